@@ -15,7 +15,7 @@ namespace Ambrix {
 class SurveyTargetExpressionDataProvider
 {
 public:
-    virtual ~SurveyTargetExpressionDataProvider();
+    virtual ~SurveyTargetExpressionDataProvider() = default;
     virtual QVariant dataForSource(const QString &sourceId) = 0;
 };
 
