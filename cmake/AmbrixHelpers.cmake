@@ -1,0 +1,38 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+# Compiler settings every Ambrix target shares: warnings, and strings that say their encoding.
+function(ambrix_target_defaults target)
+    target_compile_definitions(${target} PRIVATE
+        QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+        QT_NO_KEYWORDS)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE -Wall -Wextra)
+        if(AMBRIX_WARNINGS_AS_ERRORS)
+            target_compile_options(${target} PRIVATE -Werror)
+        endif()
+    endif()
+endfunction()
+
+# Publishes the headers of a library as <LIBNAME/header.h> and <LIBNAME/ClassName>
+# in the build tree and installs them the same way.
+#   ambrix_public_headers(<target> <LIBNAME> HEADERS a.h b.h CLASSES ClassA ClassB)
+# CLASSES pairs by position with HEADERS.
+function(ambrix_public_headers target libname)
+    cmake_parse_arguments(ARG "" "" "HEADERS;CLASSES" ${ARGN})
+    set(build_dir "${AMBRIX_BUILD_INCLUDE_DIR}/${libname}")
+    set(installed)
+    list(LENGTH ARG_HEADERS count)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+        list(GET ARG_HEADERS ${i} header)
+        list(GET ARG_CLASSES ${i} class)
+        get_filename_component(source "${header}" ABSOLUTE)
+        get_filename_component(name "${header}" NAME)
+        file(GENERATE OUTPUT "${build_dir}/${name}" CONTENT "#include \"${source}\"\n")
+        file(GENERATE OUTPUT "${build_dir}/${class}" CONTENT "#include \"${name}\"\n")
+        # The CamelCase file is the same one-line forward in both trees.
+        list(APPEND installed "${source}" "${build_dir}/${class}")
+    endforeach()
+    install(FILES ${installed} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${libname}")
+endfunction()

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "abstractdatasource.h"
+#include "abstractdatasource_p.h"
+
+#include <QtCore/QSettings>
+
+using namespace Ambrix;
+
+static const auto commonSettingsGroup = QStringLiteral("dataSourceCommonSettings");
+static const auto activeStateKey = QStringLiteral("activeState");
+
+AbstractDataSourcePrivate::~AbstractDataSourcePrivate() = default;
+
+/*!
+    Creates a source reported from \a mode on. A source created with
+    Provider::NoTelemetry reports itself as Provider::DetailedUsageStatistics.
+*/
+AbstractDataSource::AbstractDataSource(const QString &id, Provider::TelemetryMode mode)
+    : AbstractDataSource(id, mode, nullptr)
+{
+}
+
+/*!
+    For subclasses that extend the private part: takes ownership of \a dd
+    (a null \a dd gets a plain one).
+*/
+AbstractDataSource::AbstractDataSource(const QString &id, Provider::TelemetryMode mode,
+                                       AbstractDataSourcePrivate *dd)
+    : d_ptr(dd ? dd : new AbstractDataSourcePrivate)
+{
+    d_ptr->id = id;
+    d_ptr->mode = mode;
+}
+
+AbstractDataSource::~AbstractDataSource()
+{
+    delete d_ptr;
+}
+
+QString AbstractDataSource::name() const
+{
+    return QString();
+}
+
+QString AbstractDataSource::id() const
+{
+    return d_ptr->id;
+}
+
+void AbstractDataSource::setId(const QString &id)
+{
+    d_ptr->id = id;
+}
+
+Provider::TelemetryMode AbstractDataSource::telemetryMode() const
+{
+    // NoTelemetry would make the source reportable always; treat it as the most private level.
+    return d_ptr->mode == Provider::NoTelemetry ? Provider::DetailedUsageStatistics : d_ptr->mode;
+}
+
+void AbstractDataSource::setTelemetryMode(Provider::TelemetryMode mode)
+{
+    d_ptr->mode = mode;
+}
+
+bool AbstractDataSource::isActive() const
+{
+    return d_ptr->active;
+}
+
+/*!
+    Changes the flag in memory only; the provider writes it at its next store().
+*/
+void AbstractDataSource::setActive(bool active)
+{
+    d_ptr->active = active;
+}
+
+/*!
+    Reads the source's state from \a settings, which the caller has positioned
+    in the source's own group.
+*/
+void AbstractDataSource::load(QSettings *settings)
+{
+    settings->beginGroup(commonSettingsGroup);
+    d_ptr->active = settings->value(activeStateKey, true).toBool();
+    settings->endGroup();
+    loadImpl(settings);
+}
+
+void AbstractDataSource::store(QSettings *settings)
+{
+    settings->beginGroup(commonSettingsGroup);
+    settings->setValue(activeStateKey, d_ptr->active);
+    settings->endGroup();
+    storeImpl(settings);
+}
+
+/*!
+    Clears what the source collected since the last successful submission.
+    The common settings, the active flag among them, stay unless the
+    subclass's hook removes them.
+*/
+void AbstractDataSource::reset(QSettings *settings)
+{
+    resetImpl(settings);
+}
+
+void AbstractDataSource::loadImpl(QSettings *)
+{
+}
+
+void AbstractDataSource::storeImpl(QSettings *)
+{
+}
+
+void AbstractDataSource::resetImpl(QSettings *)
+{
+}

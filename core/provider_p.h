@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+// Internal header, not part of the public API.
+
+#ifndef AMBRIX_PROVIDER_P_H
+#define AMBRIX_PROVIDER_P_H
+
+#include <AmbrixCore/provider.h>
+
+#include "target/surveytargetexpressiondataprovider_p.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSettings;
+QT_END_NAMESPACE
+
+namespace Ambrix {
+
+class ProviderPrivate : public SurveyTargetExpressionDataProvider
+{
+public:
+    explicit ProviderPrivate(Provider *qq);
+    ~ProviderPrivate() override;
+
+    // Settings stores, opened for one operation each.
+    std::unique_ptr<QSettings> openProductSettings() const;
+    static std::unique_ptr<QSettings> openGlobalSettings();
+    void writeProductValue(const QString &key, const QVariant &value);
+    static void writeGlobalValue(const QString &key, const QVariant &value);
+    static void finishWriting(QSettings *settings);
+
+    void load();
+    void store();
+    int totalUsageSeconds() const;
+
+    // Registry and payload.
+    bool acceptsSource(const AbstractDataSource *source) const;
+    QByteArray jsonData(Provider::TelemetryMode mode) const;
+    Provider::TelemetryMode highestSourceMode() const;
+    QVariant dataForSource(const QString &sourceId) override;
+
+    // Submission.
+    void scheduleNextSubmission(qint64 minTime = 0);
+    void submit();
+    void probeServer(const QUrl &url);
+    void onProbeReply(QNetworkReply *reply);
+    void postPayload(const QUrl &url);
+    void onSubmitReply(QNetworkReply *reply);
+    void recordAudit(const QDateTime &time);
+
+    // Encouragement.
+    void planEncouragement();
+    void fireEncouragement();
+
+    // Surveys.
+    bool selectSurvey(const SurveyInfo &survey);
+    void surveyCompleted(const SurveyInfo &info);
+
+    Provider *const q;
+
+    QString productId;
+
+    QTimer submissionTimer;
+    QNetworkAccessManager *networkAccessManager = nullptr;
+    QUrl serverUrl;
+    QDateTime lastSubmitTime;
+    int redirectCount = 0;
+    int submissionInterval = -1;
+    Provider::TelemetryMode telemetryMode = Provider::NoTelemetry;
+
+    int surveyInterval = -1;
+    QDateTime lastSurveyTime;
+    QStringList completedSurveys;
+
+    QElapsedTimer runTimer;
+    int startCount = 0;
+    int usageTime = 0;
+
+    QTimer encouragementTimer;
+    QDateTime lastEncouragementTime;
+    int encouragementStarts = -1;
+    int encouragementTime = -1;
+    int encouragementDelay = 300;
+    int encouragementInterval = -1;
+
+    int backoffMinutes = -1;
+
+    QList<AbstractDataSource *> dataSources;
+    QHash<QString, AbstractDataSource *> dataSourcesById;
+};
+
+} // namespace Ambrix
+
+#endif
