@@ -32,6 +32,8 @@ public:
     explicit ProviderPrivate(Provider *qq);
     ~ProviderPrivate() override;
 
+    static ProviderPrivate *get(Provider *provider) { return provider->d.get(); }
+
     // Settings stores, opened for one operation each.
     std::unique_ptr<QSettings> openProductSettings() const;
     static std::unique_ptr<QSettings> openGlobalSettings();
