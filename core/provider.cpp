@@ -7,7 +7,9 @@
 #include "abstractdatasource.h"
 #include "logging_p.h"
 #include "payload_p.h"
+#include "startcountsource.h"
 #include "surveyinfo.h"
+#include "usagetimesource.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -493,6 +495,12 @@ void Provider::addDataSource(AbstractDataSource *source)
         qCWarning(lcAmbrix) << "Data source" << source->id() << "is already registered";
         return;
     }
+
+    // These two report the provider's own counters.
+    if (auto *startCount = dynamic_cast<StartCountSource *>(source))
+        startCount->setProvider(d.get());
+    else if (auto *usageTime = dynamic_cast<UsageTimeSource *>(source))
+        usageTime->setProvider(d.get());
 
     d->dataSources.append(source);
     d->dataSourcesById.insert(source->id(), source);

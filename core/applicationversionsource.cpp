@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "applicationversionsource.h"
+
+#include <QtCore/QCoreApplication>
+
+using namespace Ambrix;
+
+ApplicationVersionSource::ApplicationVersionSource()
+    : AbstractDataSource(QStringLiteral("applicationVersion"), Provider::BasicSystemInformation)
+{
+}
+
+QString ApplicationVersionSource::name() const
+{
+    return QCoreApplication::translate("Ambrix::ApplicationVersionSource", "Application version");
+}
+
+QString ApplicationVersionSource::description() const
+{
+    return QCoreApplication::translate("Ambrix::ApplicationVersionSource",
+                                       "The version of the application.");
+}
+
+/*!
+    The version set on the application object. With no version set the value
+    is null, which leaves the source out of the payload rather than sending an
+    empty version.
+*/
+QVariant ApplicationVersionSource::data()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        return QVariant();
+    return QVariantMap{ { QStringLiteral("value"), version } };
+}

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "compilerinfosource.h"
+
+#include <QtCore/QCoreApplication>
+
+using namespace Ambrix;
+
+#define AMBRIX_STRINGIFY_IMPL(x) #x
+#define AMBRIX_STRINGIFY(x) AMBRIX_STRINGIFY_IMPL(x)
+#define AMBRIX_VERSION_TEXT(major, minor) AMBRIX_STRINGIFY(major) "." AMBRIX_STRINGIFY(minor)
+
+CompilerInfoSource::CompilerInfoSource()
+    : AbstractDataSource(QStringLiteral("compiler"), Provider::BasicSystemInformation)
+{
+}
+
+QString CompilerInfoSource::name() const
+{
+    return QCoreApplication::translate("Ambrix::CompilerInfoSource", "Compiler information");
+}
+
+QString CompilerInfoSource::description() const
+{
+    return QCoreApplication::translate("Ambrix::CompilerInfoSource",
+                                       "The compiler used to build this application.");
+}
+
+/*!
+    The compiler that built this library, fixed at build time. Clang also
+    claims to be GCC 4.2, so its own macros are checked after the GNU ones and
+    win.
+*/
+QVariant CompilerInfoSource::data()
+{
+    QVariantMap map;
+#if defined(__GNUC__) && defined(__GNUC_MINOR__)
+    map.insert(QStringLiteral("type"), QStringLiteral("GCC"));
+    map.insert(QStringLiteral("version"),
+               QLatin1String(AMBRIX_VERSION_TEXT(__GNUC__, __GNUC_MINOR__)));
+#endif
+#if defined(__clang__) && defined(__clang_major__) && defined(__clang_minor__)
+    map.insert(QStringLiteral("type"), QStringLiteral("Clang"));
+    map.insert(QStringLiteral("version"),
+               QLatin1String(AMBRIX_VERSION_TEXT(__clang_major__, __clang_minor__)));
+#endif
+#if defined(_MSC_VER) && !defined(__clang__)
+    map.insert(QStringLiteral("type"), QStringLiteral("MSVC"));
+    map.insert(QStringLiteral("version"),
+               QString::number(_MSC_VER / 100) + QLatin1Char('.') + QString::number(_MSC_VER % 100));
+#endif
+    if (map.isEmpty())
+        map.insert(QStringLiteral("type"), QStringLiteral("unknown"));
+    return map;
+}

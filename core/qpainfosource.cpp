@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "qpainfosource.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QGuiApplication>
+
+using namespace Ambrix;
+
+QPAInfoSource::QPAInfoSource()
+    : AbstractDataSource(QStringLiteral("qpa"), Provider::BasicSystemInformation)
+{
+}
+
+QString QPAInfoSource::name() const
+{
+    return QCoreApplication::translate("Ambrix::QPAInfoSource", "QPA information");
+}
+
+QString QPAInfoSource::description() const
+{
+    return QCoreApplication::translate("Ambrix::QPAInfoSource",
+                                       "The Qt platform abstraction plugin.");
+}
+
+/*!
+    The platform plugin in use; empty in an application without a
+    QGuiApplication.
+*/
+QVariant QPAInfoSource::data()
+{
+    return QVariantMap{ { QStringLiteral("name"), QGuiApplication::platformName() } };
+}

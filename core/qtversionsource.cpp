@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "qtversionsource.h"
+
+#include <QtCore/QCoreApplication>
+
+using namespace Ambrix;
+
+QtVersionSource::QtVersionSource()
+    : AbstractDataSource(QStringLiteral("qtVersion"), Provider::BasicSystemInformation)
+{
+}
+
+QString QtVersionSource::name() const
+{
+    return QCoreApplication::translate("Ambrix::QtVersionSource", "Qt version information");
+}
+
+QString QtVersionSource::description() const
+{
+    return QCoreApplication::translate("Ambrix::QtVersionSource",
+                                       "The Qt version used by this application.");
+}
+
+/*!
+    The Qt the application runs against, which may be newer than the one it
+    was built with.
+*/
+QVariant QtVersionSource::data()
+{
+    return QVariantMap{ { QStringLiteral("value"), QString(QLatin1String(qVersion())) } };
+}

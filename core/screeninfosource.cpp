@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "screeninfosource.h"
+#include "screeninfosource_p.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+
+#include <cmath>
+#include <limits>
+
+namespace Ambrix {
+
+int roundedDpi(qreal dpi)
+{
+    if (!std::isfinite(dpi))
+        return 0;
+    const qreal rounded = std::trunc(dpi >= 0 ? dpi + 0.5 : dpi - 0.5);
+    // Converting an out-of-range double to int is undefined.
+    if (rounded >= qreal(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (rounded <= qreal(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(rounded);
+}
+
+QVariantMap screenEntry(const QSize &size, qreal physicalDpi, qreal devicePixelRatio)
+{
+    return QVariantMap{
+        { QStringLiteral("width"), size.width() },
+        { QStringLiteral("height"), size.height() },
+        { QStringLiteral("dpi"), roundedDpi(physicalDpi) },
+        { QStringLiteral("devicePixelRatio"), double(devicePixelRatio) },
+    };
+}
+
+ScreenInfoSource::ScreenInfoSource()
+    : AbstractDataSource(QStringLiteral("screens"), Provider::DetailedSystemInformation)
+{
+}
+
+QString ScreenInfoSource::name() const
+{
+    return QCoreApplication::translate("Ambrix::ScreenInfoSource", "Screen parameters");
+}
+
+QString ScreenInfoSource::description() const
+{
+    return QCoreApplication::translate("Ambrix::ScreenInfoSource",
+                                       "Size and resolution of all connected screens.");
+}
+
+/*!
+    One map per screen connected now, in the order the platform lists them;
+    an empty list when there is none. Call it on the GUI thread.
+*/
+QVariant ScreenInfoSource::data()
+{
+    QVariantList screens;
+    const QList<QScreen *> all = QGuiApplication::screens();
+    screens.reserve(all.size());
+    for (const QScreen *screen : all)
+        screens.append(screenEntry(screen->size(), screen->physicalDotsPerInch(),
+                                   screen->devicePixelRatio()));
+    return screens;
+}
+
+} // namespace Ambrix

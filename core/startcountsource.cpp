@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "startcountsource.h"
+#include "startcountsource_p.h"
+
+#include "provider_p.h"
+
+#include <QtCore/QCoreApplication>
+
+using namespace Ambrix;
+
+StartCountSource::StartCountSource()
+    : AbstractDataSource(QStringLiteral("startCount"), Provider::BasicUsageStatistics,
+                         new StartCountSourcePrivate)
+{
+}
+
+QString StartCountSource::name() const
+{
+    return QCoreApplication::translate("Ambrix::StartCountSource", "Launches count");
+}
+
+QString StartCountSource::description() const
+{
+    return QCoreApplication::translate("Ambrix::StartCountSource",
+                                       "How often the application has been started.");
+}
+
+/*!
+    The provider's start count, the current start included.
+*/
+QVariant StartCountSource::data()
+{
+    Q_D(StartCountSource);
+    // Not registered with a provider yet: there is no count to read, so the
+    // value is null rather than a made-up 0.
+    if (!d->provider)
+        return QVariant();
+    return QVariantMap{ { QStringLiteral("value"), d->provider->startCount } };
+}
+
+/*!
+    Connects the source to the counters of \a provider. Provider::addDataSource
+    calls it; the provider must outlive the source, which it does by owning it.
+*/
+void StartCountSource::setProvider(ProviderPrivate *provider)
+{
+    Q_D(StartCountSource);
+    d->provider = provider;
+}
