@@ -11,6 +11,7 @@ namespace Ambrix {
 SelectionRatioSourcePrivate::~SelectionRatioSourcePrivate()
 {
     QObject::disconnect(selectionConnection);
+    QObject::disconnect(destroyedConnection);
 }
 
 void SelectionRatioSourcePrivate::recordChange()
@@ -50,6 +51,9 @@ SelectionRatioSource::SelectionRatioSource(QItemSelectionModel *model, const QSt
     }
     d->model = model;
     d->selectionConnection = QObject::connect(model, &QItemSelectionModel::selectionChanged, model,
+                                              [d] { d->recordChange(); });
+    // A model deleted too early ends the counting then, not at the next step.
+    d->destroyedConnection = QObject::connect(model, &QObject::destroyed, model,
                                               [d] { d->recordChange(); });
     d->ratio.lap();
     d->recordChange();

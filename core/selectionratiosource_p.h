@@ -32,6 +32,7 @@ public:
     QString description;
     RatioBookkeeping ratio;
     int role = Qt::DisplayRole;
+    QMetaObject::Connection destroyedConnection;
 };
 
 } // namespace Ambrix
