@@ -25,6 +25,10 @@ void PropertyRatioSourcePrivate::connectToProperty()
     QObject::disconnect(notifyConnection);
     QObject::disconnect(destroyedConnection);
     property = QMetaProperty();
+    // The time since the last recording step is not credited to the old
+    // value, whether or not the new pair can be watched.
+    ratio.currentText.clear();
+    ratio.lap();
 
     if (!object || propertyName.isEmpty())
         return;
@@ -50,7 +54,6 @@ void PropertyRatioSourcePrivate::connectToProperty()
     destroyedConnection = QObject::connect(object, &QObject::destroyed, monitor.get(),
                                            &SignalMonitor::propertyChanged);
 
-    ratio.lap();
     QMetaObject::invokeMethod(monitor.get(), &SignalMonitor::propertyChanged, Qt::QueuedConnection);
 }
 

@@ -564,15 +564,17 @@ void TestRatioSources::switchToObjectWithoutTheProperty()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Property \"text\" not found in .*Counter")));
     source.setObject(&counter);
     QCoreApplication::sendPostedEvents();
-    // The old property must not be read from an object of another class.
-    source.priv()->recordChange(0);
+    // Red belonged to the previous object: no time after the switch goes to it.
+    source.priv()->recordChange(5000);
+    QVERIFY(source.priv()->ratio.pendingSeconds.isEmpty());
+    // And the old property must not be read from an object of another class.
     QVERIFY(source.priv()->ratio.currentText.isEmpty());
 
     // The previous object no longer drives the source.
-    source.priv()->recordChange(0);
     watched.setText(QStringLiteral("blue"));
     source.priv()->recordChange(5000);
     QVERIFY(source.priv()->ratio.pendingSeconds.isEmpty());
+    QVERIFY(source.priv()->ratio.currentText.isEmpty());
 }
 
 void TestRatioSources::noObject()
