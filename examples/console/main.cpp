@@ -93,7 +93,26 @@ int main(int argc, char *argv[])
         QStringLiteral("Switch the zoom mode and the selected tool for <seconds> before printing."),
         QStringLiteral("seconds"), QStringLiteral("0"));
     parser.addOption(useOption);
+    const QCommandLineOption modeOption(
+        QStringLiteral("mode"), QStringLiteral("Print only the payload of <mode>, e.g. BasicUsageStatistics."),
+        QStringLiteral("mode"));
+    parser.addOption(modeOption);
     parser.process(app);
+
+    const QMetaEnum modes = QMetaEnum::fromType<Ambrix::Provider::TelemetryMode>();
+    int onlyMode = -1;
+    if (parser.isSet(modeOption)) {
+        bool known = false;
+        onlyMode = modes.keyToValue(parser.value(modeOption).toLatin1().constData(), &known);
+        if (!known) {
+            QTextStream err(stderr);
+            err << "Unknown mode " << parser.value(modeOption) << "; one of:";
+            for (int i = 0; i < modes.keyCount(); ++i)
+                err << ' ' << modes.key(i);
+            err << '\n';
+            return 2;
+        }
+    }
 
     const QStringList arguments = parser.positionalArguments();
     const QString productId = arguments.isEmpty() ? QStringLiteral("org.example.console")
@@ -152,8 +171,9 @@ int main(int argc, char *argv[])
     out << "Product: " << provider.productIdentifier() << "\n\n";
     out << "Data sources:\n" << provider.describeDataSources() << '\n';
 
-    const QMetaEnum modes = QMetaEnum::fromType<Ambrix::Provider::TelemetryMode>();
     for (int i = 0; i < modes.keyCount(); ++i) {
+        if (onlyMode >= 0 && modes.value(i) != onlyMode)
+            continue;
         const auto mode = Ambrix::Provider::TelemetryMode(modes.value(i));
         QByteArray payload;
         QMetaObject::invokeMethod(&provider, "jsonData", Qt::DirectConnection,
