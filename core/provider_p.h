@@ -8,6 +8,7 @@
 
 #include <AmbrixCore/provider.h>
 
+#include "deadlinetimer_p.h"
 #include "target/surveytargetexpressiondataprovider_p.h"
 
 #include <QtCore/QDateTime>
@@ -31,6 +32,8 @@ class ProviderPrivate : public SurveyTargetExpressionDataProvider
 public:
     explicit ProviderPrivate(Provider *qq);
     ~ProviderPrivate() override;
+
+    static ProviderPrivate *get(Provider *provider) { return provider->d.get(); }
 
     // Settings stores, opened for one operation each.
     std::unique_ptr<QSettings> openProductSettings() const;
@@ -87,6 +90,7 @@ public:
     int usageTime = 0;
 
     QTimer encouragementTimer;
+    SteppedTimer encouragementSteps { &encouragementTimer }; // arm and stop through this
     QDateTime lastEncouragementTime;
     int encouragementStarts = -1;
     int encouragementTime = -1;
