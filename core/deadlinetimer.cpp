@@ -24,12 +24,10 @@ qint64 nowNSecs()
 /*!
     Drives \a target, which must outlive this object. \a target is made
     single-shot and precise, so that the last stretch ends on the deadline
-    rather than on a whole second nearby. \a maximumStep is clamped to what a
-    timer can take.
+    rather than on a whole second nearby.
 */
-SteppedTimer::SteppedTimer(QTimer *target, qint64 maximumStep)
+SteppedTimer::SteppedTimer(QTimer *target)
     : m_target(target)
-    , m_maximumStep(std::clamp<qint64>(maximumStep, 1, std::numeric_limits<int>::max()))
 {
     m_target->setSingleShot(true);
     m_target->setTimerType(Qt::PreciseTimer);
@@ -38,6 +36,14 @@ SteppedTimer::SteppedTimer(QTimer *target, qint64 maximumStep)
 }
 
 SteppedTimer::~SteppedTimer() = default;
+
+/*!
+    Applies from the next step on. Clamped to what a timer can take.
+*/
+void SteppedTimer::setMaximumStep(qint64 msec)
+{
+    m_maximumStep = std::clamp<qint64>(msec, 1, std::numeric_limits<int>::max());
+}
 
 void SteppedTimer::start(qint64 msec)
 {

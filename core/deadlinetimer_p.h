@@ -22,8 +22,12 @@ public:
     // 24 days: the longest whole-day step that fits a timer's range.
     static constexpr qint64 defaultMaximumStep = qint64(24) * 24 * 60 * 60 * 1000;
 
-    explicit SteppedTimer(QTimer *target, qint64 maximumStep = defaultMaximumStep);
+    explicit SteppedTimer(QTimer *target);
     ~SteppedTimer();
+
+    // Longest single run of a timer; shorter steps let tests see the stepping.
+    qint64 maximumStep() const { return m_maximumStep; }
+    void setMaximumStep(qint64 msec);
 
     // Fires the driven timer's timeout no earlier than msec milliseconds from
     // now; zero or negative: at the next pass of the event loop. Replaces any
@@ -43,7 +47,7 @@ private:
     QTimer *const m_target;
     QTimer m_stepTimer;
     qint64 m_deadlineNSecs = 0; // on the monotonic clock QTimer uses
-    const qint64 m_maximumStep;
+    qint64 m_maximumStep = defaultMaximumStep;
 };
 
 } // namespace Ambrix

@@ -80,7 +80,8 @@ void TestDeadlineTimer::dueDeadlineFiresAtTheNextPass()
 void TestDeadlineTimer::longDelayIsSteppedAndFiresOnceOnTime()
 {
     QTimer target;
-    SteppedTimer timer(&target, 15);
+    SteppedTimer timer(&target);
+    timer.setMaximumStep(15);
     QSignalSpy spy(&target, &QTimer::timeout);
 
     QElapsedTimer clock;
@@ -131,7 +132,8 @@ void TestDeadlineTimer::delaysBeyondTheTimerRangeDoNotFireEarly()
 void TestDeadlineTimer::stopDuringSteppingCancels()
 {
     QTimer target;
-    SteppedTimer timer(&target, 10);
+    SteppedTimer timer(&target);
+    timer.setMaximumStep(10);
     QSignalSpy spy(&target, &QTimer::timeout);
 
     timer.start(40);
