@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+// Internal header, not part of the public API.
+
+#ifndef AMBRIX_SURVEYTARGETEVALUATOR_P_H
+#define AMBRIX_SURVEYTARGETEVALUATOR_P_H
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+namespace Ambrix {
+
+class SurveyTargetExpressionDataProvider;
+class SurveyTargetExpressionNode;
+
+// Decides whether a parsed survey target holds, reading each data source at most once.
+class SurveyTargetEvaluator
+{
+public:
+    SurveyTargetEvaluator();
+    ~SurveyTargetEvaluator();
+
+    void setDataProvider(SurveyTargetExpressionDataProvider *provider);
+    bool evaluate(const SurveyTargetExpressionNode *node);
+
+private:
+    Q_DISABLE_COPY_MOVE(SurveyTargetEvaluator)
+
+    bool compare(const SurveyTargetExpressionNode *node);
+    QVariant termValue(const SurveyTargetExpressionNode *node);
+    QVariant cachedData(const QString &sourceId);
+
+    SurveyTargetExpressionDataProvider *m_provider = nullptr;
+    QHash<QString, QVariant> m_cache;
+};
+
+} // namespace Ambrix
+
+#endif
