@@ -8,8 +8,8 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QSequentialIterable>
+#include <QtCore/QVarLengthArray>
 
-#include <vector>
 
 namespace Ambrix {
 
@@ -56,14 +56,70 @@ qsizetype listSize(const QVariant &value)
         return static_cast<const QVariantList *>(value.constData())->size();
     case QMetaType::QStringList:
         return static_cast<const QStringList *>(value.constData())->size();
+    case QMetaType::QByteArrayList:
+        return static_cast<const QByteArrayList *>(value.constData())->size();
     default:
         return value.value<QSequentialIterable>().size();
     }
 }
 
-QVariantList toList(const QVariant &value)
+// Element index of a list, or an invalid variant; value must be a list.
+QVariant listElement(const QVariant &value, int index)
 {
-    return isList(value) ? value.toList() : QVariantList();
+    if (index < 0 || index >= listSize(value))
+        return {};
+    switch (typeId(value)) {
+    case QMetaType::QVariantList:
+        return static_cast<const QVariantList *>(value.constData())->at(index);
+    case QMetaType::QStringList:
+        return static_cast<const QStringList *>(value.constData())->at(index);
+    case QMetaType::QByteArrayList:
+        return static_cast<const QByteArrayList *>(value.constData())->at(index);
+    default:
+        return value.value<QSequentialIterable>().at(index);
+    }
+}
+
+qsizetype mapSize(const QVariant &value)
+{
+    switch (typeId(value)) {
+    case QMetaType::QVariantMap:
+        return static_cast<const QVariantMap *>(value.constData())->size();
+    case QMetaType::QVariantHash:
+        return static_cast<const QVariantHash *>(value.constData())->size();
+    default:
+        return 0;
+    }
+}
+
+// The entry key of a map, or an invalid variant when value is no map or
+// has no such entry; found tells an invalid entry from a missing one.
+QVariant mapEntry(const QVariant &value, const QString &key, bool *found = nullptr)
+{
+    if (found)
+        *found = false;
+    switch (typeId(value)) {
+    case QMetaType::QVariantMap: {
+        const auto map = static_cast<const QVariantMap *>(value.constData());
+        const auto entry = map->constFind(key);
+        if (entry == map->cend())
+            return {};
+        if (found)
+            *found = true;
+        return *entry;
+    }
+    case QMetaType::QVariantHash: {
+        const auto hash = static_cast<const QVariantHash *>(value.constData());
+        const auto entry = hash->constFind(key);
+        if (entry == hash->cend())
+            return {};
+        if (found)
+            *found = true;
+        return *entry;
+    }
+    default:
+        return {};
+    }
 }
 
 QVariantMap toMap(const QVariant &value)
@@ -95,7 +151,7 @@ bool SurveyTargetEvaluator::evaluate(const SurveyTargetExpressionNode *node)
     // Operators whose left operand is being evaluated. Once the left side
     // does not decide an operator, the operator's value is its right side's,
     // so the operator is not needed any more.
-    std::vector<const SurveyTargetExpressionNode *> pending;
+    QVarLengthArray<const SurveyTargetExpressionNode *, 64> pending;
     const SurveyTargetExpressionNode *current = node;
     for (;;) {
         while (current && (current->kind() == SurveyTargetExpressionNode::And
@@ -105,10 +161,10 @@ bool SurveyTargetEvaluator::evaluate(const SurveyTargetExpressionNode *node)
         }
         bool result = current && compare(current);
         for (;;) {
-            if (pending.empty())
+            if (pending.isEmpty())
                 return result;
-            const SurveyTargetExpressionNode *op = pending.back();
-            pending.pop_back();
+            const SurveyTargetExpressionNode *op = pending.last();
+            pending.removeLast();
             const bool decided = op->kind() == SurveyTargetExpressionNode::And ? !result : result;
             if (!decided) {
                 current = op->right();
@@ -172,32 +228,30 @@ QVariant SurveyTargetEvaluator::termValue(const SurveyTargetExpressionNode *node
 
     case SurveyTargetExpressionNode::SourceField: {
         const QVariant data = cachedData(node->source());
-        const bool wantsSize = node->field() == QLatin1String("size");
+        const bool wantsSize = node->field().size() == 4 && node->field() == QLatin1String("size");
         if (wantsSize && isList(data))
             return int(listSize(data));
-        const QVariantMap map = toMap(data);
-        const auto entry = map.constFind(node->field());
-        if (entry != map.cend() && !isMap(*entry))
-            return *entry;
+        bool found = false;
+        QVariant entry = mapEntry(data, node->field(), &found);
+        if (found && !isMap(entry))
+            return entry;
         if (wantsSize)
-            return int(map.size());
+            return int(mapSize(data));
         return {};
     }
 
     case SurveyTargetExpressionNode::ListItemField: {
         const QVariant data = cachedData(node->source());
-        const QVariantList list = toList(data);
-        const int index = node->value().toInt();
-        if (index < 0 || index >= list.size())
+        if (!isList(data))
             return {};
-        return toMap(list.at(index)).value(node->field());
+        return mapEntry(listElement(data, node->value().toInt()), node->field());
     }
 
     case SurveyTargetExpressionNode::MapItemField: {
         const QString key = node->value().toString();
-        const QVariant element = toMap(cachedData(node->source())).value(key);
+        const QVariant element = mapEntry(cachedData(node->source()), key);
         qDebug() << element << toMap(cachedData(node->source())) << key;
-        return toMap(element).value(node->field());
+        return mapEntry(element, node->field());
     }
 
     default:
@@ -207,13 +261,23 @@ QVariant SurveyTargetEvaluator::termValue(const SurveyTargetExpressionNode *node
 
 QVariant SurveyTargetEvaluator::cachedData(const QString &sourceId)
 {
-    const auto cached = m_cache.constFind(sourceId);
-    if (cached != m_cache.cend())
-        return *cached;
+    for (const auto &source : std::as_const(m_firstSources)) {
+        if (source.first == sourceId)
+            return source.second;
+    }
+    if (!m_cache.isEmpty()) {
+        const auto cached = m_cache.constFind(sourceId);
+        if (cached != m_cache.cend())
+            return *cached;
+    }
     if (!m_provider)
         return {};
+
     const QVariant data = m_provider->dataForSource(sourceId);
-    m_cache.insert(sourceId, data);
+    if (m_firstSources.size() < m_firstSources.capacity() && m_cache.isEmpty())
+        m_firstSources.append({sourceId, data});
+    else
+        m_cache.insert(sourceId, data);
     return data;
 }
 

@@ -8,7 +8,10 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtCore/QVarLengthArray>
 #include <QtCore/QVariant>
+
+#include <utility>
 
 namespace Ambrix {
 
@@ -33,6 +36,9 @@ private:
     QVariant cachedData(const QString &sourceId);
 
     SurveyTargetExpressionDataProvider *m_provider = nullptr;
+    // A target names a handful of sources, for which a QHash would cost more
+    // than the whole parse; the hash takes over beyond those few.
+    QVarLengthArray<std::pair<QString, QVariant>, 8> m_firstSources;
     QHash<QString, QVariant> m_cache;
 };
 

@@ -3,13 +3,15 @@
 
 #include "surveytargetexpressionnode_p.h"
 
-#include <vector>
+#include <QtCore/QVarLengthArray>
+
+#include <utility>
 
 namespace Ambrix {
 
-SurveyTargetExpressionNode::SurveyTargetExpressionNode(const QVariant &value)
+SurveyTargetExpressionNode::SurveyTargetExpressionNode(QVariant value)
     : m_kind(Literal)
-    , m_value(value)
+    , m_value(std::move(value))
 {
 }
 
@@ -17,10 +19,10 @@ SurveyTargetExpressionNode::SurveyTargetExpressionNode(const QVariant &value)
     The kind follows from \a index: an int names a list element, a string a
     map element, and an invalid variant the source's value itself.
 */
-SurveyTargetExpressionNode::SurveyTargetExpressionNode(const QString &source, const QVariant &index, const QString &field)
+SurveyTargetExpressionNode::SurveyTargetExpressionNode(QString source, const QVariant &index, QString field)
     : m_kind(SourceField)
-    , m_source(source)
-    , m_field(field)
+    , m_source(std::move(source))
+    , m_field(std::move(field))
 {
     if (!index.isValid())
         return;
@@ -54,16 +56,16 @@ SurveyTargetExpressionNode::~SurveyTargetExpressionNode()
     if (!m_left && !m_right)
         return;
 
-    std::vector<SurveyTargetExpressionNode *> pending;
+    QVarLengthArray<SurveyTargetExpressionNode *, 64> pending;
     if (m_left)
         pending.push_back(m_left);
     if (m_right)
         pending.push_back(m_right);
     m_left = m_right = nullptr;
 
-    while (!pending.empty()) {
-        SurveyTargetExpressionNode *node = pending.back();
-        pending.pop_back();
+    while (!pending.isEmpty()) {
+        SurveyTargetExpressionNode *node = pending.last();
+        pending.removeLast();
         if (node->m_left)
             pending.push_back(node->m_left);
         if (node->m_right)

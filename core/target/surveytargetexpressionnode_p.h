@@ -30,8 +30,8 @@ public:
         GreaterOrEqual
     };
 
-    explicit SurveyTargetExpressionNode(const QVariant &value);
-    SurveyTargetExpressionNode(const QString &source, const QVariant &index, const QString &field);
+    explicit SurveyTargetExpressionNode(QVariant value);
+    SurveyTargetExpressionNode(QString source, const QVariant &index, QString field);
     SurveyTargetExpressionNode(Kind kind, SurveyTargetExpressionNode *left, SurveyTargetExpressionNode *right);
     ~SurveyTargetExpressionNode();
 

@@ -63,7 +63,7 @@ target:
     ;
 
 expression:
-    comparison { std::fputs("TERM ", stdout); $$ = $1; }
+    comparison { std::fwrite("TERM ", 1, 5, stdout); $$ = $1; }
     | LPAREN expression RPAREN { $$ = $2; }
     | expression AND expression {
         $$ = Grammar::combine(SurveyTargetExpressionNode::And, $1, $3);

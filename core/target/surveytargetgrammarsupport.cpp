@@ -130,9 +130,12 @@ QVariant listIndex(Text text)
     return value.metaType().id() == QMetaType::Int ? value : QVariant(-1);
 }
 
+/*!
+    Identifiers are ASCII, where Latin-1 and UTF-8 agree; Latin-1 is faster.
+*/
 QString identifierValue(Text text)
 {
-    return QString::fromUtf8(text.bytes, text.length);
+    return QString::fromLatin1(text.bytes, text.length);
 }
 
 /*!
