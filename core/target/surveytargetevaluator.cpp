@@ -227,7 +227,7 @@ QVariant SurveyTargetEvaluator::termValue(const SurveyTargetExpressionNode *node
         return node->value();
 
     case SurveyTargetExpressionNode::SourceField: {
-        const QVariant data = cachedData(node->source());
+        const QVariant &data = cachedData(node->source());
         const bool wantsSize = node->field().size() == 4 && node->field() == QLatin1String("size");
         if (wantsSize && isList(data))
             return int(listSize(data));
@@ -241,7 +241,7 @@ QVariant SurveyTargetEvaluator::termValue(const SurveyTargetExpressionNode *node
     }
 
     case SurveyTargetExpressionNode::ListItemField: {
-        const QVariant data = cachedData(node->source());
+        const QVariant &data = cachedData(node->source());
         if (!isList(data))
             return {};
         return mapEntry(listElement(data, node->value().toInt()), node->field());
@@ -249,8 +249,9 @@ QVariant SurveyTargetEvaluator::termValue(const SurveyTargetExpressionNode *node
 
     case SurveyTargetExpressionNode::MapItemField: {
         const QString key = node->value().toString();
-        const QVariant element = mapEntry(cachedData(node->source()), key);
-        qDebug() << element << toMap(cachedData(node->source())) << key;
+        const QVariant &data = cachedData(node->source());
+        const QVariant element = mapEntry(data, key);
+        qDebug() << element << toMap(data) << key;
         return mapEntry(element, node->field());
     }
 
@@ -259,7 +260,7 @@ QVariant SurveyTargetEvaluator::termValue(const SurveyTargetExpressionNode *node
     }
 }
 
-QVariant SurveyTargetEvaluator::cachedData(const QString &sourceId)
+const QVariant &SurveyTargetEvaluator::cachedData(const QString &sourceId)
 {
     for (const auto &source : std::as_const(m_firstSources)) {
         if (source.first == sourceId)
@@ -270,15 +271,17 @@ QVariant SurveyTargetEvaluator::cachedData(const QString &sourceId)
         if (cached != m_cache.cend())
             return *cached;
     }
-    if (!m_provider)
-        return {};
+    if (!m_provider) {
+        static const QVariant invalid;
+        return invalid;
+    }
 
-    const QVariant data = m_provider->dataForSource(sourceId);
-    if (m_firstSources.size() < m_firstSources.capacity() && m_cache.isEmpty())
-        m_firstSources.append({sourceId, data});
-    else
-        m_cache.insert(sourceId, data);
-    return data;
+    QVariant data = m_provider->dataForSource(sourceId);
+    if (m_firstSources.size() < m_firstSources.capacity() && m_cache.isEmpty()) {
+        m_firstSources.append({sourceId, std::move(data)});
+        return m_firstSources.last().second;
+    }
+    return *m_cache.insert(sourceId, std::move(data));
 }
 
 } // namespace Ambrix

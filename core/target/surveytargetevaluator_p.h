@@ -33,7 +33,8 @@ private:
 
     bool compare(const SurveyTargetExpressionNode *node);
     QVariant termValue(const SurveyTargetExpressionNode *node);
-    QVariant cachedData(const QString &sourceId);
+    // The reference stays valid until the next call.
+    const QVariant &cachedData(const QString &sourceId);
 
     SurveyTargetExpressionDataProvider *m_provider = nullptr;
     // A target names a handful of sources, for which a QHash would cost more

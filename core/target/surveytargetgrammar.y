@@ -11,8 +11,8 @@
 %define parse.error simple
 %expect 0
 
-%parse-param {void *scanner} {Ambrix::SurveyTargetExpressionNode **root}
-%lex-param {void *scanner}
+%parse-param {Ambrix::SurveyTargetGrammar::Scanner *scanner} {Ambrix::SurveyTargetExpressionNode **root}
+%lex-param {Ambrix::SurveyTargetGrammar::Scanner *scanner}
 
 %code requires {
 #include "surveytargetgrammarsupport_p.h"
@@ -25,15 +25,18 @@
 #define YYMAXDEPTH 10000
 }
 
+%code provides {
+/* The token source, in surveytargetscanner.cpp. */
+int ambrixtargetlex(AMBRIXTARGETSTYPE *value, Ambrix::SurveyTargetGrammar::Scanner *scanner);
+}
+
 %code {
 #include <cstdio>
 
 using Ambrix::SurveyTargetExpressionNode;
 namespace Grammar = Ambrix::SurveyTargetGrammar;
 
-int ambrixtargetlex(AMBRIXTARGETSTYPE *value, void *scanner);
-
-static void ambrixtargeterror(void *, SurveyTargetExpressionNode **, const char *message)
+static void ambrixtargeterror(Ambrix::SurveyTargetGrammar::Scanner *, SurveyTargetExpressionNode **, const char *message)
 {
     std::printf("PARSER ERROR: %s\n", message);
 }

@@ -3,6 +3,9 @@
 
 #include "surveytargetgrammarsupport_p.h"
 
+#include "surveytargetgrammar.h"
+#include "surveytargetscanner_p.h"
+
 #include <QtCore/QVarLengthArray>
 
 #include <algorithm>
@@ -75,6 +78,18 @@ double toDouble(const char *begin, const char *end)
 }
 
 } // namespace
+
+SurveyTargetExpressionNode *parse(const char *bytes, qsizetype size)
+{
+    Scanner scanner(bytes, bytes + size);
+    SurveyTargetExpressionNode *root = nullptr;
+    if (ambrixtargetparse(&scanner, &root) != 0) {
+        // The start rule may have been reduced before the error was seen.
+        delete root;
+        return nullptr;
+    }
+    return root;
+}
 
 SurveyTargetExpressionNode *literal(const QVariant &value)
 {

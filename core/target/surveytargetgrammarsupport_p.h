@@ -11,17 +11,18 @@
 namespace Ambrix {
 namespace SurveyTargetGrammar {
 
-// A token's bytes inside the scanner's buffer; valid while that parse runs.
+// A token's bytes inside the text being parsed; valid while that parse runs.
 // Tokens carry no allocated text, so a failed parse has none to release.
 struct Text
 {
     const char *bytes;
-    int length;
+    qsizetype length;
 };
 
-// Parses size bytes at buffer, whose last two bytes must be NUL; the scanner
-// writes into the buffer while it runs. Returns the root, or null on failure.
-SurveyTargetExpressionNode *parse(char *buffer, int size);
+class Scanner;
+
+// Parses size bytes; returns the root, or null on failure.
+SurveyTargetExpressionNode *parse(const char *bytes, qsizetype size);
 
 // Node builders for the grammar's actions: null when memory runs out, in
 // which case the operands handed to combine() are destroyed.

@@ -9,7 +9,6 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QVarLengthArray>
 
-#include <climits>
 #include <cstring>
 
 namespace Ambrix {
@@ -27,33 +26,26 @@ bool SurveyTargetParser::parse(const QString &text)
 {
     m_root.reset();
 
-    // The scanner counts in int, and UTF-8 takes up to three bytes per unit.
-    if (text.size() > INT_MAX / 3 - 2)
-        return false;
-
     // Targets are short and mostly ASCII: those are converted on the stack.
     const qsizetype length = text.size();
     const QChar *chars = text.constData();
-    QVarLengthArray<char, 256> bytes(length + 2);
+    QVarLengthArray<char, 256> bytes(length);
     qsizetype ascii = 0;
     while (ascii < length && chars[ascii].unicode() != 0 && chars[ascii].unicode() < 0x80) {
         bytes[ascii] = char(chars[ascii].unicode());
         ++ascii;
     }
     if (ascii == length || chars[ascii].unicode() == 0) {
-        bytes.resize(ascii + 2);
+        bytes.resize(ascii);
     } else {
         const QByteArray utf8 = text.toUtf8();
         const auto nul = static_cast<const char *>(std::memchr(utf8.constData(), '\0', size_t(utf8.size())));
         const qsizetype size = nul ? nul - utf8.constData() : utf8.size();
-        bytes.resize(size + 2);
+        bytes.resize(size);
         std::memcpy(bytes.data(), utf8.constData(), size_t(size));
     }
-    // The scanner needs two NUL bytes at the end of its buffer.
-    bytes[bytes.size() - 2] = '\0';
-    bytes[bytes.size() - 1] = '\0';
 
-    m_root.reset(SurveyTargetGrammar::parse(bytes.data(), int(bytes.size())));
+    m_root.reset(SurveyTargetGrammar::parse(bytes.constData(), bytes.size()));
     return m_root != nullptr;
 }
 

@@ -5,12 +5,11 @@
 #
 #   ambrix_add_target_language(<target>)
 #
-# adds the sources, and the flex and bison outputs generated into the build
-# tree, to an existing target. Includes of the form "target/foo_p.h" resolve
+# adds the sources, and the parser that bison generates into the build tree,
+# to an existing target. Includes of the form "target/foo_p.h" resolve
 # against the directory above this one.
 
 find_package(BISON 3.8 REQUIRED)
-find_package(FLEX 2.6 REQUIRED)
 
 set(AMBRIX_TARGET_LANGUAGE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
@@ -23,14 +22,7 @@ function(ambrix_add_target_language target)
         "${source_dir}/surveytargetgrammar.y"
         "${output_dir}/surveytargetgrammar.cpp"
         DEFINES_FILE "${output_dir}/surveytargetgrammar.h")
-    flex_target(${target}_TargetScanner
-        "${source_dir}/surveytargetscanner.l"
-        "${output_dir}/surveytargetscanner.cpp")
-    add_flex_bison_dependency(${target}_TargetScanner ${target}_TargetGrammar)
-
-    set(generated
-        ${BISON_${target}_TargetGrammar_OUTPUT_SOURCE}
-        ${FLEX_${target}_TargetScanner_OUTPUTS})
+    set(generated ${BISON_${target}_TargetGrammar_OUTPUTS})
 
     target_sources(${target} PRIVATE
         "${source_dir}/surveytargetexpressiondataprovider_p.h"
@@ -42,11 +34,12 @@ function(ambrix_add_target_language target)
         "${source_dir}/surveytargetgrammarsupport.cpp"
         "${source_dir}/surveytargetparser_p.h"
         "${source_dir}/surveytargetparser.cpp"
+        "${source_dir}/surveytargetscanner_p.h"
+        "${source_dir}/surveytargetscanner.cpp"
         ${generated})
     target_include_directories(${target} PRIVATE "${source_dir}" "${source_dir}/.." "${output_dir}")
 
-    # The generated code is not ours to clean up; its own files only get
-    # relaxed warnings.
+    # The generated parser is not ours to clean up: relaxed warnings on it only.
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         set_source_files_properties(${generated} TARGET_DIRECTORY ${target} PROPERTIES
             COMPILE_OPTIONS "-Wno-error;-Wno-unused-function;-Wno-sign-compare;-Wno-unused-parameter;-Wno-implicit-fallthrough")

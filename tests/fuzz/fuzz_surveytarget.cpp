@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
-// libFuzzer target: parses the input as a survey target and evaluates every
-// tree that parses against a fixed set of sources.
+// libFuzzer target: checks the scanner against the reference flex rules,
+// parses the input as a survey target and evaluates every tree that parses
+// against a fixed set of sources.
 
 #include "target/surveytargetevaluator_p.h"
 #include "target/surveytargetexpressiondataprovider_p.h"
 #include "target/surveytargetparser_p.h"
+#include "target/surveytargetscanner_p.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -16,6 +18,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+typedef void *yyscan_t;
+int ambrixreferencelex_init(yyscan_t *scanner);
+int ambrixreferencelex_destroy(yyscan_t scanner);
+struct yy_buffer_state *ambrixreference_scan_bytes(const char *bytes, int length, yyscan_t scanner);
+int ambrixreferencelex(yyscan_t scanner);
+char *ambrixreferenceget_text(yyscan_t scanner);
+int ambrixreferenceget_leng(yyscan_t scanner);
 
 namespace {
 
@@ -62,6 +75,45 @@ void dropMessage(QtMsgType, const QMessageLogContext &, const QString &)
 {
 }
 
+[[noreturn]] void mismatch(const char *what, int position)
+{
+    std::fprintf(stderr, "scanner differs from the reference rules: %s at token %d\n", what, position);
+    std::abort();
+}
+
+// The parser scans up to the first NUL; so does the comparison.
+void compareScanners(const char *bytes, size_t size)
+{
+    using Ambrix::SurveyTargetGrammar::TokenKind;
+
+    const void *nul = std::memchr(bytes, 0, size);
+    const int length = int(nul ? static_cast<const char *>(nul) - bytes : ptrdiff_t(size));
+
+    yyscan_t reference = nullptr;
+    if (ambrixreferencelex_init(&reference) != 0)
+        std::abort();
+    ambrixreference_scan_bytes(bytes, length, reference);
+    Ambrix::SurveyTargetGrammar::Scanner scanner(bytes, bytes + length);
+
+    for (int position = 0;; ++position) {
+        const auto expected = TokenKind(ambrixreferencelex(reference));
+        const Ambrix::SurveyTargetGrammar::Token token = scanner.next();
+        if (token.kind != expected)
+            mismatch("kind", position);
+        if (expected == TokenKind::End)
+            break;
+        const char *text = ambrixreferenceget_text(reference);
+        qsizetype textLength = ambrixreferenceget_leng(reference);
+        if (expected == TokenKind::String) {
+            ++text;
+            textLength -= 2;
+        }
+        if (token.text.length != textLength || std::memcmp(token.text.bytes, text, size_t(textLength)) != 0)
+            mismatch("text", position);
+    }
+    ambrixreferencelex_destroy(reference);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -74,6 +126,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static FakeDataProvider provider;
+
+    compareScanners(reinterpret_cast<const char *>(data), size);
 
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     Ambrix::SurveyTargetParser parser;
