@@ -8,17 +8,16 @@
 #include "target/surveytargetexpressiondataprovider_p.h"
 #include "target/surveytargetparser_p.h"
 
+#include "benchmarkharness.h"
+
 #include <QtCore/QByteArray>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -79,22 +78,6 @@ private:
     int m_saved = -1;
 };
 
-template<typename F>
-double nanosecondsPerIteration(int iterations, F &&f)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < iterations; ++i)
-        f();
-    return double(timer.nsecsElapsed()) / iterations;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main()
@@ -106,44 +89,24 @@ int main()
         json.insert(1, ' ');
 
     BenchDataProvider provider;
-    const int iterations = 4000;
-    const int rounds = 41;
-    std::vector<double> targetTimes;
-    std::vector<double> jsonTimes;
-    std::vector<double> ratios;
     int holds = 0;
-    qsizetype jsonMembers = 0;
-
+    qsizetype members = 0;
+    AmbrixTest::Comparison result;
     {
         StdoutSilencer silencer;
-        auto parseAndEvaluate = [&] {
-            Ambrix::SurveyTargetParser parser;
-            if (!parser.parse(target))
-                return;
-            Ambrix::SurveyTargetEvaluator evaluator;
-            evaluator.setDataProvider(&provider);
-            holds += evaluator.evaluate(parser.expression());
-        };
-        auto parseJson = [&] { jsonMembers += QJsonDocument::fromJson(json).object().size(); };
-
-        // Warm up, then alternate the two so that drift hits both alike.
-        nanosecondsPerIteration(iterations, parseAndEvaluate);
-        nanosecondsPerIteration(iterations, parseJson);
-        for (int round = 0; round < rounds; ++round) {
-            targetTimes.push_back(nanosecondsPerIteration(iterations, parseAndEvaluate));
-            jsonTimes.push_back(nanosecondsPerIteration(iterations, parseJson));
-            ratios.push_back(targetTimes.back() / jsonTimes.back());
-        }
+        result = AmbrixTest::compare(41, 4000,
+            [&] {
+                Ambrix::SurveyTargetParser parser;
+                if (!parser.parse(target))
+                    return;
+                Ambrix::SurveyTargetEvaluator evaluator;
+                evaluator.setDataProvider(&provider);
+                holds += evaluator.evaluate(parser.expression());
+            },
+            [&] { members += QJsonDocument::fromJson(json).object().size(); });
     }
 
-    const double targetTime = median(targetTimes);
-    const double jsonTime = median(jsonTimes);
-    std::fprintf(stderr, "target: %d bytes, JSON: %d bytes (%s)\n", int(target.toUtf8().size()), int(json.size()),
-                 holds > 0 && jsonMembers > 0 ? "checked" : "NOT CHECKED");
-    std::fprintf(stderr, "parse and evaluate target: %.0f ns\n", targetTime);
-    std::fprintf(stderr, "QJsonDocument::fromJson:   %.0f ns\n", jsonTime);
-    // Back-to-back rounds share the machine's state of the moment (clock,
-    // other load), so their ratio is steadier than that of the two medians.
-    std::fprintf(stderr, "ratio: %.2f (median of %d rounds; target 1.5 or less)\n", median(ratios), rounds);
-    return 0;
+    std::fprintf(stderr, "target of %d bytes, JSON text of %d bytes\n", int(target.toUtf8().size()), int(json.size()));
+    AmbrixTest::report("parse and evaluate a survey target", result, 1.5);
+    return holds > 0 && members > 0 ? 0 : 1;
 }

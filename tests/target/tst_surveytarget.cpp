@@ -6,6 +6,8 @@
 #include "target/surveytargetexpressionnode_p.h"
 #include "target/surveytargetparser_p.h"
 
+#include "testenvironment.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -176,6 +178,9 @@ void collectDebugMessages(QtMsgType type, const QMessageLogContext &, const QStr
 class TestSurveyTarget : public QObject
 {
     Q_OBJECT
+
+public:
+    static void initMain() { AmbrixTest::isolateUserDirectories(); }
 
 private Q_SLOTS:
     void parse_data();
