@@ -10,6 +10,7 @@
 #include "surveyinfo.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QMetaEnum>
@@ -85,8 +86,25 @@ QLatin1String modeKey(Provider::TelemetryMode mode)
 void ProviderPrivate::finishWriting(QSettings *settings)
 {
     settings->sync();
-    if (settings->status() != QSettings::NoError)
+    if (settings->status() == QSettings::AccessError)
         qCWarning(lcAmbrix) << "Unable to write settings file" << settings->fileName();
+}
+
+/*!
+    QSettings rewrites a file it could not parse with only what it understood.
+    A store is read when it is opened, so keep a copy of such a file beside it
+    before anything can be written.
+*/
+static std::unique_ptr<QSettings> keepUnreadableCopy(std::unique_ptr<QSettings> settings)
+{
+    if (settings->status() == QSettings::FormatError) {
+        const QString copy = settings->fileName() + QStringLiteral(".unreadable");
+        QFile::remove(copy);
+        if (QFile::copy(settings->fileName(), copy))
+            qCWarning(lcAmbrix) << "Settings file" << settings->fileName()
+                                << "could not be read; kept a copy as" << copy;
+    }
+    return settings;
 }
 
 ProviderPrivate::ProviderPrivate(Provider *qq)
@@ -111,12 +129,12 @@ std::unique_ptr<QSettings> ProviderPrivate::openProductSettings() const
         organization = QCoreApplication::organizationDomain();
     if (organization.isEmpty())
         organization = QStringLiteral("Unknown Organization");
-    return std::make_unique<QSettings>(organization, QStringLiteral("Ambrix.") + productId);
+    return keepUnreadableCopy(std::make_unique<QSettings>(organization, QStringLiteral("Ambrix.") + productId));
 }
 
 std::unique_ptr<QSettings> ProviderPrivate::openGlobalSettings()
 {
-    return std::make_unique<QSettings>(QStringLiteral("Cadrel"), QStringLiteral("Ambrix"));
+    return keepUnreadableCopy(std::make_unique<QSettings>(QStringLiteral("Cadrel"), QStringLiteral("Ambrix")));
 }
 
 void ProviderPrivate::writeProductValue(const QString &key, const QVariant &value)

@@ -1,0 +1,507 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include <AmbrixCore/AbstractDataSource>
+#include <AmbrixCore/Provider>
+
+#include "provider_p.h"
+#include "testenvironment.h"
+
+#include <QtCore/QSettings>
+#include <QtTest/QtTest>
+
+using namespace Ambrix;
+
+namespace {
+
+const QString organization = QStringLiteral("AmbrixTest");
+
+QSettings productStore(const QString &productId)
+{
+    return QSettings(organization, QStringLiteral("Ambrix.") + productId);
+}
+
+QSettings globalStore()
+{
+    return QSettings(QStringLiteral("Cadrel"), QStringLiteral("Ambrix"));
+}
+
+void removeStores()
+{
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    QDir(config).removeRecursively();
+    QDir().mkpath(config);
+}
+
+class FlagSource : public AbstractDataSource
+{
+public:
+    explicit FlagSource(const QString &id) : AbstractDataSource(id, Provider::BasicSystemInformation) {}
+    QString description() const override { return QStringLiteral("A flag."); }
+    QVariant data() override { return QVariantMap(); }
+};
+
+} // namespace
+
+class tst_Provider : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { AmbrixTest::isolateUserDirectories(); }
+
+private Q_SLOTS:
+    void init();
+
+    void defaultProductIdentifier_data();
+    void defaultProductIdentifier();
+    void productStoreOrganization_data();
+    void productStoreOrganization();
+    void startsAreCountedPerProduct();
+
+    void storedMode_data();
+    void storedMode();
+    void badValuesLoadAsDefaults_data();
+    void badValuesLoadAsDefaults();
+    void futureTimestampsArePulledBack();
+    void globalTimesMerge_data();
+    void globalTimesMerge();
+    void unparsableStoreIsKept();
+    void unwritableStoreKeepsMemory();
+
+    void settersNotifyAndPersist_data();
+    void settersNotifyAndPersist();
+    void encouragementDelayIsNeverNegative();
+    void restoreDefaults();
+    void globalSwitch();
+
+    void storeFoldsUsageTime();
+    void storeKeepsLargerSharedTotal();
+    void storeRunsAtQuit();
+    void sourcesLoadAndStoreTheirGroups();
+};
+
+void tst_Provider::init()
+{
+    removeStores();
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setOrganizationDomain(QStringLiteral("test.ambrix.org"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_provider"));
+}
+
+void tst_Provider::defaultProductIdentifier_data()
+{
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("application");
+    QTest::addColumn<QString>("identifier");
+
+    QTest::newRow("reversed domain") << "a.b" << "c" << "b.a.c";
+    QTest::newRow("three parts") << "test.ambrix.org" << "app" << "org.ambrix.test.app";
+    QTest::newRow("no domain") << "" << "c" << "c";
+    QTest::newRow("empty parts kept") << ".x" << "y" << "x..y";
+}
+
+void tst_Provider::defaultProductIdentifier()
+{
+    QFETCH(QString, domain);
+    QFETCH(QString, application);
+    QFETCH(QString, identifier);
+
+    QCoreApplication::setOrganizationDomain(domain);
+    QCoreApplication::setApplicationName(application);
+    Provider provider;
+    QCOMPARE(provider.productIdentifier(), identifier);
+    QCOMPARE(productStore(identifier).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(1));
+}
+
+void tst_Provider::productStoreOrganization_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("name") << "Maker" << "maker.example" << "Maker";
+    QTest::newRow("domain") << "" << "maker.example" << "maker.example";
+    QTest::newRow("neither") << "" << "" << "Unknown Organization";
+}
+
+void tst_Provider::productStoreOrganization()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, domain);
+    QFETCH(QString, expected);
+
+    QCoreApplication::setOrganizationName(name);
+    QCoreApplication::setOrganizationDomain(domain);
+    Provider provider;
+    provider.setProductIdentifier(QStringLiteral("org.example.product"));
+    provider.setTelemetryMode(Provider::BasicUsageStatistics);
+
+    QSettings store(expected, QStringLiteral("Ambrix.org.example.product"));
+    QCOMPARE(store.value(QStringLiteral("Ambrix/StatisticsCollectionMode")),
+             QVariant(QStringLiteral("BasicUsageStatistics")));
+    QCOMPARE(store.value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(1));
+}
+
+void tst_Provider::startsAreCountedPerProduct()
+{
+    {
+        Provider provider;
+        QSignalSpy changed(&provider, &Provider::providerSettingsChanged);
+        provider.setProductIdentifier(QStringLiteral("org.example.one"));
+        provider.setProductIdentifier(QStringLiteral("org.example.one"));
+        QCOMPARE(changed.count(), 1);
+        provider.setProductIdentifier(QStringLiteral("org.example.two"));
+    }
+    {
+        Provider provider;
+        provider.setProductIdentifier(QStringLiteral("org.example.one"));
+    }
+    QCOMPARE(productStore(QStringLiteral("org.example.one")).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(2));
+    QCOMPARE(productStore(QStringLiteral("org.example.two")).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(1));
+    // The constructor's default identifier counted its own start each time.
+    QCOMPARE(productStore(QStringLiteral("org.ambrix.test.tst_provider")).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(2));
+}
+
+void tst_Provider::storedMode_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<Provider::TelemetryMode>("loaded");
+
+    QTest::newRow("key name") << QVariant(QStringLiteral("BasicUsageStatistics")) << Provider::BasicUsageStatistics;
+    QTest::newRow("highest") << QVariant(QStringLiteral("DetailedUsageStatistics")) << Provider::DetailedUsageStatistics;
+    QTest::newRow("unknown word") << QVariant(QStringLiteral("Everything")) << Provider::NoTelemetry;
+    QTest::newRow("wrong case") << QVariant(QStringLiteral("basicusagestatistics")) << Provider::NoTelemetry;
+    QTest::newRow("number") << QVariant(32) << Provider::NoTelemetry;
+    QTest::newRow("list") << QVariant(QStringList{ QStringLiteral("a"), QStringLiteral("b") }) << Provider::NoTelemetry;
+    QTest::newRow("empty") << QVariant(QString()) << Provider::NoTelemetry;
+}
+
+void tst_Provider::storedMode()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(Provider::TelemetryMode, loaded);
+
+    productStore(QStringLiteral("org.example.mode")).setValue(QStringLiteral("Ambrix/StatisticsCollectionMode"), stored);
+    Provider provider;
+    provider.setProductIdentifier(QStringLiteral("org.example.mode"));
+    QCOMPARE(provider.telemetryMode(), loaded);
+}
+
+void tst_Provider::badValuesLoadAsDefaults_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+
+    QTest::newRow("interval as text") << "SurveyInterval" << QVariant(QStringLiteral("often"));
+    QTest::newRow("interval as list") << "SurveyInterval" << QVariant(QStringList{ QStringLiteral("1"), QStringLiteral("2") });
+    QTest::newRow("negative starts") << "ApplicationStartCount" << QVariant(-7);
+    QTest::newRow("starts as text") << "ApplicationStartCount" << QVariant(QStringLiteral("many"));
+    QTest::newRow("negative time") << "ApplicationTime" << QVariant(-5);
+    QTest::newRow("time as text") << "ApplicationTime" << QVariant(QStringLiteral("long"));
+    QTest::newRow("surveys as number") << "CompletedSurveys" << QVariant(12);
+    QTest::newRow("last survey as text") << "LastSurvey" << QVariant(QStringLiteral("yesterday"));
+}
+
+void tst_Provider::badValuesLoadAsDefaults()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+
+    productStore(QStringLiteral("org.example.bad")).setValue(QStringLiteral("Ambrix/") + key, stored);
+    Provider provider;
+    provider.setProductIdentifier(QStringLiteral("org.example.bad"));
+    const ProviderPrivate *d = ProviderPrivate::get(&provider);
+
+    QCOMPARE(d->surveyInterval, -1);
+    QCOMPARE(d->startCount, 1);
+    QCOMPARE(d->usageTime, 0);
+    QVERIFY(d->completedSurveys.isEmpty());
+    QVERIFY(!d->lastSurveyTime.isValid());
+    QCOMPARE(provider.telemetryMode(), Provider::NoTelemetry);
+}
+
+void tst_Provider::futureTimestampsArePulledBack()
+{
+    const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
+    QSettings store = productStore(QStringLiteral("org.example.future"));
+    store.setValue(QStringLiteral("Ambrix/LastSubmission"), tomorrow);
+    store.setValue(QStringLiteral("Ambrix/LastSurvey"), tomorrow);
+    store.setValue(QStringLiteral("Ambrix/LastEncouragement"), tomorrow);
+    store.sync();
+
+    const QDateTime before = QDateTime::currentDateTime();
+    Provider provider;
+    provider.setProductIdentifier(QStringLiteral("org.example.future"));
+    const QDateTime after = QDateTime::currentDateTime();
+    const ProviderPrivate *d = ProviderPrivate::get(&provider);
+    for (const QDateTime &time : { d->lastSubmitTime, d->lastSurveyTime, d->lastEncouragementTime }) {
+        QVERIFY(time >= before);
+        QVERIFY(time <= after);
+    }
+}
+
+void tst_Provider::globalTimesMerge_data()
+{
+    QTest::addColumn<int>("productDaysAgo");
+    QTest::addColumn<int>("globalDaysAgo");
+    QTest::addColumn<int>("loadedDaysAgo");
+
+    QTest::newRow("global later wins") << 10 << 2 << 2;
+    QTest::newRow("global earlier loses") << 2 << 10 << 2;
+    QTest::newRow("only global") << -1 << 5 << 5;
+    QTest::newRow("only product") << 5 << -1 << 5;
+}
+
+void tst_Provider::globalTimesMerge()
+{
+    QFETCH(int, productDaysAgo);
+    QFETCH(int, globalDaysAgo);
+    QFETCH(int, loadedDaysAgo);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    QSettings product = productStore(QStringLiteral("org.example.merge"));
+    QSettings global = globalStore();
+    for (const QString &key : { QStringLiteral("Ambrix/LastSurvey"), QStringLiteral("Ambrix/LastEncouragement") }) {
+        if (productDaysAgo >= 0)
+            product.setValue(key, now.addDays(-productDaysAgo));
+        if (globalDaysAgo >= 0)
+            global.setValue(key, now.addDays(-globalDaysAgo));
+    }
+    product.sync();
+    global.sync();
+
+    Provider provider;
+    provider.setProductIdentifier(QStringLiteral("org.example.merge"));
+    const ProviderPrivate *d = ProviderPrivate::get(&provider);
+    QCOMPARE(d->lastSurveyTime.daysTo(now), qint64(loadedDaysAgo));
+    QCOMPARE(d->lastEncouragementTime.daysTo(now), qint64(loadedDaysAgo));
+}
+
+void tst_Provider::unparsableStoreIsKept()
+{
+    const QString fileName = productStore(QStringLiteral("org.example.garbage")).fileName();
+    QDir().mkpath(QFileInfo(fileName).path());
+    const QByteArray garbage = "[Ambrix]\nSurveyInterval=30\nthis is not a setting\n[broken\nStatisticsCollectionMode=Bogus\n";
+    {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read; kept a copy")));
+    Provider provider;
+    provider.setProductIdentifier(QStringLiteral("org.example.garbage"));
+    QCOMPARE(provider.surveyInterval(), 30);
+    QCOMPARE(provider.telemetryMode(), Provider::NoTelemetry);
+
+    QFile copy(fileName + QStringLiteral(".unreadable"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), garbage);
+    QCOMPARE(productStore(QStringLiteral("org.example.garbage")).value(QStringLiteral("Ambrix/SurveyInterval")), QVariant(30));
+}
+
+void tst_Provider::unwritableStoreKeepsMemory()
+{
+    // A directory where the file belongs can be neither read nor replaced, even by root.
+    const QString fileName = productStore(QStringLiteral("org.example.readonly")).fileName();
+    QVERIFY(QDir().mkpath(fileName));
+
+    const QRegularExpression warning(QStringLiteral("^Unable to write settings file \".*Ambrix.org.example.readonly.conf\"$"));
+    QTest::ignoreMessage(QtWarningMsg, warning); // the start count
+    Provider provider;
+    provider.setProductIdentifier(QStringLiteral("org.example.readonly"));
+    QCOMPARE(provider.telemetryMode(), Provider::NoTelemetry);
+
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    provider.setTelemetryMode(Provider::DetailedUsageStatistics);
+    QCOMPARE(provider.telemetryMode(), Provider::DetailedUsageStatistics);
+    QVERIFY(QFileInfo(fileName).isDir());
+}
+
+void tst_Provider::settersNotifyAndPersist_data()
+{
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QByteArray>("notifySignal");
+    QTest::addColumn<QString>("persistedKey");
+    QTest::addColumn<QVariant>("persistedValue");
+
+    const QByteArray settingsChanged = "providerSettingsChanged";
+    QTest::newRow("surveyInterval") << QByteArray("surveyInterval") << QVariant(90)
+                                    << QByteArray("surveyIntervalChanged") << "SurveyInterval" << QVariant(90);
+    QTest::newRow("telemetryMode") << QByteArray("telemetryMode") << QVariant::fromValue(Provider::DetailedSystemInformation)
+                                   << QByteArray("telemetryModeChanged") << "StatisticsCollectionMode"
+                                   << QVariant(QStringLiteral("DetailedSystemInformation"));
+    // Policy values come from the application on every start and are never stored.
+    QTest::newRow("feedbackServer") << QByteArray("feedbackServer") << QVariant(QUrl(QStringLiteral("https://feedback.example.org/")))
+                                    << settingsChanged << QString() << QVariant();
+    QTest::newRow("submissionInterval") << QByteArray("submissionInterval") << QVariant(7) << settingsChanged << QString() << QVariant();
+    QTest::newRow("starts") << QByteArray("applicationStartsUntilEncouragement") << QVariant(5) << settingsChanged << QString() << QVariant();
+    QTest::newRow("usage") << QByteArray("applicationUsageTimeUntilEncouragement") << QVariant(3600) << settingsChanged << QString() << QVariant();
+    QTest::newRow("delay") << QByteArray("encouragementDelay") << QVariant(900) << settingsChanged << QString() << QVariant();
+    QTest::newRow("interval") << QByteArray("encouragementInterval") << QVariant(30) << settingsChanged << QString() << QVariant();
+}
+
+void tst_Provider::settersNotifyAndPersist()
+{
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, notifySignal);
+    QFETCH(QString, persistedKey);
+    QFETCH(QVariant, persistedValue);
+
+    Provider provider;
+    const QStringList keysBefore = productStore(provider.productIdentifier()).allKeys();
+    const int signalIndex = provider.metaObject()->indexOfSignal(notifySignal + "()");
+    QVERIFY(signalIndex >= 0);
+    QSignalSpy spy(&provider, provider.metaObject()->method(signalIndex));
+
+    QVERIFY(provider.setProperty(property.constData(), value));
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(provider.setProperty(property.constData(), value));
+    QCOMPARE(spy.count(), 1);
+
+    QSettings store = productStore(provider.productIdentifier());
+    if (persistedKey.isEmpty()) {
+        QCOMPARE(store.allKeys(), keysBefore);
+    } else {
+        QCOMPARE(store.value(QStringLiteral("Ambrix/") + persistedKey), persistedValue);
+        Provider reloaded;
+        QCOMPARE(reloaded.property(property.constData()), value);
+    }
+}
+
+void tst_Provider::encouragementDelayIsNeverNegative()
+{
+    Provider provider;
+    provider.setEncouragementDelay(-5);
+    QCOMPARE(provider.encouragementDelay(), 0);
+}
+
+void tst_Provider::restoreDefaults()
+{
+    Provider provider;
+    provider.setTelemetryMode(Provider::DetailedUsageStatistics);
+    provider.setSurveyInterval(90);
+    QSignalSpy modeChanged(&provider, &Provider::telemetryModeChanged);
+    QSignalSpy intervalChanged(&provider, &Provider::surveyIntervalChanged);
+
+    provider.restoreDefaults();
+    QCOMPARE(provider.telemetryMode(), Provider::NoTelemetry);
+    QCOMPARE(provider.surveyInterval(), -1);
+    QCOMPARE(modeChanged.count(), 1);
+    QCOMPARE(intervalChanged.count(), 1);
+
+    QSettings store = productStore(provider.productIdentifier());
+    QCOMPARE(store.value(QStringLiteral("Ambrix/StatisticsCollectionMode")), QVariant(QStringLiteral("NoTelemetry")));
+    QCOMPARE(store.value(QStringLiteral("Ambrix/SurveyInterval")), QVariant(-1));
+}
+
+void tst_Provider::globalSwitch()
+{
+    Provider first;
+    first.setProductIdentifier(QStringLiteral("org.example.first"));
+    Provider second;
+    second.setProductIdentifier(QStringLiteral("org.example.second"));
+    QVERIFY(first.isEnabled());
+
+    // Another application of the user turns it off: seen at the next check, by every product.
+    {
+        QSettings global = globalStore();
+        global.setValue(QStringLiteral("Ambrix/Enabled"), false);
+    }
+    QVERIFY(!first.isEnabled());
+    QVERIFY(!second.isEnabled());
+
+    QSignalSpy changed(&first, &Provider::enabledChanged);
+    first.setEnabled(false);
+    QCOMPARE(changed.count(), 0);
+    first.setEnabled(true);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(second.isEnabled());
+    QCOMPARE(globalStore().value(QStringLiteral("Ambrix/Enabled")).toBool(), true);
+
+    // Unreadable values keep the switch on, as when it was never set.
+    globalStore().setValue(QStringLiteral("Ambrix/Enabled"), QStringLiteral("perhaps"));
+    QVERIFY(first.isEnabled());
+}
+
+void tst_Provider::storeFoldsUsageTime()
+{
+    Provider provider;
+    ProviderPrivate *d = ProviderPrivate::get(&provider);
+    d->usageTime = 120;
+    d->runTimer.start();
+    QTest::qWait(1100);
+
+    provider.store();
+    QSettings store = productStore(provider.productIdentifier());
+    QCOMPARE(store.value(QStringLiteral("Ambrix/ApplicationTime")), QVariant(121));
+    QCOMPARE(d->usageTime, 121);
+
+    // The second store adds only what elapsed since the first.
+    provider.store();
+    store.sync();
+    QCOMPARE(store.value(QStringLiteral("Ambrix/ApplicationTime")), QVariant(121));
+    QCOMPARE(d->totalUsageSeconds(), 121);
+}
+
+void tst_Provider::storeKeepsLargerSharedTotal()
+{
+    Provider provider;
+    ProviderPrivate *d = ProviderPrivate::get(&provider);
+    d->usageTime = 50;
+    d->runTimer.start();
+    // Another instance of the same application stored more meanwhile.
+    productStore(provider.productIdentifier()).setValue(QStringLiteral("Ambrix/ApplicationTime"), 500);
+
+    provider.store();
+    QCOMPARE(productStore(provider.productIdentifier()).value(QStringLiteral("Ambrix/ApplicationTime")), QVariant(500));
+    QCOMPARE(d->usageTime, 500);
+}
+
+void tst_Provider::storeRunsAtQuit()
+{
+    Provider provider;
+    auto *source = new FlagSource(QStringLiteral("flag"));
+    provider.addDataSource(source);
+    source->setActive(false);
+
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    QSettings store = productStore(provider.productIdentifier());
+    QVERIFY(store.contains(QStringLiteral("Ambrix/ApplicationTime")));
+    QCOMPARE(store.value(QStringLiteral("Source-flag/dataSourceCommonSettings/activeState")).toBool(), false);
+}
+
+void tst_Provider::sourcesLoadAndStoreTheirGroups()
+{
+    const QString productId = QStringLiteral("org.example.sources");
+    productStore(productId).setValue(QStringLiteral("Source-off/dataSourceCommonSettings/activeState"), false);
+
+    Provider provider;
+    provider.setProductIdentifier(productId);
+    auto *off = new FlagSource(QStringLiteral("off"));
+    auto *on = new FlagSource(QStringLiteral("on"));
+    QSignalSpy changed(&provider, &Provider::dataSourcesChanged);
+    provider.addDataSource(off);
+    provider.addDataSource(on);
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(!off->isActive());
+    QVERIFY(on->isActive());
+
+    on->setActive(false);
+    provider.store();
+    QSettings store = productStore(productId);
+    QCOMPARE(store.value(QStringLiteral("Source-on/dataSourceCommonSettings/activeState")).toBool(), false);
+
+    // load() reads every source's group again.
+    store.setValue(QStringLiteral("Source-off/dataSourceCommonSettings/activeState"), true);
+    store.sync();
+    provider.load();
+    QVERIFY(off->isActive());
+    QVERIFY(!on->isActive());
+}
+
+QTEST_GUILESS_MAIN(tst_Provider)
+#include "tst_provider.moc"

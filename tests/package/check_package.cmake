@@ -1,0 +1,49 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+# Installs the build into a scratch prefix, then builds and runs a consumer
+# against it with find_package, and checks the pkg-config file.
+# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS.
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "Failed (${result}): ${ARGN}\n${output}")
+    endif()
+    set(last_output "${output}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+
+foreach(header provider.h Provider abstractdatasource.h AbstractDataSource surveyinfo.h SurveyInfo ambrixcore_export.h)
+    if(NOT EXISTS "${prefix}/include/AmbrixCore/${header}")
+        message(FATAL_ERROR "Not installed: include/AmbrixCore/${header}")
+    endif()
+endforeach()
+file(GLOB private_headers "${prefix}/include/AmbrixCore/*_p.h")
+if(private_headers)
+    message(FATAL_ERROR "Internal headers installed: ${private_headers}")
+endif()
+
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/package/consumer" -B "${WORK_DIR}/consumer" -G Ninja
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer")
+run("${WORK_DIR}/consumer/consumer")
+
+find_program(PKG_CONFIG pkg-config)
+if(PKG_CONFIG)
+    file(GLOB_RECURSE pc_file "${prefix}/*/AmbrixCore.pc")
+    get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+    run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${pc_dir}" ${PKG_CONFIG} --libs AmbrixCore)
+    if(NOT last_output MATCHES "-lAmbrixCore")
+        message(FATAL_ERROR "Unexpected pkg-config libraries: ${last_output}")
+    endif()
+    run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${pc_dir}" ${PKG_CONFIG} --variable=includedir AmbrixCore)
+    string(STRIP "${last_output}" includedir)
+    if(NOT EXISTS "${includedir}/AmbrixCore/provider.h")
+        message(FATAL_ERROR "pkg-config names an include directory without the headers: ${includedir}")
+    endif()
+endif()
