@@ -8,6 +8,7 @@
 
 #include <AmbrixCore/provider.h>
 
+#include "deadlinetimer_p.h"
 #include "target/surveytargetexpressiondataprovider_p.h"
 
 #include <QtCore/QDateTime>
@@ -89,6 +90,7 @@ public:
     int usageTime = 0;
 
     QTimer encouragementTimer;
+    SteppedTimer encouragementSteps { &encouragementTimer }; // arm and stop through this
     QDateTime lastEncouragementTime;
     int encouragementStarts = -1;
     int encouragementTime = -1;

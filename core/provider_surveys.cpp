@@ -3,19 +3,56 @@
 
 #include "provider_p.h"
 
+#include "logging_p.h"
 #include "surveyinfo.h"
+#include "target/surveytargetevaluator_p.h"
+#include "target/surveytargetparser_p.h"
 
 #include <QtCore/QSettings>
 
 using namespace Ambrix;
 
-// Until target expressions can be evaluated, no survey is offered.
+/*!
+    Announces \a survey with surveyAvailable() when it may be offered to this
+    user and its target holds here. Announcing does not use the survey up: it
+    stays eligible until surveyCompleted() is called for it.
+*/
 bool ProviderPrivate::selectSurvey(const SurveyInfo &survey)
 {
-    Q_UNUSED(survey);
-    return false;
+    qCDebug(lcAmbrix) << "got survey:" << survey.url() << survey.target();
+
+    if (!q->isEnabled() || !survey.isValid())
+        return false;
+
+    // Both sides come from QUuid::toString, whatever form the server used.
+    if (completedSurveys.contains(survey.uuid().toString()))
+        return false;
+
+    if (surveyInterval != 0 && lastSurveyTime.isValid()
+        && lastSurveyTime.addDays(surveyInterval) > QDateTime::currentDateTime())
+        return false;
+
+    if (!survey.target().isEmpty()) {
+        SurveyTargetParser parser;
+        if (!parser.parse(survey.target())) {
+            qCDebug(lcAmbrix) << "failed to parse target expression";
+            return false;
+        }
+        SurveyTargetEvaluator evaluator;
+        evaluator.setDataProvider(this);
+        if (!evaluator.evaluate(parser.expression()))
+            return false;
+    }
+
+    qCDebug(lcAmbrix) << "picked survey:" << survey.url();
+    Q_EMIT q->surveyAvailable(survey);
+    return true;
 }
 
+/*!
+    Records that the user took part in \a info, so it is never offered again,
+    and starts the survey interval for every application of the user.
+*/
 void ProviderPrivate::surveyCompleted(const SurveyInfo &info)
 {
     completedSurveys.append(info.uuid().toString());

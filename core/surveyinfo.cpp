@@ -20,6 +20,20 @@ public:
 
 using namespace Ambrix;
 
+namespace {
+
+// Provider's signals and slots only name the type (its header declares it
+// incomplete), so queued connections, string-based connections and QML find
+// it by name: register that name as soon as the library is loaded.
+void registerSurveyInfoType()
+{
+    qRegisterMetaType<Ambrix::SurveyInfo>();
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerSurveyInfoType)
+
 SurveyInfo::SurveyInfo()
     : d(new SurveyInfoData)
 {

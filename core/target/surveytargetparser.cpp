@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "surveytargetparser_p.h"
+
+#include "surveytargetexpressionnode_p.h"
+#include "surveytargetgrammarsupport_p.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QVarLengthArray>
+
+#include <cstring>
+
+namespace Ambrix {
+
+SurveyTargetParser::SurveyTargetParser() = default;
+
+SurveyTargetParser::~SurveyTargetParser() = default;
+
+/*!
+    Parses \a text, up to its first NUL character, and holds the resulting
+    tree. Any tree from an earlier call is destroyed first; on failure no tree
+    is held and false is returned. Diagnostics go to standard output.
+*/
+bool SurveyTargetParser::parse(const QString &text)
+{
+    m_root.reset();
+
+    // Targets are short and mostly ASCII: those are converted on the stack.
+    const qsizetype length = text.size();
+    const QChar *chars = text.constData();
+    QVarLengthArray<char, 256> bytes(length);
+    qsizetype ascii = 0;
+    while (ascii < length && chars[ascii].unicode() != 0 && chars[ascii].unicode() < 0x80) {
+        bytes[ascii] = char(chars[ascii].unicode());
+        ++ascii;
+    }
+    if (ascii == length || chars[ascii].unicode() == 0) {
+        bytes.resize(ascii);
+    } else {
+        const QByteArray utf8 = text.toUtf8();
+        const auto nul = static_cast<const char *>(std::memchr(utf8.constData(), '\0', size_t(utf8.size())));
+        const qsizetype size = nul ? nul - utf8.constData() : utf8.size();
+        bytes.resize(size);
+        std::memcpy(bytes.data(), utf8.constData(), size_t(size));
+    }
+
+    m_root.reset(SurveyTargetGrammar::parse(bytes.constData(), bytes.size()));
+    return m_root != nullptr;
+}
+
+/*!
+    The root of the last successful parse, or null. It stays valid until the
+    next parse() or the parser's destruction.
+*/
+const SurveyTargetExpressionNode *SurveyTargetParser::expression() const
+{
+    return m_root.get();
+}
+
+} // namespace Ambrix

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+// Internal header, not part of the public API.
+
+#ifndef AMBRIX_SURVEYTARGETSCANNER_P_H
+#define AMBRIX_SURVEYTARGETSCANNER_P_H
+
+#include "surveytargetgrammarsupport_p.h"
+
+namespace Ambrix {
+namespace SurveyTargetGrammar {
+
+enum class TokenKind {
+    End,
+    LeftParenthesis,
+    RightParenthesis,
+    Dot,
+    LeftBracket,
+    RightBracket,
+    Float,
+    Integer,
+    String,
+    True,
+    False,
+    Identifier,
+    And,
+    Or,
+    Equal,
+    NotEqual,
+    Greater,
+    GreaterOrEqual,
+    Less,
+    LessOrEqual,
+    Unexpected
+};
+
+struct Token
+{
+    TokenKind kind;
+    // The matched bytes; for a string literal those between the quotes,
+    // escapes included; for an unexpected character that one byte.
+    Text text;
+};
+
+// Splits [position, end) into tokens by longest match, earlier rules
+// winning ties; white space is skipped.
+class Scanner
+{
+public:
+    Scanner(const char *begin, const char *end)
+        : m_position(begin)
+        , m_end(end)
+    {
+    }
+
+    Token next();
+
+private:
+    Token number(const char *begin);
+    Token make(TokenKind kind, const char *begin, const char *end);
+
+    const char *m_position;
+    const char *m_end;
+};
+
+} // namespace SurveyTargetGrammar
+} // namespace Ambrix
+
+#endif

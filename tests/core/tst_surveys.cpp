@@ -1,0 +1,493 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include <AmbrixCore/abstractdatasource.h>
+#include <AmbrixCore/provider.h>
+#include <AmbrixCore/surveyinfo.h>
+
+#include "provider_p.h"
+
+#include "testenvironment.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMetaProperty>
+#include <QtCore/QSettings>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <limits>
+#include <memory>
+
+using namespace Ambrix;
+
+namespace {
+
+const QString organization = QStringLiteral("Ambrix Tests");
+const QString surveyUuid = QStringLiteral("{3f2504e0-4f89-41d3-9a0c-0305e82c3301}");
+const QString surveyUrl = QStringLiteral("https://surveys.example.org/s/1");
+constexpr int never = std::numeric_limits<int>::min();
+
+class StartCountSource : public AbstractDataSource
+{
+public:
+    StartCountSource()
+        : AbstractDataSource(QStringLiteral("startCount"), Provider::DetailedUsageStatistics)
+    {
+    }
+    QString description() const override { return QStringLiteral("how often the application started"); }
+    QVariant data() override { return QVariantMap { { QStringLiteral("value"), 5 } }; }
+};
+
+QSettings productStore(const QString &product)
+{
+    return QSettings(organization, QStringLiteral("Ambrix.") + product);
+}
+
+QSettings globalStore()
+{
+    return QSettings(QStringLiteral("Cadrel"), QStringLiteral("Ambrix"));
+}
+
+void writeKey(QSettings &&settings, const QString &key, const QVariant &value)
+{
+    settings.setValue(QStringLiteral("Ambrix/") + key, value);
+}
+
+QVariant readKey(QSettings &&settings, const QString &key)
+{
+    return settings.value(QStringLiteral("Ambrix/") + key);
+}
+
+SurveyInfo survey(const QString &uuid, const QString &url = surveyUrl, const QString &target = QString())
+{
+    SurveyInfo info;
+    info.setUuid(QUuid::fromString(uuid));
+    info.setUrl(QUrl(url));
+    info.setTarget(target);
+    return info;
+}
+
+// The private slot, called by name as the reply handler's loop does.
+bool select(Provider &provider, const SurveyInfo &info)
+{
+    bool result = false;
+    if (!QMetaObject::invokeMethod(&provider, "selectSurvey", Qt::DirectConnection,
+                                   Q_RETURN_ARG(bool, result), Q_ARG(Ambrix::SurveyInfo, info)))
+        qFatal("selectSurvey is not invokable");
+    return result;
+}
+
+std::unique_ptr<Provider> startProvider(const QString &product)
+{
+    auto provider = std::make_unique<Provider>();
+    provider->setProductIdentifier(product);
+    provider->addDataSource(new StartCountSource);
+    return provider;
+}
+
+} // namespace
+
+class SurveyReceiver : public QObject
+{
+    Q_OBJECT
+public Q_SLOTS:
+    void receive(const Ambrix::SurveyInfo &info)
+    {
+        received = info;
+        ++calls;
+    }
+
+public:
+    SurveyInfo received;
+    int calls = 0;
+};
+
+class TestSurveys : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { AmbrixTest::isolateUserDirectories(); }
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fromJson_data();
+    void fromJson();
+    void valueType();
+    void travelsThroughQueuedConnections();
+
+    void selection_data();
+    void selection();
+    void selectionLogsWhatItDecides();
+    void firstQualifyingOfThree();
+
+    void completion();
+    void completionOnceSurvivesARestart();
+    void completionDelaysOtherProducts();
+    void laterProductLastSurveyIsKept();
+
+private:
+    QString nextProduct() { return QStringLiteral("org.example.surveys%1").arg(++m_products); }
+    int m_products = 0;
+};
+
+void TestSurveys::initTestCase()
+{
+    QCoreApplication::setOrganizationName(organization);
+}
+
+void TestSurveys::init()
+{
+    globalStore().clear();
+}
+
+void TestSurveys::cleanup()
+{
+    QLoggingCategory::setFilterRules(QString());
+}
+
+void TestSurveys::fromJson_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QUuid>("uuid");
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("valid");
+
+    const QUuid id = QUuid::fromString(surveyUuid);
+    QTest::newRow("complete")
+        << QByteArray(R"({"uuid": "{3f2504e0-4f89-41d3-9a0c-0305e82c3301}", "url": "https://surveys.example.org/s/1",
+                          "target": "startCount.value >= 5", "title": "ignored"})")
+        << id << QUrl(surveyUrl) << QStringLiteral("startCount.value >= 5") << true;
+    QTest::newRow("empty object") << QByteArray("{}") << QUuid() << QUrl() << QString() << false;
+    QTest::newRow("no url")
+        << QByteArray(R"({"uuid": "3f2504e0-4f89-41d3-9a0c-0305e82c3301"})") << id << QUrl() << QString() << false;
+    QTest::newRow("unparsable uuid")
+        << QByteArray(R"({"uuid": "survey-1", "url": "https://surveys.example.org/s/1"})")
+        << QUuid() << QUrl(surveyUrl) << QString() << false;
+    QTest::newRow("upper case uuid without braces")
+        << QByteArray(R"({"uuid": "3F2504E0-4F89-41D3-9A0C-0305E82C3301", "url": "https://surveys.example.org/s/1"})")
+        << id << QUrl(surveyUrl) << QString() << true;
+    QTest::newRow("values that are not strings")
+        << QByteArray(R"({"uuid": 17, "url": ["https://surveys.example.org/s/1"], "target": true})")
+        << QUuid() << QUrl() << QString() << false;
+    // Tolerant mode mends what a hand-written reply gets wrong.
+    QTest::newRow("tolerant url")
+        << QByteArray(R"({"uuid": "3f2504e0-4f89-41d3-9a0c-0305e82c3301", "url": "https://surveys.example.org/a b"})")
+        << id << QUrl(QStringLiteral("https://surveys.example.org/a%20b")) << QString() << true;
+}
+
+void TestSurveys::fromJson()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QUuid, uuid);
+    QFETCH(QUrl, url);
+    QFETCH(QString, target);
+    QFETCH(bool, valid);
+
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    QVERIFY(document.isObject());
+    const SurveyInfo info = SurveyInfo::fromJson(document.object());
+    QCOMPARE(info.uuid(), uuid);
+    QCOMPARE(info.url(), url);
+    QCOMPARE(info.target(), target);
+    QCOMPARE(info.isValid(), valid);
+}
+
+void TestSurveys::valueType()
+{
+    SurveyInfo original = survey(surveyUuid, surveyUrl, QStringLiteral("startCount.value >= 5"));
+    SurveyInfo copy = original;
+    copy.setUrl(QUrl(QStringLiteral("https://surveys.example.org/other")));
+    copy.setTarget(QString());
+    // A setter on a copy detaches: the original keeps its data.
+    QCOMPARE(original.url(), QUrl(surveyUrl));
+    QCOMPARE(original.target(), QStringLiteral("startCount.value >= 5"));
+    QCOMPARE(copy.uuid(), original.uuid());
+
+    SurveyInfo assigned;
+    assigned = original;
+    original.setUuid(QUuid());
+    QCOMPARE(assigned.uuid(), QUuid::fromString(surveyUuid));
+    QVERIFY(assigned.isValid());
+    QVERIFY(!original.isValid());
+
+    const QMetaType type = QMetaType::fromType<SurveyInfo>();
+    QCOMPARE(QByteArray(type.name()), QByteArray("Ambrix::SurveyInfo"));
+    QCOMPARE(QMetaType::fromName("Ambrix::SurveyInfo"), type);
+
+    // Read-only gadget properties, in this order.
+    const QMetaObject &meta = SurveyInfo::staticMetaObject;
+    QStringList names;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        QVERIFY(!meta.property(i).isWritable());
+        names.append(QString::fromLatin1(meta.property(i).name()));
+    }
+    QCOMPARE(names, QStringList({ QStringLiteral("isValid"), QStringLiteral("url"),
+                                  QStringLiteral("target"), QStringLiteral("uuid") }));
+
+    const QVariant variant = QVariant::fromValue(assigned);
+    QCOMPARE(variant.metaType(), type);
+    const SurveyInfo back = variant.value<SurveyInfo>();
+    QCOMPARE(back.uuid(), assigned.uuid());
+    QCOMPARE(meta.property(meta.indexOfProperty("isValid")).readOnGadget(&back).toBool(), true);
+    QCOMPARE(meta.property(meta.indexOfProperty("url")).readOnGadget(&back).toUrl(), QUrl(surveyUrl));
+    QCOMPARE(meta.property(meta.indexOfProperty("target")).readOnGadget(&back).toString(),
+             QStringLiteral("startCount.value >= 5"));
+}
+
+void TestSurveys::travelsThroughQueuedConnections()
+{
+    auto provider = startProvider(nextProduct());
+    provider->setSurveyInterval(0);
+    SurveyReceiver receiver;
+    // By signature, as QML and string-based connections find it: only the
+    // type's name is known there.
+    QVERIFY(connect(provider.get(), SIGNAL(surveyAvailable(Ambrix::SurveyInfo)),
+                    &receiver, SLOT(receive(Ambrix::SurveyInfo)), Qt::QueuedConnection));
+
+    QVERIFY(select(*provider, survey(surveyUuid)));
+    QCOMPARE(receiver.calls, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.calls, 1, 5000);
+    QCOMPARE(receiver.received.uuid(), QUuid::fromString(surveyUuid));
+    QCOMPARE(receiver.received.url(), QUrl(surveyUrl));
+
+    // A queued call of the completion slot by name.
+    QVERIFY(QMetaObject::invokeMethod(provider.get(), "surveyCompleted", Qt::QueuedConnection,
+                                      Q_ARG(Ambrix::SurveyInfo, receiver.received)));
+    QVERIFY(ProviderPrivate::get(provider.get())->completedSurveys.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(ProviderPrivate::get(provider.get())->completedSurveys,
+                              QStringList(surveyUuid), 5000);
+}
+
+void TestSurveys::selection_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("surveyInterval");
+    QTest::addColumn<int>("lastSurveyDaysAgo"); // negative: in the future
+    QTest::addColumn<QStringList>("completed");
+    QTest::addColumn<QString>("uuid");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("picked");
+
+    const QStringList none;
+    const QStringList done { QStringLiteral("{00000000-0000-0000-0000-000000000001}"), surveyUuid };
+    const QString lower = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+    const QString upper = lower.toUpper();
+    const QString holds = QStringLiteral("startCount.value >= 5");
+
+    QTest::newRow("qualifies") << true << 0 << never << none << surveyUuid << surveyUrl << QString() << true;
+    QTest::newRow("no url") << true << 0 << never << none << surveyUuid << QString() << QString() << false;
+    QTest::newRow("null uuid") << true << 0 << never << none << QString() << surveyUrl << QString() << false;
+    QTest::newRow("switched off") << false << 0 << never << none << surveyUuid << surveyUrl << QString() << false;
+    QTest::newRow("switched off, spaced") << false << 30 << never << none << surveyUuid << surveyUrl << QString() << false;
+
+    QTest::newRow("completed, braced") << true << 0 << never << done << surveyUuid << surveyUrl << QString() << false;
+    QTest::newRow("completed, bare") << true << 0 << never << done << lower << surveyUrl << QString() << false;
+    QTest::newRow("completed, upper case") << true << 0 << never << done << upper << surveyUrl << QString() << false;
+    QTest::newRow("completed, upper case braced")
+        << true << 0 << never << done << (QLatin1Char('{') + upper + QLatin1Char('}')) << surveyUrl << QString() << false;
+    QTest::newRow("another one completed")
+        << true << 0 << never << QStringList(done.first()) << upper << surveyUrl << QString() << true;
+
+    QTest::newRow("interval 0, survey just completed") << true << 0 << 0 << none << surveyUuid << surveyUrl << QString() << true;
+    QTest::newRow("interval 0, last survey in the future")
+        << true << 0 << -30 << none << surveyUuid << surveyUrl << QString() << true;
+    QTest::newRow("interval 90, last survey in the future")
+        << true << 90 << -30 << none << surveyUuid << surveyUrl << QString() << false;
+    QTest::newRow("interval 90, never") << true << 90 << never << none << surveyUuid << surveyUrl << QString() << true;
+    QTest::newRow("interval 90, 89 days") << true << 90 << 89 << none << surveyUuid << surveyUrl << QString() << false;
+    QTest::newRow("interval 90, exactly 90 days") << true << 90 << 90 << none << surveyUuid << surveyUrl << QString() << true;
+    QTest::newRow("interval 90, 91 days") << true << 90 << 91 << none << surveyUuid << surveyUrl << QString() << true;
+
+    QTest::newRow("target holds") << true << 0 << never << none << surveyUuid << surveyUrl << holds << true;
+    QTest::newRow("target does not hold")
+        << true << 0 << never << none << surveyUuid << surveyUrl << QStringLiteral("startCount.value > 5") << false;
+    QTest::newRow("target of an unknown source")
+        << true << 0 << never << none << surveyUuid << surveyUrl << QStringLiteral("nosuch.value == 5") << false;
+    QTest::newRow("target does not parse")
+        << true << 0 << never << none << surveyUuid << surveyUrl << QStringLiteral("startCount.value >=") << false;
+    QTest::newRow("target holds, too early") << true << 90 << 10 << none << surveyUuid << surveyUrl << holds << false;
+}
+
+void TestSurveys::selection()
+{
+    QFETCH(bool, enabled);
+    QFETCH(int, surveyInterval);
+    QFETCH(int, lastSurveyDaysAgo);
+    QFETCH(QStringList, completed);
+    QFETCH(QString, uuid);
+    QFETCH(QString, url);
+    QFETCH(QString, target);
+    QFETCH(bool, picked);
+
+    // What earlier runs left in the store.
+    const QString product = nextProduct();
+    writeKey(productStore(product), QStringLiteral("SurveyInterval"), surveyInterval);
+    if (!completed.isEmpty())
+        writeKey(productStore(product), QStringLiteral("CompletedSurveys"), completed);
+    // The product's own time is pulled back to now at load, another
+    // application's is taken as it is.
+    if (lastSurveyDaysAgo != never)
+        writeKey(lastSurveyDaysAgo < 0 ? globalStore() : productStore(product), QStringLiteral("LastSurvey"),
+                 QDateTime::currentDateTime().addDays(-lastSurveyDaysAgo));
+
+    auto provider = startProvider(product);
+    provider->setEnabled(enabled);
+    QSignalSpy spy(provider.get(), &Provider::surveyAvailable);
+
+    const SurveyInfo info = survey(uuid, url, target);
+    QCOMPARE(select(*provider, info), picked);
+    QCOMPARE(spy.count(), picked ? 1 : 0);
+    if (picked) {
+        const SurveyInfo announced = spy.first().first().value<SurveyInfo>();
+        QCOMPARE(announced.uuid(), info.uuid());
+        QCOMPARE(announced.url(), info.url());
+        QCOMPARE(announced.target(), info.target());
+    }
+}
+
+void TestSurveys::selectionLogsWhatItDecides()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.debug=true"));
+    auto provider = startProvider(nextProduct());
+    provider->setSurveyInterval(0);
+
+    QTest::ignoreMessage(QtDebugMsg, R"(got survey: QUrl("https://surveys.example.org/s/1") "startCount.value >= 5")");
+    QTest::ignoreMessage(QtDebugMsg, R"(picked survey: QUrl("https://surveys.example.org/s/1"))");
+    QVERIFY(select(*provider, survey(surveyUuid, surveyUrl, QStringLiteral("startCount.value >= 5"))));
+
+    QTest::ignoreMessage(QtDebugMsg, R"(got survey: QUrl("https://surveys.example.org/s/1") "startCount.value >=")");
+    QTest::ignoreMessage(QtDebugMsg, "failed to parse target expression");
+    QVERIFY(!select(*provider, survey(surveyUuid, surveyUrl, QStringLiteral("startCount.value >="))));
+
+    // Refused on the other rules: nothing but the first message.
+    QTest::ignoreMessage(QtDebugMsg, R"(got survey: QUrl("") "")");
+    QVERIFY(!select(*provider, survey(surveyUuid, QString())));
+}
+
+void TestSurveys::firstQualifyingOfThree()
+{
+    auto provider = startProvider(nextProduct());
+    provider->setSurveyInterval(0);
+    QSignalSpy spy(provider.get(), &Provider::surveyAvailable);
+
+    const QJsonArray surveys = QJsonDocument::fromJson(R"([
+        {"uuid": "{00000000-0000-0000-0000-00000000000a}", "url": "https://surveys.example.org/a", "target": "startCount.value > 5"},
+        {"uuid": "{00000000-0000-0000-0000-00000000000b}", "url": "https://surveys.example.org/b", "target": "startCount.value == 5"},
+        {"uuid": "{00000000-0000-0000-0000-00000000000c}", "url": "https://surveys.example.org/c"},
+        {"uuid": "{00000000-0000-0000-0000-00000000000d}", "url": "https://surveys.example.org/d"}
+    ])").array();
+    QCOMPARE(surveys.size(), 4);
+
+    // Offered in the server's order until one is taken.
+    int taken = -1;
+    for (int i = 0; i < surveys.size() && taken < 0; ++i) {
+        if (select(*provider, SurveyInfo::fromJson(surveys.at(i).toObject())))
+            taken = i;
+    }
+    QCOMPARE(taken, 1);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().value<SurveyInfo>().url(), QUrl(QStringLiteral("https://surveys.example.org/b")));
+
+    // Announcing uses nothing up: the same surveys qualify after the next submission.
+    QVERIFY(select(*provider, SurveyInfo::fromJson(surveys.at(1).toObject())));
+    QVERIFY(select(*provider, SurveyInfo::fromJson(surveys.at(2).toObject())));
+    QVERIFY(ProviderPrivate::get(provider.get())->completedSurveys.isEmpty());
+    QVERIFY(!ProviderPrivate::get(provider.get())->lastSurveyTime.isValid());
+}
+
+void TestSurveys::completion()
+{
+    const QString product = nextProduct();
+    auto provider = startProvider(product);
+    provider->setSurveyInterval(0);
+    QSignalSpy available(provider.get(), &Provider::surveyAvailable);
+    QSignalSpy interval(provider.get(), &Provider::surveyIntervalChanged);
+
+    const QDateTime before = QDateTime::currentDateTime();
+    provider->surveyCompleted(survey(QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301")));
+    provider->surveyCompleted(survey(surveyUuid));
+    provider->surveyCompleted(SurveyInfo()); // recorded like any other
+    const QDateTime after = QDateTime::currentDateTime();
+
+    const QString nullId = QUuid().toString();
+    const QStringList expected { surveyUuid, surveyUuid, nullId };
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    QCOMPARE(d->completedSurveys, expected);
+    QVERIFY(d->lastSurveyTime >= before && d->lastSurveyTime <= after);
+
+    QCOMPARE(readKey(productStore(product), QStringLiteral("CompletedSurveys")).toStringList(), expected);
+    QCOMPARE(readKey(productStore(product), QStringLiteral("LastSurvey")).toDateTime(), d->lastSurveyTime);
+    QCOMPARE(readKey(globalStore(), QStringLiteral("LastSurvey")).toDateTime(), d->lastSurveyTime);
+    QCOMPARE(available.count(), 0);
+    QCOMPARE(interval.count(), 0);
+
+    // Never offered again, however the server writes the uuid.
+    QVERIFY(!select(*provider, survey(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301"))));
+    QVERIFY(!select(*provider, survey(QStringLiteral("{3F2504E0-4F89-41D3-9A0C-0305E82C3301}"))));
+    QVERIFY(select(*provider, survey(QStringLiteral("{00000000-0000-0000-0000-000000000002}"))));
+
+    // A restart loads the whole list.
+    provider.reset();
+    provider = startProvider(product);
+    QCOMPARE(ProviderPrivate::get(provider.get())->completedSurveys, expected);
+}
+
+void TestSurveys::completionOnceSurvivesARestart()
+{
+    // A one-element list comes back from some stores as a plain string.
+    const QString product = nextProduct();
+    {
+        auto provider = startProvider(product);
+        provider->setSurveyInterval(0);
+        provider->surveyCompleted(survey(surveyUuid));
+    }
+    auto provider = startProvider(product);
+    QCOMPARE(ProviderPrivate::get(provider.get())->completedSurveys, QStringList(surveyUuid));
+    QVERIFY(!select(*provider, survey(surveyUuid)));
+}
+
+void TestSurveys::completionDelaysOtherProducts()
+{
+    const QString other = nextProduct();
+    writeKey(productStore(other), QStringLiteral("SurveyInterval"), 90);
+    writeKey(productStore(other), QStringLiteral("LastSurvey"), QDateTime::currentDateTime().addDays(-200));
+
+    auto provider = startProvider(nextProduct());
+    provider->setSurveyInterval(0);
+    provider->surveyCompleted(survey(surveyUuid));
+    const QDateTime completedAt = ProviderPrivate::get(provider.get())->lastSurveyTime;
+
+    // The later global time wins over the other product's own.
+    auto second = startProvider(other);
+    QCOMPARE(ProviderPrivate::get(second.get())->lastSurveyTime, completedAt);
+    const SurveyInfo another = survey(QStringLiteral("{00000000-0000-0000-0000-000000000002}"));
+    QVERIFY(!select(*second, another));
+    second->setSurveyInterval(0);
+    QVERIFY(select(*second, another));
+}
+
+void TestSurveys::laterProductLastSurveyIsKept()
+{
+    const QString product = nextProduct();
+    const QDateTime own = QDateTime::currentDateTime().addDays(-10);
+    writeKey(productStore(product), QStringLiteral("LastSurvey"), own);
+    writeKey(globalStore(), QStringLiteral("LastSurvey"), QDateTime::currentDateTime().addDays(-100));
+
+    auto provider = startProvider(product);
+    QCOMPARE(ProviderPrivate::get(provider.get())->lastSurveyTime, own);
+    provider->setSurveyInterval(90);
+    QVERIFY(!select(*provider, survey(surveyUuid)));
+}
+
+QTEST_GUILESS_MAIN(TestSurveys)
+#include "tst_surveys.moc"
