@@ -120,7 +120,13 @@ protected:
     }
 };
 
-void installCatalogues()
+} // namespace
+
+/*!
+    Loads the catalogues for the application object, on its thread: at once
+    when called there, otherwise from that thread's event loop.
+*/
+void Ambrix::installTranslationCatalogues()
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
@@ -134,9 +140,7 @@ void installCatalogues()
     QCoreApplication::postEvent(loader, new QTimerEvent(0), Qt::HighEventPriority);
 }
 
-} // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(installCatalogues)
+Q_COREAPP_STARTUP_FUNCTION(installTranslationCatalogues)
 
 void Ambrix::setSystemLocaleReader(SystemLocaleReader reader)
 {

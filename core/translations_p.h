@@ -10,6 +10,9 @@
 
 namespace Ambrix {
 
+// The start-up routine Qt runs for every application object.
+void installTranslationCatalogues();
+
 // Where the catalogue loader reads the system locale from. The platform reads
 // it once per process, so a test puts its own reader here to stand for the
 // user changing the language; nullptr goes back to QLocale::system().

@@ -17,10 +17,13 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtCore/QTranslator>
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
+
+#include <memory>
 
 #if __has_include(<AmbrixCore/cpuinfosource.h>)
 #include <AmbrixCore/cpuinfosource.h>
@@ -159,6 +162,7 @@ private Q_SLOTS:
 
     void germanAtStart();
     void languageChange();
+    void startUpOnAnotherThread();
 
     void fallbackOrder_data();
     void fallbackOrder();
@@ -246,6 +250,25 @@ void TestTranslations::languageChange()
 
     // Reloading never adds another watcher.
     QCOMPARE(plainChildren(), 1);
+}
+
+// A library loaded by another thread than the application's runs the start-up
+// routine there; the catalogues still go to the application, from its thread.
+void TestTranslations::startUpOnAnotherThread()
+{
+    const QStringList before = installedTranslators();
+    const int watchers = plainChildren();
+
+    std::unique_ptr<QThread> thread(QThread::create([] { installTranslationCatalogues(); }));
+    thread->start();
+    QVERIFY(thread->wait(10000));
+    QCOMPARE(installedTranslators(), before);
+
+    QTRY_COMPARE(installedTranslators(), before + buildCatalogues({QStringLiteral("en"), QStringLiteral("de")}));
+    const QList<QTranslator *> translators = qApp->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(translators.constLast()->thread(), qApp->thread());
+    // Each run of the routine watches the language once more.
+    QCOMPARE(plainChildren(), watchers + 1);
 }
 
 void TestTranslations::fallbackOrder_data()
