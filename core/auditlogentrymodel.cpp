@@ -154,7 +154,7 @@ int AuditLogEntryModel::rowCount(const QModelIndex &parent) const
 
 QVariant AuditLogEntryModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || index.model() != this || index.row() >= m_entries.size())
         return QVariant();
     const QDateTime dt = toDateTime(m_entries.at(index.row()));
     switch (role) {
