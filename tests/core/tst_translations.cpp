@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
 #include <AmbrixCore/auditloguicontroller.h>
+#include <AmbrixCore/cpuinfosource.h>
 #include <AmbrixCore/feedbackconfiguicontroller.h>
 
 #include "translations_p.h"
@@ -24,11 +25,6 @@
 #include <QtTest/QTest>
 
 #include <memory>
-
-#if __has_include(<AmbrixCore/cpuinfosource.h>)
-#include <AmbrixCore/cpuinfosource.h>
-#define AMBRIX_HAVE_CPUINFOSOURCE
-#endif
 
 using namespace Ambrix;
 
@@ -67,11 +63,7 @@ int plainChildren()
 
 QString cpuSourceName()
 {
-#ifdef AMBRIX_HAVE_CPUINFOSOURCE
     return CpuInfoSource().name();
-#else
-    return QCoreApplication::translate("Ambrix::CpuInfoSource", "CPU information");
-#endif
 }
 
 void sendLanguageChange()
