@@ -74,10 +74,10 @@ int main(int argc, char **argv)
     if (listed != qsizetype(rounds) * fileCount || model.rowCount() != fileCount)
         return 1;
 
-    const double floorMs = median(floorSamples) / 1e6;
-    const double reloadMs = median(reloadSamples) / 1e6;
-    const double ratio = reloadMs / floorMs;
-    std::printf("auditlogmodel_reload_%d: floor %.2f ms, reload %.2f ms\n", fileCount, floorMs, reloadMs);
-    std::printf("auditlogmodel_reload_%d: ratio %.2f (target <= %.1f)\n", fileCount, ratio, target);
+    const qint64 floor = median(floorSamples);
+    const qint64 reload = median(reloadSamples);
+    std::printf("audit log model reload of %d files: %lld ns against a floor of %lld ns, ratio %.2f (target <= %.2f)\n",
+                fileCount, static_cast<long long>(reload), static_cast<long long>(floor), double(reload) / double(floor),
+                target);
     return 0;
 }
