@@ -48,11 +48,11 @@ Provider::TelemetryMode modeNamed(const QString &name)
 void addSources(Provider *provider, const QStringList &sources)
 {
     int n = 0;
-    for (const QString &spec : sources) {
+    for (const QString &entry : sources) {
         const QString id = QStringLiteral("source%1").arg(++n);
-        const qsizetype colon = spec.indexOf(QLatin1Char(':'));
-        const Provider::TelemetryMode mode = modeNamed(colon < 0 ? spec : spec.left(colon));
-        const QString description = colon < 0 ? id : spec.mid(colon + 1);
+        const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+        const Provider::TelemetryMode mode = modeNamed(colon < 0 ? entry : entry.left(colon));
+        const QString description = colon < 0 ? id : entry.mid(colon + 1);
         provider->addDataSource(new TestSource(id, mode, description));
     }
 }
