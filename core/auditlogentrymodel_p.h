@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+// Internal header, not part of the public API.
+
+#ifndef AMBRIX_AUDITLOGENTRYMODEL_P_H
+#define AMBRIX_AUDITLOGENTRYMODEL_P_H
+
+#include <QtCore/QAbstractListModel>
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+namespace Ambrix {
+
+// The submissions recorded in the audit directory, newest first, one row per
+// file. Only the directory listing is read; file contents never are.
+class AuditLogEntryModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    AuditLogEntryModel(const QString &path, QObject *parent);
+
+    void reload();
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    // A local date and time as its wall-clock milliseconds since 1970-01-01T00:00.
+    // Building a local QDateTime costs a time-zone lookup, which would dominate a
+    // reload of a large directory, so rows become QDateTime only when asked for.
+    using WallTime = qint64;
+    static QDateTime toDateTime(WallTime wallTime);
+    void appendParsed(QStringView stem);
+
+    QString m_path;
+    QList<WallTime> m_entries;
+};
+
+} // namespace Ambrix
+
+#endif

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "translations_p.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
+#include <QtCore/QTranslator>
+
+// The library installs its own catalogue when the application object comes up,
+// so no application has to know about it, and loads again when the user
+// switches the system language.
+
+using namespace Ambrix;
+
+namespace {
+
+Ambrix::SystemLocaleReader systemLocaleReader = nullptr;
+
+QLocale systemLocale()
+{
+    return systemLocaleReader ? systemLocaleReader() : QLocale::system();
+}
+
+// The installed catalogue for language, or an empty string when there is none.
+QString catalogueFile(const QString &language)
+{
+    const QString relative = QLatin1String("locale/") + language
+            + QLatin1String("/LC_MESSAGES/ambrixprovider6_qt.qm");
+#ifdef Q_OS_ANDROID
+    const QString path = QLatin1String("assets:/share/") + relative;
+    return QFileInfo::exists(path) ? path : QString();
+#else
+    // The standard data locations first, so the user's and the system's data
+    // directories (XDG_DATA_HOME, XDG_DATA_DIRS) win over the install prefix.
+    const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
+    if (!path.isEmpty())
+        return path;
+#ifdef AMBRIX_INSTALL_DATADIR
+    const QString installed = QFile::decodeName(AMBRIX_INSTALL_DATADIR) + QLatin1Char('/') + relative;
+    if (QFileInfo(installed).isFile())
+        return installed;
+#endif
+    return QString();
+#endif
+}
+
+bool loadCatalogueFor(const QString &language)
+{
+    const QString path = catalogueFile(language);
+    if (path.isEmpty())
+        return false;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(path)) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+class LanguageChangeWatcher : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QString loadedLanguage;
+};
+
+void loadCatalogues(bool reloading)
+{
+    // English first, beneath everything else: it corrects the English source texts.
+    loadCatalogueFor(QStringLiteral("en"));
+
+    const QLocale locale = systemLocale();
+    const QString name = locale.name();
+    if (name != QLatin1String("en") && !loadCatalogueFor(name) && !loadCatalogueFor(locale.bcp47Name())) {
+        const qsizetype separator = name.indexOf(QLatin1Char('_'));
+        if (separator > 0)
+            loadCatalogueFor(name.left(separator));
+    }
+
+    if (!reloading) {
+        QCoreApplication *app = QCoreApplication::instance();
+        auto *watcher = new LanguageChangeWatcher(app);
+        watcher->loadedLanguage = name;
+        app->installEventFilter(watcher);
+    }
+}
+
+// Every installed translator sends a LanguageChange too; only a different
+// system language loads again, and never consumes the event.
+bool LanguageChangeWatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const QString name = systemLocale().name();
+        if (name != loadedLanguage) {
+            loadedLanguage = name;
+            loadCatalogues(true);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// Carries the first load to the application's thread when the library is
+// loaded on another one.
+class Loader : public QObject
+{
+protected:
+    void timerEvent(QTimerEvent *) override
+    {
+        loadCatalogues(false);
+        deleteLater();
+    }
+};
+
+} // namespace
+
+/*!
+    Loads the catalogues for the application object, on its thread: at once
+    when called there, otherwise from that thread's event loop.
+*/
+void Ambrix::installTranslationCatalogues()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread()) {
+        loadCatalogues(false);
+        return;
+    }
+    auto *loader = new Loader;
+    loader->moveToThread(app->thread());
+    QCoreApplication::postEvent(loader, new QTimerEvent(0), Qt::HighEventPriority);
+}
+
+Q_COREAPP_STARTUP_FUNCTION(installTranslationCatalogues)
+
+void Ambrix::setSystemLocaleReader(SystemLocaleReader reader)
+{
+    systemLocaleReader = reader;
+}

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+// Started by tst_translations with the locale and data directories of one
+// case: reports, as JSON on standard output, which catalogues the library
+// installed when the application object came up, and again after a
+// LanguageChange event while the system language stayed the same.
+
+#include <AmbrixCore/provider.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+QJsonObject state(const QCoreApplication &app)
+{
+    QJsonArray translators;
+    const QList<QTranslator *> children = app.findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QTranslator *translator : children)
+        translators.append(translator->filePath());
+    // The library's language watcher is a plain QObject child of the application.
+    int plainObjects = 0;
+    for (const QObject *child : app.children()) {
+        if (child->metaObject() == &QObject::staticMetaObject)
+            ++plainObjects;
+    }
+    return QJsonObject{{QStringLiteral("translators"), translators},
+                       {QStringLiteral("watchers"), plainObjects}};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Makes sure the library is linked in, as an application using it would be.
+    Ambrix::Provider::staticMetaObject.className();
+
+    QJsonObject report{{QStringLiteral("start"), state(app)}};
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&app, &change);
+    report.insert(QStringLiteral("afterLanguageChange"), state(app));
+    std::fputs(QJsonDocument(report).toJson(QJsonDocument::Compact).constData(), stdout);
+    return 0;
+}

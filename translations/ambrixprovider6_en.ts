@@ -1,0 +1,243 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>Ambrix::ApplicationVersionSource</name>
+    <message>
+        <source>Application version</source>
+        <translation>Application version</translation>
+    </message>
+    <message>
+        <source>The version of the application.</source>
+        <translation>The version of the application.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::AuditLogUiController</name>
+    <message>
+        <source>Unable to open file %1: %2.</source>
+        <translation>Unable to open file %1: %2.</translation>
+    </message>
+    <message>
+        <source>Basic System Information</source>
+        <translation>Basic System Information</translation>
+    </message>
+    <message>
+        <source>Basic Usage Statistics</source>
+        <translation>Basic Usage Statistics</translation>
+    </message>
+    <message>
+        <source>Detailed System Information</source>
+        <translation>Detailed System Information</translation>
+    </message>
+    <message>
+        <source>Detailed Usage Statistics</source>
+        <translation>Detailed Usage Statistics</translation>
+    </message>
+    <message>
+        <source>Category: &lt;i&gt;%1&lt;/i&gt;&lt;br/&gt;</source>
+        <translation>Category: &lt;i&gt;%1&lt;/i&gt;&lt;br/&gt;</translation>
+    </message>
+    <message>
+        <source>Key: &lt;i&gt;%1&lt;/i&gt;&lt;br/&gt;</source>
+        <translation>Key: &lt;i&gt;%1&lt;/i&gt;&lt;br/&gt;</translation>
+    </message>
+    <message>
+        <source>Submitted data: &lt;tt&gt;%1&lt;/tt&gt;&lt;br/&gt;&lt;br/&gt;</source>
+        <translation>Submitted data: &lt;tt&gt;%1&lt;/tt&gt;&lt;br/&gt;&lt;br/&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::CompilerInfoSource</name>
+    <message>
+        <source>Compiler information</source>
+        <translation>Compiler information</translation>
+    </message>
+    <message>
+        <source>The compiler used to build this application.</source>
+        <translation>The compiler used to build this application.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::CpuInfoSource</name>
+    <message>
+        <source>CPU information</source>
+        <translation>CPU information</translation>
+    </message>
+    <message>
+        <source>The amount and type of CPUs in the system.</source>
+        <translation>The amount and type of CPUs in the system.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::FeedbackConfigUiController</name>
+    <message>
+        <source>Disabled</source>
+        <translation>Disabled</translation>
+    </message>
+    <message>
+        <source>Basic system information</source>
+        <translation>Basic system information</translation>
+    </message>
+    <message>
+        <source>Basic system information and usage statistics</source>
+        <translation>Basic system information and usage statistics</translation>
+    </message>
+    <message>
+        <source>Detailed system information and basic usage statistics</source>
+        <translation>Detailed system information and basic usage statistics</translation>
+    </message>
+    <message>
+        <source>Detailed system information and usage statistics</source>
+        <translation>Detailed system information and usage statistics</translation>
+    </message>
+    <message>
+        <source>Don&apos;t share anything</source>
+        <translation>Don&apos;t share anything</translation>
+    </message>
+    <message>
+        <source>Share basic system information such as the version of the application and the operating system</source>
+        <translation>Share basic system information such as the version of the application and the operating system</translation>
+    </message>
+    <message>
+        <source>Share basic system information and basic statistics on how often you use the application</source>
+        <translation>Share basic system information and basic statistics on how often you use the application</translation>
+    </message>
+    <message>
+        <source>Share basic statistics on how often you use the application, as well as more detailed information about your system</source>
+        <translation>Share basic statistics on how often you use the application, as well as more detailed information about your system</translation>
+    </message>
+    <message>
+        <source>Share detailed system information and statistics on how often individual features of the application are used.</source>
+        <translation>Share detailed system information and statistics on how often individual features of the application are used.</translation>
+    </message>
+    <message>
+        <source>Share basic system information such as the version of %1 and and the operating system</source>
+        <translation>Share basic system information such as the version of %1 and the operating system</translation>
+    </message>
+    <message>
+        <source>Share basic system information and basic statistics on how often you use %1</source>
+        <translation>Share basic system information and basic statistics on how often you use %1</translation>
+    </message>
+    <message>
+        <source>Share basic statistics on how often you use %1, as well as more detailed information about your system</source>
+        <translation>Share basic statistics on how often you use %1, as well as more detailed information about your system</translation>
+    </message>
+    <message>
+        <source>Share detailed system information and statistics on how often individual features of %1 are used.</source>
+        <translation>Share detailed system information and statistics on how often individual features of %1 are used.</translation>
+    </message>
+    <message>
+        <source>Don&apos;t participate in usability surveys</source>
+        <translation>Don&apos;t participate in usability surveys</translation>
+    </message>
+    <message>
+        <source>Participate in surveys about the application not more than four times a year</source>
+        <translation>Participate in surveys about the application not more than four times a year</translation>
+    </message>
+    <message>
+        <source>Participate in surveys about the application whenever one is available (they can be deferred or skipped)</source>
+        <translation>Participate in surveys about the application whenever one is available (they can be deferred or skipped)</translation>
+    </message>
+    <message>
+        <source>Don&apos;t participate in usability surveys about %1</source>
+        <translation>Don&apos;t participate in usability surveys about %1</translation>
+    </message>
+    <message>
+        <source>Participate in surveys about %1 not more than four times a year</source>
+        <translation>Participate in surveys about %1 not more than four times a year</translation>
+    </message>
+    <message>
+        <source>Participate in surveys about %1 whenever one is available (they can be deferred or skipped)</source>
+        <translation>Participate in surveys about %1 whenever one is available (they can be deferred or skipped)</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::LocaleInfoSource</name>
+    <message>
+        <source>Locale information</source>
+        <translation>Locale information</translation>
+    </message>
+    <message>
+        <source>The current region and language settings.</source>
+        <translation>The current region and language settings.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::OpenGLInfoSource</name>
+    <message>
+        <source>OpenGL information</source>
+        <translation>OpenGL information</translation>
+    </message>
+    <message>
+        <source>Information about type, version and vendor of the OpenGL stack.</source>
+        <translation>Information about type, version and vendor of the OpenGL stack.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::PlatformInfoSource</name>
+    <message>
+        <source>Platform information</source>
+        <translation>Platform information</translation>
+    </message>
+    <message>
+        <source>Type and version of the operating system.</source>
+        <translation>Type and version of the operating system.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::QPAInfoSource</name>
+    <message>
+        <source>QPA information</source>
+        <translation>QPA information</translation>
+    </message>
+    <message>
+        <source>The Qt platform abstraction plugin.</source>
+        <translation>The Qt platform abstraction plugin.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::QtVersionSource</name>
+    <message>
+        <source>Qt version information</source>
+        <translation>Qt version information</translation>
+    </message>
+    <message>
+        <source>The Qt version used by this application.</source>
+        <translation>The Qt version used by this application.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::ScreenInfoSource</name>
+    <message>
+        <source>Screen parameters</source>
+        <translation>Screen parameters</translation>
+    </message>
+    <message>
+        <source>Size and resolution of all connected screens.</source>
+        <translation>Size and resolution of all connected screens.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::StartCountSource</name>
+    <message>
+        <source>Launches count</source>
+        <translation>Launches count</translation>
+    </message>
+    <message>
+        <source>How often the application has been started.</source>
+        <translation>How often the application has been started.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::UsageTimeSource</name>
+    <message>
+        <source>Usage time</source>
+        <translation>Usage time</translation>
+    </message>
+    <message>
+        <source>The total amount of time the application has been used.</source>
+        <translation>The total amount of time the application has been used.</translation>
+    </message>
+</context>
+</TS>

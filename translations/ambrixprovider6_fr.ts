@@ -1,0 +1,243 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr" sourcelanguage="en">
+<context>
+    <name>Ambrix::ApplicationVersionSource</name>
+    <message>
+        <source>Application version</source>
+        <translation>Version de l’application</translation>
+    </message>
+    <message>
+        <source>The version of the application.</source>
+        <translation>La version de l’application.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::AuditLogUiController</name>
+    <message>
+        <source>Unable to open file %1: %2.</source>
+        <translation>Impossible d’ouvrir le fichier %1&#xa0;: %2.</translation>
+    </message>
+    <message>
+        <source>Basic System Information</source>
+        <translation>Informations système de base</translation>
+    </message>
+    <message>
+        <source>Basic Usage Statistics</source>
+        <translation>Statistiques d’utilisation de base</translation>
+    </message>
+    <message>
+        <source>Detailed System Information</source>
+        <translation>Informations système détaillées</translation>
+    </message>
+    <message>
+        <source>Detailed Usage Statistics</source>
+        <translation>Statistiques d’utilisation détaillées</translation>
+    </message>
+    <message>
+        <source>Category: &lt;i&gt;%1&lt;/i&gt;&lt;br/&gt;</source>
+        <translation>Catégorie&#xa0;: &lt;i&gt;%1&lt;/i&gt;&lt;br/&gt;</translation>
+    </message>
+    <message>
+        <source>Key: &lt;i&gt;%1&lt;/i&gt;&lt;br/&gt;</source>
+        <translation>Clé&#xa0;: &lt;i&gt;%1&lt;/i&gt;&lt;br/&gt;</translation>
+    </message>
+    <message>
+        <source>Submitted data: &lt;tt&gt;%1&lt;/tt&gt;&lt;br/&gt;&lt;br/&gt;</source>
+        <translation>Données transmises&#xa0;: &lt;tt&gt;%1&lt;/tt&gt;&lt;br/&gt;&lt;br/&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::CompilerInfoSource</name>
+    <message>
+        <source>Compiler information</source>
+        <translation>Informations sur le compilateur</translation>
+    </message>
+    <message>
+        <source>The compiler used to build this application.</source>
+        <translation>Le compilateur utilisé pour compiler cette application.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::CpuInfoSource</name>
+    <message>
+        <source>CPU information</source>
+        <translation>Informations sur le processeur</translation>
+    </message>
+    <message>
+        <source>The amount and type of CPUs in the system.</source>
+        <translation>Le nombre et le type de processeurs du système.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::FeedbackConfigUiController</name>
+    <message>
+        <source>Disabled</source>
+        <translation>Désactivé</translation>
+    </message>
+    <message>
+        <source>Basic system information</source>
+        <translation>Informations système de base</translation>
+    </message>
+    <message>
+        <source>Basic system information and usage statistics</source>
+        <translation>Informations système de base et statistiques d’utilisation</translation>
+    </message>
+    <message>
+        <source>Detailed system information and basic usage statistics</source>
+        <translation>Informations système détaillées et statistiques d’utilisation de base</translation>
+    </message>
+    <message>
+        <source>Detailed system information and usage statistics</source>
+        <translation>Informations système détaillées et statistiques d’utilisation</translation>
+    </message>
+    <message>
+        <source>Don&apos;t share anything</source>
+        <translation>Ne rien partager</translation>
+    </message>
+    <message>
+        <source>Share basic system information such as the version of the application and the operating system</source>
+        <translation>Partager des informations système de base, comme la version de l’application et celle du système d’exploitation</translation>
+    </message>
+    <message>
+        <source>Share basic system information and basic statistics on how often you use the application</source>
+        <translation>Partager des informations système de base et des statistiques de base sur la fréquence à laquelle vous utilisez l’application</translation>
+    </message>
+    <message>
+        <source>Share basic statistics on how often you use the application, as well as more detailed information about your system</source>
+        <translation>Partager des statistiques de base sur la fréquence à laquelle vous utilisez l’application, ainsi que des informations plus détaillées sur votre système</translation>
+    </message>
+    <message>
+        <source>Share detailed system information and statistics on how often individual features of the application are used.</source>
+        <translation>Partager des informations système détaillées et des statistiques sur la fréquence d’utilisation de chacune des fonctionnalités de l’application.</translation>
+    </message>
+    <message>
+        <source>Share basic system information such as the version of %1 and and the operating system</source>
+        <translation>Partager des informations système de base, comme la version de %1 et celle du système d’exploitation</translation>
+    </message>
+    <message>
+        <source>Share basic system information and basic statistics on how often you use %1</source>
+        <translation>Partager des informations système de base et des statistiques de base sur la fréquence à laquelle vous utilisez %1</translation>
+    </message>
+    <message>
+        <source>Share basic statistics on how often you use %1, as well as more detailed information about your system</source>
+        <translation>Partager des statistiques de base sur la fréquence à laquelle vous utilisez %1, ainsi que des informations plus détaillées sur votre système</translation>
+    </message>
+    <message>
+        <source>Share detailed system information and statistics on how often individual features of %1 are used.</source>
+        <translation>Partager des informations système détaillées et des statistiques sur la fréquence d’utilisation de chacune des fonctionnalités de %1.</translation>
+    </message>
+    <message>
+        <source>Don&apos;t participate in usability surveys</source>
+        <translation>Ne pas participer aux enquêtes d’utilisabilité</translation>
+    </message>
+    <message>
+        <source>Participate in surveys about the application not more than four times a year</source>
+        <translation>Participer aux enquêtes sur l’application au maximum quatre fois par an</translation>
+    </message>
+    <message>
+        <source>Participate in surveys about the application whenever one is available (they can be deferred or skipped)</source>
+        <translation>Participer aux enquêtes sur l’application dès qu’une enquête est disponible (elles peuvent être reportées ou ignorées)</translation>
+    </message>
+    <message>
+        <source>Don&apos;t participate in usability surveys about %1</source>
+        <translation>Ne pas participer aux enquêtes d’utilisabilité sur %1</translation>
+    </message>
+    <message>
+        <source>Participate in surveys about %1 not more than four times a year</source>
+        <translation>Participer aux enquêtes sur %1 au maximum quatre fois par an</translation>
+    </message>
+    <message>
+        <source>Participate in surveys about %1 whenever one is available (they can be deferred or skipped)</source>
+        <translation>Participer aux enquêtes sur %1 dès qu’une enquête est disponible (elles peuvent être reportées ou ignorées)</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::LocaleInfoSource</name>
+    <message>
+        <source>Locale information</source>
+        <translation>Informations sur les paramètres régionaux</translation>
+    </message>
+    <message>
+        <source>The current region and language settings.</source>
+        <translation>Les paramètres actuels de région et de langue.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::OpenGLInfoSource</name>
+    <message>
+        <source>OpenGL information</source>
+        <translation>Informations OpenGL</translation>
+    </message>
+    <message>
+        <source>Information about type, version and vendor of the OpenGL stack.</source>
+        <translation>Informations sur le type, la version et le fournisseur de la pile OpenGL.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::PlatformInfoSource</name>
+    <message>
+        <source>Platform information</source>
+        <translation>Informations sur la plateforme</translation>
+    </message>
+    <message>
+        <source>Type and version of the operating system.</source>
+        <translation>Type et version du système d’exploitation.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::QPAInfoSource</name>
+    <message>
+        <source>QPA information</source>
+        <translation>Informations QPA</translation>
+    </message>
+    <message>
+        <source>The Qt platform abstraction plugin.</source>
+        <translation>Le module d’abstraction de plateforme de Qt.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::QtVersionSource</name>
+    <message>
+        <source>Qt version information</source>
+        <translation>Informations sur la version de Qt</translation>
+    </message>
+    <message>
+        <source>The Qt version used by this application.</source>
+        <translation>La version de Qt utilisée par cette application.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::ScreenInfoSource</name>
+    <message>
+        <source>Screen parameters</source>
+        <translation>Paramètres des écrans</translation>
+    </message>
+    <message>
+        <source>Size and resolution of all connected screens.</source>
+        <translation>Taille et résolution de tous les écrans connectés.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::StartCountSource</name>
+    <message>
+        <source>Launches count</source>
+        <translation>Nombre de lancements</translation>
+    </message>
+    <message>
+        <source>How often the application has been started.</source>
+        <translation>Le nombre de fois où l’application a été lancée.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::UsageTimeSource</name>
+    <message>
+        <source>Usage time</source>
+        <translation>Durée d’utilisation</translation>
+    </message>
+    <message>
+        <source>The total amount of time the application has been used.</source>
+        <translation>La durée totale d’utilisation de l’application.</translation>
+    </message>
+</context>
+</TS>
