@@ -116,6 +116,12 @@ QDateTime retryAfterTime(const QByteArray &header)
     return std::min(time, now.addSecs(maxRetryAfterSeconds));
 }
 
+// What the server said; an aborted reply (a timeout) has nothing to read.
+QByteArray replyBody(QNetworkReply *reply)
+{
+    return reply->isOpen() ? reply->readAll() : QByteArray();
+}
+
 } // namespace
 
 void ProviderPrivate::scheduleNextSubmission(qint64 minTime)
@@ -203,7 +209,7 @@ void ProviderPrivate::onProbeReply(QNetworkReply *reply)
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcAmbrix) << "failed to probe user feedback submission interface:"
-                            << reply->errorString() << reply->readAll();
+                            << reply->errorString() << replyBody(reply);
         backoffMinutes = doubledBackoff(backoffMinutes);
         retryAfterFailure(reply);
         return;
@@ -233,7 +239,7 @@ void ProviderPrivate::onSubmitReply(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError) {
         backoffMinutes = doubledBackoff(backoffMinutes);
         qCWarning(lcAmbrix) << "failed to submit user feedback:" << reply->errorString()
-                            << reply->readAll() << ". Calling scheduleNextSubmission with minTime"
+                            << replyBody(reply) << ". Calling scheduleNextSubmission with minTime"
                             << backoffMinutes << "minutes";
         retryAfterFailure(reply);
         return;
