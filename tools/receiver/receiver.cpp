@@ -6,6 +6,7 @@
 #include "submissionstore.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QStringDecoder>
@@ -21,9 +22,11 @@ namespace {
 // Bounds that keep a misbehaving client from tying the receiver up.
 constexpr std::size_t maxConnections = 64;
 constexpr int requestTimeoutMs = 10000;
-// After an early error answer the client may still be sending; reading on for
-// a moment lets it see the answer instead of a reset connection.
-constexpr int lingerMs = 1000;
+// After an early error answer the client may still be sending; reading on
+// until it pauses (within a bound) lets it see the answer instead of a reset
+// connection.
+constexpr int lingerQuietMs = 100;
+constexpr int lingerMaxMs = 2000;
 
 QByteArray errorAnswer(int status, const QByteArray &text, QList<HttpHeader> headers = {})
 {
@@ -54,6 +57,7 @@ struct Receiver::Connection
     HttpRequestParser parser;
     QTimer *timer = nullptr; // a child of the socket, so it goes with it
     bool answered = false;
+    QDeadlineTimer lingerEnd;
 };
 
 Receiver::Receiver(SubmissionStore *store, const ReceiverOptions &options, QObject *parent)
@@ -115,7 +119,12 @@ void Receiver::readRequest(QTcpSocket *socket)
         return;
     Connection &connection = *it->second;
     const QByteArray data = socket->readAll();
-    if (connection.answered || data.isEmpty())
+    if (connection.answered) {
+        if (!connection.lingerEnd.hasExpired())
+            connection.timer->start(lingerQuietMs);
+        return;
+    }
+    if (data.isEmpty())
         return;
 
     switch (connection.parser.feed(data)) {
@@ -137,7 +146,8 @@ void Receiver::respond(QTcpSocket *socket, const QByteArray &response, bool drai
     connection.answered = true;
     socket->write(response);
     if (drainInput) {
-        connection.timer->start(lingerMs);
+        connection.lingerEnd.setRemainingTime(lingerMaxMs);
+        connection.timer->start(lingerQuietMs);
         return;
     }
     connection.timer->stop();
