@@ -19,6 +19,10 @@
 #include <QtCore/QUrlQuery>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslKey>
+#include <QtNetwork/QSslSocket>
 #include <QtTest/QtTest>
 
 using namespace Ambrix;
@@ -78,6 +82,69 @@ public:
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
+};
+
+// Self-signed certificates for 127.0.0.1; the tests trust the first one only.
+const char trustedCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUFdBgzq1XutmEnPG50GS+BZKZURUwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIyMjA1MTEwMloYDzIxMjYxMTI4
+MDUxMTAyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQ/yk+HmV7V34x0oKL6k/2fHA4dRHpXCL+c0WxxrGpWaG5h8zb3c3aW
+hV0XeaFjG2jm9vmrwfHojPhqoC4ng3pFo2QwYjAdBgNVHQ4EFgQUabKacNx9Qc/G
+2o5vVo4SHRheYmgwHwYDVR0jBBgwFoAUabKacNx9Qc/G2o5vVo4SHRheYmgwDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IQC0OQPlOL+Ncs3TMISWseh436UXC3hEh2aWqDTgnlnWpAIgI80HBtIi7eO+OTRV
+C+F0JGtZqOIyIwFzu5RKzzpU62g=
+-----END CERTIFICATE-----
+)";
+const char trustedKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg6Tj8QYEUORGfoKnO
+QgFrEIxuN4mY0mGrcsDGIk+nVk+hRANCAAQ/yk+HmV7V34x0oKL6k/2fHA4dRHpX
+CL+c0WxxrGpWaG5h8zb3c3aWhV0XeaFjG2jm9vmrwfHojPhqoC4ng3pF
+-----END PRIVATE KEY-----
+)";
+const char untrustedCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBkTCCATagAwIBAgIUD5oj2NzANr0VyzelxmX9Nq6VaqwwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIyMjA1MTEwMloYDzIxMjYxMTI4
+MDUxMTAyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAATtUBwhmWLyWRaUnTwDcVUjqcNPrl3rGxxC8r+2Uol039UnHcwngjXM
+2xXboR5qaJxbe4myeUKAAdummXpaZDogo2QwYjAdBgNVHQ4EFgQUVNdnfgH9mkq/
+lRYCndwm3cSC2SQwHwYDVR0jBBgwFoAUVNdnfgH9mkq/lRYCndwm3cSC2SQwDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0kAMEYC
+IQCPptlgWjwbHl086uRMwLPb9q7IjrWo5wotu4D/wFqMuQIhAKix7/CNUyLA5w0I
+PfbZG4JUOsDY8BzKQ/qNzHl31wW2
+-----END CERTIFICATE-----
+)";
+const char untrustedKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgWK3MEcG3lkSJxQyY
+dEeQf8WsKLCfo1s1yFZXEJwFy8yhRANCAATtUBwhmWLyWRaUnTwDcVUjqcNPrl3r
+GxxC8r+2Uol039UnHcwngjXM2xXboR5qaJxbe4myeUKAAdummXpaZDog
+-----END PRIVATE KEY-----
+)";
+
+QSslConfiguration serverTls(const char *certificate, const char *key)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(QByteArray(certificate)));
+    tls.setPrivateKey(QSslKey(QByteArray(key), QSsl::Ec));
+    return tls;
+}
+
+// Lets the clients of this process trust the test certificate while it lives.
+class TrustTestCertificate
+{
+public:
+    TrustTestCertificate()
+        : m_previous(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration trusting = m_previous;
+        trusting.addCaCertificate(QSslCertificate(QByteArray(trustedCertificate)));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustTestCertificate() { QSslConfiguration::setDefaultConfiguration(m_previous); }
+
+private:
+    QSslConfiguration m_previous;
 };
 
 QVariantMap valueMap(int value)
@@ -142,6 +209,9 @@ private Q_SLOTS:
     void redirectCountStartsAgainEachAttempt();
     void insecureRedirectRefused_data();
     void insecureRedirectRefused();
+    void tlsRedirects_data();
+    void tlsRedirects();
+    void untrustedCertificateFails();
     void failuresBackOff_data();
     void failuresBackOff();
     void timeoutIsAFailure_data();
@@ -530,6 +600,88 @@ void tst_Submission::insecureRedirectRefused()
     QCOMPARE(d->backoffMinutes, -1);
     QCOMPARE(d->submissionTimer.interval(), regularInterval);
     QVERIFY(!watch); // the reply is released
+}
+
+void tst_Submission::tlsRedirects_data()
+{
+    QTest::addColumn<QByteArray>("redirectingMethod");
+    QTest::addColumn<bool>("toPlain");
+
+    QTest::newRow("probe to http") << QByteArray("GET") << true;
+    QTest::newRow("post to http") << QByteArray("POST") << true;
+    QTest::newRow("probe to https") << QByteArray("GET") << false;
+    QTest::newRow("post to https") << QByteArray("POST") << false;
+}
+
+void tst_Submission::tlsRedirects()
+{
+    QFETCH(QByteArray, redirectingMethod);
+    QFETCH(bool, toPlain);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+
+    const TrustTestCertificate trust;
+    const QSslConfiguration tls = serverTls(trustedCertificate, trustedKey);
+    LoopbackHttpServer secure(&tls);
+    LoopbackHttpServer plain;
+    const QByteArray location = toPlain ? plain.url(QStringLiteral("/moved")).toEncoded()
+                                        : secure.url(QStringLiteral("/moved")).toEncoded();
+    secure.setHandler([&](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (request.method == redirectingMethod && request.path() != "/moved") {
+            reply.status = 307;
+            reply.headers.append(HttpHeader("Location", location));
+        }
+        return reply;
+    });
+
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    d->lastSubmitTime = QDateTime::currentDateTime().addSecs(-3600);
+    provider->setSubmissionInterval(1);
+    const int regularInterval = d->submissionTimer.interval();
+    const QDateTime before = d->lastSubmitTime;
+    provider->setFeedbackServer(secure.url());
+
+    if (toPlain) {
+        const QString from = secure.url(QStringLiteral("/receiver/submit/%1").arg(provider->productIdentifier())).toString();
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Refusing to follow a redirect from \"%1\" to \"%2\" without TLS")
+                                            .arg(from, QString::fromLatin1(location))));
+        provider->submit();
+        QTRY_COMPARE(secure.requests().size(), redirectingMethod == "GET" ? 1 : 2);
+        QTest::qWait(200);
+        // The payload never went out in clear text, and nothing retries it.
+        QVERIFY(plain.requests().isEmpty());
+        QCOMPARE(secure.requests().size(), redirectingMethod == "GET" ? 1 : 2);
+        QCOMPARE(d->lastSubmitTime, before);
+        QCOMPARE(d->backoffMinutes, -1);
+        QCOMPARE(d->submissionTimer.interval(), regularInterval);
+        return;
+    }
+
+    provider->submit();
+    QTRY_VERIFY(d->lastSubmitTime > before);
+    QCOMPARE(secure.requests().size(), 3);
+    QCOMPARE(secure.requests().last().method, QByteArray("POST"));
+    QCOMPARE(secure.requests().last().path(), QByteArray("/moved"));
+}
+
+void tst_Submission::untrustedCertificateFails()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    const TrustTestCertificate trust;
+    const QSslConfiguration tls = serverTls(untrustedCertificate, untrustedKey);
+    LoopbackHttpServer server(&tls);
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setFeedbackServer(server.url());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^failed to probe user feedback submission interface: ")));
+    provider->submit();
+    QTRY_COMPARE(d->backoffMinutes, 2);
+    QVERIFY(server.requests().isEmpty());
 }
 
 void tst_Submission::failuresBackOff_data()

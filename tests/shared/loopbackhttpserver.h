@@ -9,6 +9,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
+#include <QtNetwork/QSslServer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
@@ -26,16 +27,27 @@ struct LoopbackReply
 };
 
 // An HTTP server on 127.0.0.1 for one test: answers each request with what
-// the handler returns and records every request it read, in order.
+// the handler returns and records every request it read, in order. Given a
+// TLS configuration it speaks HTTPS.
 class LoopbackHttpServer
 {
 public:
     using Handler = std::function<LoopbackReply(const Ambrix::HttpRequest &)>;
 
-    LoopbackHttpServer()
+    explicit LoopbackHttpServer(const QSslConfiguration *tls = nullptr)
     {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
-        if (!m_server.listen(QHostAddress::LocalHost, 0))
+        if (tls) {
+            auto server = std::make_unique<QSslServer>();
+            server->setSslConfiguration(*tls);
+            m_server = std::move(server);
+            m_scheme = QStringLiteral("https");
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        // Emitted for a TLS connection once its handshake is done.
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(),
+                         [this] { accept(); });
+        if (!m_server->listen(QHostAddress::LocalHost, 0))
             qFatal("loopback server cannot listen");
     }
 
@@ -45,9 +57,9 @@ public:
     QUrl url(const QString &path = QString()) const
     {
         QUrl url;
-        url.setScheme(QStringLiteral("http"));
+        url.setScheme(m_scheme);
         url.setHost(QStringLiteral("127.0.0.1"));
-        url.setPort(m_server.serverPort());
+        url.setPort(m_server->serverPort());
         url.setPath(path);
         return url;
     }
@@ -59,7 +71,7 @@ public:
 private:
     void accept()
     {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             auto parser = std::make_shared<Ambrix::HttpRequestParser>();
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, parser] {
@@ -89,7 +101,8 @@ private:
         }
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    QString m_scheme = QStringLiteral("http");
     Handler m_handler;
     QList<Ambrix::HttpRequest> m_requests;
     int m_malformed = 0;
