@@ -17,6 +17,9 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
+#include <QtNetwork/QNetworkRequest>
+
+#include <limits>
 #include <memory>
 
 QT_BEGIN_NAMESPACE
@@ -60,6 +63,9 @@ public:
     void postPayload(const QUrl &url);
     void onSubmitReply(QNetworkReply *reply);
     void recordAudit(const QDateTime &time);
+    void armSubmissionTimer(qint64 delay);
+    bool followRedirect(QNetworkReply *reply, QUrl *target);
+    void retryAfterFailure(QNetworkReply *reply);
 
     // Encouragement.
     void planEncouragement();
@@ -98,6 +104,12 @@ public:
     int encouragementInterval = -1;
 
     int backoffMinutes = -1;
+    // When the armed submission is due; a wait longer than one timer run is armed in steps.
+    QDateTime submissionDue;
+    int maxTimerStep = std::numeric_limits<int>::max();
+    // A failed server's Retry-After: no attempt of the timer before it.
+    QDateTime retryNotBefore;
+    int transferTimeout = QNetworkRequest::DefaultTransferTimeoutConstant;
 
     QList<AbstractDataSource *> dataSources;
     QHash<QString, AbstractDataSource *> dataSourcesById;

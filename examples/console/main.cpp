@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
-// Shows what an application using Ambrix would share at each telemetry mode.
+// Shows what an application using Ambrix would share at each telemetry mode,
+// then submits once: to a local ambrix-receiver it starts, or to --server.
 
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/ApplicationVersionSource>
@@ -20,9 +21,18 @@
 #include <AmbrixCore/UsageTimeSource>
 
 #include <QtCore/QCommandLineParser>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QItemSelectionModel>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QMetaEnum>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QStringListModel>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -73,6 +83,76 @@ private:
     int m_zoomMode = FitPage;
 };
 
+// The provider reports the end of an attempt only in its log; this watches it.
+enum class Outcome { Pending, Submitted, Failed };
+Outcome outcome = Outcome::Pending;
+QtMessageHandler previousHandler = nullptr;
+
+void watchMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "org.cadrel.Ambrix") == 0
+        && outcome == Outcome::Pending) {
+        static const char *const failures[] = {
+            "failed to probe", "failed to submit", "Redirect loop on", "Refusing to follow",
+            "Global kill switch", "No productId", "No feedback server",
+        };
+        if (message.startsWith(QLatin1String("Audit log written:"))
+            || message.startsWith(QLatin1String("Unable to open audit log file:"))
+            || message.startsWith(QLatin1String("Unable to write audit log file:"))) {
+            outcome = Outcome::Submitted;
+        } else if (type == QtWarningMsg) {
+            for (const char *failure : failures) {
+                if (message.startsWith(QLatin1String(failure)))
+                    outcome = Outcome::Failed;
+            }
+        }
+    }
+    if (previousHandler && type != QtDebugMsg)
+        previousHandler(type, context, message);
+}
+
+QString defaultReceiver()
+{
+    const QString besideUs = QCoreApplication::applicationDirPath() + QStringLiteral("/ambrix-receiver");
+    const QStringList candidates = {
+        QStringLiteral(AMBRIX_RECEIVER_BUILD_PATH),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/receiver/ambrix-receiver"),
+        besideUs,
+    };
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
+    const QString inPath = QStandardPaths::findExecutable(QStringLiteral("ambrix-receiver"));
+    return inPath.isEmpty() ? besideUs : inPath;
+}
+
+// Starts the receiver on a free loopback port; returns the port, or 0.
+quint16 startReceiver(QProcess &receiver, const QString &program, const QString &database)
+{
+    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    receiver.start(program, { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database });
+    if (!receiver.waitForStarted(10000))
+        return 0;
+    QDeadlineTimer deadline(10000);
+    while (!receiver.canReadLine() && receiver.state() == QProcess::Running && !deadline.hasExpired())
+        receiver.waitForReadyRead(int(deadline.remainingTime()));
+    bool ok = false;
+    const uint port = receiver.readLine().trimmed().toUInt(&ok);
+    return ok && port > 0 && port < 65536 ? quint16(port) : 0;
+}
+
+void stopReceiver(QProcess &receiver)
+{
+    if (receiver.state() == QProcess::NotRunning)
+        return;
+    receiver.terminate();
+    if (!receiver.waitForFinished(5000)) {
+        receiver.kill();
+        receiver.waitForFinished(5000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -84,7 +164,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Prints what Ambrix would share for a product."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints what Ambrix would share for a product, then submits it once, by default to an\n"
+        "ambrix-receiver started on a free loopback port."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("product"),
                                  QStringLiteral("Product identifier (default org.example.console)."));
@@ -94,9 +176,18 @@ int main(int argc, char *argv[])
         QStringLiteral("seconds"), QStringLiteral("0"));
     parser.addOption(useOption);
     const QCommandLineOption modeOption(
-        QStringLiteral("mode"), QStringLiteral("Print only the payload of <mode>, e.g. BasicUsageStatistics."),
+        QStringLiteral("mode"),
+        QStringLiteral("Print only the payload of <mode>, e.g. BasicUsageStatistics, and submit in it "
+                       "(default: print all, submit in DetailedUsageStatistics)."),
         QStringLiteral("mode"));
     parser.addOption(modeOption);
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("Submit to this feedback server instead of a local receiver."),
+        QStringLiteral("URL"));
+    parser.addOption(serverOption);
+    const QCommandLineOption receiverOption(
+        QStringLiteral("receiver"), QStringLiteral("The ambrix-receiver program to start."), QStringLiteral("PATH"));
+    parser.addOption(receiverOption);
     parser.process(app);
 
     const QMetaEnum modes = QMetaEnum::fromType<Ambrix::Provider::TelemetryMode>();
@@ -181,7 +272,83 @@ int main(int argc, char *argv[])
                                   Q_ARG(Ambrix::Provider::TelemetryMode, mode));
         out << "Payload for " << modes.key(i) << ":\n" << payload << '\n';
     }
-    return 0;
+    out.flush();
+
+    const auto submissionMode = onlyMode >= 0 ? Ambrix::Provider::TelemetryMode(onlyMode)
+                                              : Ambrix::Provider::DetailedUsageStatistics;
+    QTextStream err(stderr);
+    QTemporaryDir workDirectory;
+    const QString database = workDirectory.filePath(QStringLiteral("submissions.sqlite"));
+    const QString receiverProgram = parser.isSet(receiverOption) ? parser.value(receiverOption) : defaultReceiver();
+    QProcess receiver;
+    QUrl server;
+    if (parser.isSet(serverOption)) {
+        server = QUrl(parser.value(serverOption), QUrl::StrictMode);
+        if (!server.isValid() || (server.scheme() != QLatin1String("http") && server.scheme() != QLatin1String("https"))) {
+            err << "ambrix-console: --server takes an http or https URL" << Qt::endl;
+            return 2;
+        }
+    } else {
+        const quint16 port = startReceiver(receiver, receiverProgram, database);
+        if (port == 0) {
+            err << "ambrix-console: cannot start " << receiverProgram << ": " << receiver.errorString() << Qt::endl;
+            stopReceiver(receiver);
+            return 1;
+        }
+        server = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    }
+
+    out << "Submitting in " << modes.valueToKey(submissionMode) << " to " << server.toString() << '\n';
+    out.flush();
+
+    // "Audit log written:" is a debug message of the library.
+    QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.debug=true"));
+    previousHandler = qInstallMessageHandler(watchMessages);
+    provider.setTelemetryMode(submissionMode);
+    provider.setFeedbackServer(server);
+    provider.submit();
+
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (outcome != Outcome::Pending)
+            loop.quit();
+    });
+    poll.start(20);
+    // Both requests time out after 30 s each.
+    QTimer::singleShot(75000, &loop, &QEventLoop::quit);
+    loop.exec();
+    qInstallMessageHandler(previousHandler);
+
+    int status = 0;
+    if (outcome != Outcome::Submitted) {
+        err << "ambrix-console: the submission failed" << Qt::endl;
+        status = 1;
+    } else {
+        out << "\nSubmitted.\n";
+        const QDir audit(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                         + QStringLiteral("/ambrix/audit"));
+        const QStringList records = audit.entryList({ QStringLiteral("*.log") }, QDir::Files, QDir::Name);
+        if (records.isEmpty()) {
+            out << "No audit file was written.\n";
+        } else {
+            QFile record(audit.filePath(records.last()));
+            if (record.open(QIODevice::ReadOnly))
+                out << "\nAudit file " << record.fileName() << ":\n" << record.readAll() << '\n';
+        }
+    }
+
+    if (receiver.state() == QProcess::Running) {
+        QProcess lister;
+        lister.start(receiverProgram, { QStringLiteral("--list"), QStringLiteral("--db"), database });
+        if (lister.waitForFinished(10000) && lister.exitCode() == 0)
+            out << "\nStored by the receiver (newest first):\n" << lister.readAllStandardOutput();
+        else
+            err << "ambrix-console: cannot list the receiver's submissions" << Qt::endl;
+        stopReceiver(receiver);
+    }
+    out.flush();
+    return status;
 }
 
 #include "main.moc"

@@ -1,0 +1,1063 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include <AmbrixCore/AbstractDataSource>
+#include <AmbrixCore/Provider>
+
+#include "provider_p.h"
+
+#include "loopbackhttpserver.h"
+#include "messagelog.h"
+#include "testenvironment.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QUrlQuery>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslKey>
+#include <QtNetwork/QSslSocket>
+#include <QtTest/QtTest>
+
+using namespace Ambrix;
+using AmbrixTest::LoopbackHttpServer;
+using AmbrixTest::LoopbackReply;
+
+namespace {
+
+constexpr int minute = 60 * 1000;
+constexpr qint64 day = 24 * 3600 * 1000LL;
+
+class TestSource : public AbstractDataSource
+{
+public:
+    TestSource(const QString &id, Provider::TelemetryMode mode, const QVariant &value,
+               const QString &description = QStringLiteral("A source for the tests"))
+        : AbstractDataSource(id, mode)
+        , m_value(value)
+        , m_description(description)
+    {
+    }
+
+    QString description() const override { return m_description; }
+    QVariant data() override { return m_value; }
+
+    int resets = 0;
+    QString resetGroup;
+
+protected:
+    void resetImpl(QSettings *settings) override
+    {
+        ++resets;
+        resetGroup = settings->group();
+        settings->setValue(QStringLiteral("resetMarker"), resets);
+    }
+
+private:
+    QVariant m_value;
+    QString m_description;
+};
+
+// A finished reply that answers as a server would, for the cases no plain
+// loopback server can produce.
+class FakeReply : public QNetworkReply
+{
+public:
+    FakeReply(const QUrl &url, const QUrl &location, QObject *parent)
+        : QNetworkReply(parent)
+    {
+        setUrl(url);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 302);
+        setAttribute(QNetworkRequest::RedirectionTargetAttribute, location);
+        open(QIODevice::ReadOnly);
+        setFinished(true);
+    }
+    void abort() override { }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+// Self-signed certificates for 127.0.0.1; the tests trust the first one only.
+const char trustedCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUFdBgzq1XutmEnPG50GS+BZKZURUwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIyMjA1MTEwMloYDzIxMjYxMTI4
+MDUxMTAyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQ/yk+HmV7V34x0oKL6k/2fHA4dRHpXCL+c0WxxrGpWaG5h8zb3c3aW
+hV0XeaFjG2jm9vmrwfHojPhqoC4ng3pFo2QwYjAdBgNVHQ4EFgQUabKacNx9Qc/G
+2o5vVo4SHRheYmgwHwYDVR0jBBgwFoAUabKacNx9Qc/G2o5vVo4SHRheYmgwDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IQC0OQPlOL+Ncs3TMISWseh436UXC3hEh2aWqDTgnlnWpAIgI80HBtIi7eO+OTRV
+C+F0JGtZqOIyIwFzu5RKzzpU62g=
+-----END CERTIFICATE-----
+)";
+const char trustedKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg6Tj8QYEUORGfoKnO
+QgFrEIxuN4mY0mGrcsDGIk+nVk+hRANCAAQ/yk+HmV7V34x0oKL6k/2fHA4dRHpX
+CL+c0WxxrGpWaG5h8zb3c3aWhV0XeaFjG2jm9vmrwfHojPhqoC4ng3pF
+-----END PRIVATE KEY-----
+)";
+const char untrustedCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBkTCCATagAwIBAgIUD5oj2NzANr0VyzelxmX9Nq6VaqwwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIyMjA1MTEwMloYDzIxMjYxMTI4
+MDUxMTAyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAATtUBwhmWLyWRaUnTwDcVUjqcNPrl3rGxxC8r+2Uol039UnHcwngjXM
+2xXboR5qaJxbe4myeUKAAdummXpaZDogo2QwYjAdBgNVHQ4EFgQUVNdnfgH9mkq/
+lRYCndwm3cSC2SQwHwYDVR0jBBgwFoAUVNdnfgH9mkq/lRYCndwm3cSC2SQwDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0kAMEYC
+IQCPptlgWjwbHl086uRMwLPb9q7IjrWo5wotu4D/wFqMuQIhAKix7/CNUyLA5w0I
+PfbZG4JUOsDY8BzKQ/qNzHl31wW2
+-----END CERTIFICATE-----
+)";
+const char untrustedKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgWK3MEcG3lkSJxQyY
+dEeQf8WsKLCfo1s1yFZXEJwFy8yhRANCAATtUBwhmWLyWRaUnTwDcVUjqcNPrl3r
+GxxC8r+2Uol039UnHcwngjXM2xXboR5qaJxbe4myeUKAAdummXpaZDog
+-----END PRIVATE KEY-----
+)";
+
+QSslConfiguration serverTls(const char *certificate, const char *key)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(QByteArray(certificate)));
+    tls.setPrivateKey(QSslKey(QByteArray(key), QSsl::Ec));
+    return tls;
+}
+
+// Lets the clients of this process trust the test certificate while it lives.
+class TrustTestCertificate
+{
+public:
+    TrustTestCertificate()
+        : m_previous(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration trusting = m_previous;
+        trusting.addCaCertificate(QSslCertificate(QByteArray(trustedCertificate)));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustTestCertificate() { QSslConfiguration::setDefaultConfiguration(m_previous); }
+
+private:
+    QSslConfiguration m_previous;
+};
+
+QVariantMap valueMap(int value)
+{
+    return QVariantMap{ { QStringLiteral("value"), value } };
+}
+
+QString auditDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+        + QStringLiteral("/ambrix/audit");
+}
+
+// A handler that redirects the first \a probeHops GETs and \a postHops POSTs of
+// an attempt with \a status, then answers 200.
+LoopbackHttpServer::Handler redirectingHandler(int probeHops, int postHops, int status,
+                                               bool relative, const QUrl &base)
+{
+    return [=](const HttpRequest &request) {
+        const QUrlQuery query(QString::fromLatin1(request.query()));
+        const QString method = QString::fromLatin1(request.method);
+        const int hop = query.queryItemValue(method).toInt();
+        const int hops = method == QLatin1String("GET") ? probeHops : postHops;
+        LoopbackReply reply;
+        if (hop < hops) {
+            reply.status = status;
+            QByteArray location = request.path() + '?' + method.toLatin1() + '='
+                + QByteArray::number(hop + 1);
+            if (!relative)
+                location = base.toEncoded() + location;
+            reply.headers.append({ "Location", location });
+        }
+        return reply;
+    };
+}
+
+} // namespace
+
+class tst_Submission : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { AmbrixTest::isolateUserDirectories(); }
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void submissionAddress_data();
+    void submissionAddress();
+    void requestsCarryExactHeaders();
+    void payloadFollowsMode_data();
+    void payloadFollowsMode();
+    void preconditions_data();
+    void preconditions();
+    void scheduling_data();
+    void scheduling();
+    void redirects_data();
+    void redirects();
+    void redirectCountStartsAgainEachAttempt();
+    void insecureRedirectRefused_data();
+    void insecureRedirectRefused();
+    void tlsRedirects_data();
+    void tlsRedirects();
+    void untrustedCertificateFails();
+    void failuresBackOff_data();
+    void failuresBackOff();
+    void timeoutIsAFailure_data();
+    void timeoutIsAFailure();
+    void retryAfter_data();
+    void retryAfter();
+    void retryAfterSurvivesRescheduling();
+    void successHandling();
+    void surveysInReply_data();
+    void surveysInReply();
+    void longWaitsAreArmedInSteps();
+    void steppedWaitSubmitsWhenDue();
+    void providerDestroyedDuringRequest();
+
+private:
+    // A provider for a product of its own, not submitting by itself until a test says so.
+    std::unique_ptr<Provider> newProvider();
+    // Runs one attempt and waits until its last reply was handled.
+    bool submitAndWait(Provider *provider, LoopbackHttpServer &server, int requests);
+
+    int m_product = 0;
+};
+
+void tst_Submission::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("tst_submission"));
+    QCoreApplication::setOrganizationName(QStringLiteral("AmbrixTests"));
+}
+
+void tst_Submission::init()
+{
+    QDir(auditDirectory()).removeRecursively();
+}
+
+void tst_Submission::cleanup()
+{
+    ProviderPrivate::writeGlobalValue(QStringLiteral("Enabled"), true);
+}
+
+std::unique_ptr<Provider> tst_Submission::newProvider()
+{
+    auto provider = std::make_unique<Provider>();
+    provider->setProductIdentifier(QStringLiteral("org.example.submission%1").arg(++m_product));
+    return provider;
+}
+
+bool tst_Submission::submitAndWait(Provider *provider, LoopbackHttpServer &server, int requests)
+{
+    ProviderPrivate *d = ProviderPrivate::get(provider);
+    const QDateTime before = d->lastSubmitTime;
+    const int backoff = d->backoffMinutes;
+    const qsizetype start = server.requests().size();
+    provider->submit();
+    if (!QTest::qWaitFor([&] { return server.requests().size() >= start + requests; }, 5000))
+        return false;
+    // The last answer is handled once the provider changed its state.
+    return QTest::qWaitFor([&] { return d->lastSubmitTime != before || d->backoffMinutes != backoff; }, 5000);
+}
+
+void tst_Submission::submissionAddress_data()
+{
+    QTest::addColumn<QString>("serverSuffix");
+    QTest::addColumn<QString>("productId");
+    QTest::addColumn<QByteArray>("target");
+
+    QTest::newRow("no path") << QString() << QStringLiteral("a.b.c") << QByteArray("/receiver/submit/a.b.c");
+    QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("a.b.c")
+                          << QByteArray("/receiver/submit/a.b.c");
+    QTest::newRow("/api") << QStringLiteral("/api") << QStringLiteral("a.b.c")
+                          << QByteArray("/api/receiver/submit/a.b.c");
+    QTest::newRow("/api/") << QStringLiteral("/api/") << QStringLiteral("a.b.c")
+                           << QByteArray("/api/receiver/submit/a.b.c");
+    QTest::newRow("/base") << QStringLiteral("/base") << QStringLiteral("org.example.app")
+                           << QByteArray("/base/receiver/submit/org.example.app");
+    QTest::newRow("encoded path") << QStringLiteral("/my%20api") << QStringLiteral("a.b.c")
+                                  << QByteArray("/my%20api/receiver/submit/a.b.c");
+    QTest::newRow("query kept") << QStringLiteral("/api?key=1") << QStringLiteral("a.b.c")
+                                << QByteArray("/api/receiver/submit/a.b.c?key=1");
+    QTest::newRow("product escaped") << QStringLiteral("/api") << QStringLiteral("a b#c?d")
+                                     << QByteArray("/api/receiver/submit/a%20b%23c%3Fd");
+}
+
+void tst_Submission::submissionAddress()
+{
+    QFETCH(QString, serverSuffix);
+    QFETCH(QString, productId);
+    QFETCH(QByteArray, target);
+
+    LoopbackHttpServer server;
+    auto provider = newProvider();
+    provider->setProductIdentifier(productId);
+    provider->setFeedbackServer(QUrl(server.url().toString() + serverSuffix));
+    QVERIFY(submitAndWait(provider.get(), server, 2));
+
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests().at(0).method, QByteArray("GET"));
+    QCOMPARE(server.requests().at(0).target, target);
+    QCOMPARE(server.requests().at(1).method, QByteArray("POST"));
+    QCOMPARE(server.requests().at(1).target, target);
+}
+
+void tst_Submission::requestsCarryExactHeaders()
+{
+    LoopbackHttpServer server;
+    auto provider = newProvider();
+    provider->setTelemetryMode(Provider::DetailedUsageStatistics);
+    provider->addDataSource(new TestSource(QStringLiteral("answer"), Provider::BasicSystemInformation,
+                                           valueMap(42)));
+    provider->setFeedbackServer(server.url());
+    QVERIFY(submitAndWait(provider.get(), server, 2));
+    QCOMPARE(server.requests().size(), 2);
+
+    // What the network layer adds by itself, besides the two headers we set.
+    const QSet<QByteArray> allowed = { "host", "connection", "accept-encoding", "accept-language",
+                                       "user-agent", "content-type", "content-length" };
+    for (const HttpRequest &request : server.requests()) {
+        QCOMPARE(request.header("User-Agent"), QByteArray("Ambrix/6.4.0"));
+        for (const HttpHeader &header : request.headers)
+            QVERIFY2(allowed.contains(header.first.toLower()), header.first.constData());
+    }
+
+    const HttpRequest &probe = server.requests().at(0);
+    QCOMPARE(probe.method, QByteArray("GET"));
+    QVERIFY(probe.header("Content-Type").isNull());
+    QVERIFY(probe.body.isEmpty());
+
+    const HttpRequest &post = server.requests().at(1);
+    QCOMPARE(post.method, QByteArray("POST"));
+    QCOMPARE(post.header("Content-Type"), QByteArray("application/json"));
+    QByteArray payload;
+    QVERIFY(QMetaObject::invokeMethod(provider.get(), "jsonData", Qt::DirectConnection,
+                                      Q_RETURN_ARG(QByteArray, payload),
+                                      Q_ARG(Ambrix::Provider::TelemetryMode, Provider::DetailedUsageStatistics)));
+    QCOMPARE(post.body, payload);
+    QCOMPARE(post.header("Content-Length"), QByteArray::number(payload.size()));
+}
+
+void tst_Submission::payloadFollowsMode_data()
+{
+    QTest::addColumn<Provider::TelemetryMode>("mode");
+    QTest::addColumn<QStringList>("members");
+
+    QTest::newRow("NoTelemetry") << Provider::NoTelemetry << QStringList();
+    QTest::newRow("BasicSystemInformation") << Provider::BasicSystemInformation
+                                            << QStringList{ QStringLiteral("basic") };
+    QTest::newRow("BasicUsageStatistics") << Provider::BasicUsageStatistics
+                                          << QStringList{ QStringLiteral("basic"), QStringLiteral("usage") };
+    QTest::newRow("DetailedSystemInformation")
+        << Provider::DetailedSystemInformation
+        << QStringList{ QStringLiteral("basic"), QStringLiteral("detailed"), QStringLiteral("usage") };
+    QTest::newRow("DetailedUsageStatistics")
+        << Provider::DetailedUsageStatistics
+        << QStringList{ QStringLiteral("basic"), QStringLiteral("detailed"), QStringLiteral("usage"),
+                        QStringLiteral("verbose") };
+}
+
+void tst_Submission::payloadFollowsMode()
+{
+    QFETCH(Provider::TelemetryMode, mode);
+    QFETCH(QStringList, members);
+
+    LoopbackHttpServer server;
+    auto provider = newProvider();
+    provider->addDataSource(new TestSource(QStringLiteral("basic"), Provider::BasicSystemInformation, valueMap(1)));
+    provider->addDataSource(new TestSource(QStringLiteral("usage"), Provider::BasicUsageStatistics, valueMap(2)));
+    provider->addDataSource(new TestSource(QStringLiteral("detailed"), Provider::DetailedSystemInformation,
+                                           QStringList{ QStringLiteral("x"), QStringLiteral("y") }));
+    provider->addDataSource(new TestSource(QStringLiteral("verbose"), Provider::DetailedUsageStatistics, valueMap(4)));
+    auto *inactive = new TestSource(QStringLiteral("inactive"), Provider::BasicSystemInformation, valueMap(5));
+    provider->addDataSource(inactive);
+    inactive->setActive(false);
+    // In NoTelemetry only a user who takes surveys makes the timer submit; a direct call posts all the same.
+    provider->setSurveyInterval(0);
+    provider->setTelemetryMode(mode);
+    provider->setFeedbackServer(server.url());
+    QVERIFY(submitAndWait(provider.get(), server, 2));
+
+    QCOMPARE(server.requests().size(), 2);
+    const QJsonObject payload = QJsonDocument::fromJson(server.requests().at(1).body).object();
+    QCOMPARE(payload.keys(), members);
+    if (members.contains(QLatin1String("detailed")))
+        QCOMPARE(payload.value(QLatin1String("detailed")).toArray(), QJsonArray({ QStringLiteral("x"), QStringLiteral("y") }));
+    if (members.contains(QLatin1String("basic")))
+        QCOMPARE(payload.value(QLatin1String("basic")).toObject(), QJsonObject({ { QStringLiteral("value"), 1 } }));
+}
+
+void tst_Submission::preconditions_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("productId");
+    QTest::addColumn<bool>("withServer");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("global switch off") << false << QStringLiteral("a.b") << true
+                                       << QStringLiteral("Global kill switch is enabled");
+    QTest::newRow("no product") << true << QString() << true << QStringLiteral("No productId specified!");
+    QTest::newRow("no server") << true << QStringLiteral("a.b") << false
+                               << QStringLiteral("No feedback server URL specified!");
+}
+
+void tst_Submission::preconditions()
+{
+    QFETCH(bool, enabled);
+    QFETCH(QString, productId);
+    QFETCH(bool, withServer);
+    QFETCH(QString, warning);
+
+    LoopbackHttpServer server;
+    auto provider = newProvider();
+    provider->setProductIdentifier(productId);
+    if (withServer)
+        provider->setFeedbackServer(server.url());
+    provider->setEnabled(enabled);
+
+    QTest::ignoreMessage(QtWarningMsg, warning.toUtf8().constData());
+    provider->submit();
+    QTest::qWait(100);
+    QVERIFY(server.requests().isEmpty());
+    QVERIFY(!ProviderPrivate::get(provider.get())->networkAccessManager);
+}
+
+void tst_Submission::scheduling_data()
+{
+    QTest::addColumn<int>("submissionInterval");
+    QTest::addColumn<Provider::TelemetryMode>("mode");
+    QTest::addColumn<int>("surveyInterval");
+    QTest::addColumn<int>("lastSubmissionHoursAgo"); // -1: never submitted
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<qint64>("delay");
+
+    const auto usage = Provider::BasicUsageStatistics;
+    QTest::newRow("never submitted") << 1 << usage << -1 << -1 << true << true << 0LL;
+    QTest::newRow("submitted an hour ago") << 1 << usage << -1 << 1 << true << true << 23 * 3600 * 1000LL;
+    QTest::newRow("overdue") << 1 << usage << -1 << 48 << true << true << 0LL;
+    QTest::newRow("interval 7 days") << 7 << usage << -1 << 24 << true << true << 6 * day;
+    QTest::newRow("interval 0") << 0 << usage << -1 << -1 << true << false << 0LL;
+    QTest::newRow("interval -1") << -1 << usage << -1 << -1 << true << false << 0LL;
+    QTest::newRow("NoTelemetry, no surveys") << 1 << Provider::NoTelemetry << -1 << -1 << true << false << 0LL;
+    QTest::newRow("NoTelemetry, surveys") << 1 << Provider::NoTelemetry << 0 << -1 << true << true << 0LL;
+    QTest::newRow("global switch off") << 1 << usage << -1 << -1 << false << false << 0LL;
+}
+
+void tst_Submission::scheduling()
+{
+    QFETCH(int, submissionInterval);
+    QFETCH(Provider::TelemetryMode, mode);
+    QFETCH(int, surveyInterval);
+    QFETCH(int, lastSubmissionHoursAgo);
+    QFETCH(bool, enabled);
+    QFETCH(bool, armed);
+    QFETCH(qint64, delay);
+
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setEnabled(enabled);
+    if (lastSubmissionHoursAgo >= 0)
+        d->lastSubmitTime = QDateTime::currentDateTime().addSecs(-3600LL * lastSubmissionHoursAgo);
+    provider->setTelemetryMode(mode);
+    provider->setSurveyInterval(surveyInterval);
+    provider->setSubmissionInterval(submissionInterval);
+
+    QCOMPARE(d->submissionTimer.isActive(), armed);
+    if (armed) {
+        QVERIFY2(d->submissionTimer.interval() <= delay, qPrintable(QString::number(d->submissionTimer.interval())));
+        QVERIFY(d->submissionTimer.interval() >= delay - 5000);
+    }
+}
+
+void tst_Submission::redirects_data()
+{
+    QTest::addColumn<int>("probeHops");
+    QTest::addColumn<int>("postHops");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<bool>("loop");
+
+    QTest::newRow("none") << 0 << 0 << 302 << false << false;
+    QTest::newRow("probe once, post once") << 1 << 1 << 301 << false << false;
+    QTest::newRow("relative locations") << 2 << 2 << 307 << true << false;
+    QTest::newRow("19 on the probe") << 19 << 0 << 302 << true << false;
+    QTest::newRow("19 on the post") << 0 << 19 << 308 << true << false;
+    QTest::newRow("10 and 9") << 10 << 9 << 303 << true << false;
+    QTest::newRow("20 on the probe") << 20 << 0 << 302 << true << true;
+    QTest::newRow("20 on the post") << 0 << 20 << 307 << true << true;
+    QTest::newRow("10 and 10") << 10 << 10 << 301 << false << true;
+}
+
+void tst_Submission::redirects()
+{
+    QFETCH(int, probeHops);
+    QFETCH(int, postHops);
+    QFETCH(int, status);
+    QFETCH(bool, relative);
+    QFETCH(bool, loop);
+
+    LoopbackHttpServer server;
+    server.setHandler(redirectingHandler(probeHops, postHops, status, relative, server.url()));
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->addDataSource(new TestSource(QStringLiteral("answer"), Provider::BasicSystemInformation, valueMap(42)));
+    // A regular submission a day ahead, so a retry armed by mistake would show.
+    d->lastSubmitTime = QDateTime::currentDateTime();
+    provider->setSubmissionInterval(1);
+    const int regularInterval = d->submissionTimer.interval();
+    provider->setFeedbackServer(server.url(QStringLiteral("/api")));
+
+    if (loop) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Redirect loop on \"http://127\\.0\\.0\\.1:\\d+/api/receiver/submit/.*\"$")));
+        const QDateTime before = d->lastSubmitTime;
+        provider->submit();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 20 + (probeHops < 20 ? 1 : 0), 5000);
+        QTest::qWait(100);
+        QCOMPARE(server.requests().size(), 20 + (probeHops < 20 ? 1 : 0));
+        QCOMPARE(d->lastSubmitTime, before);
+        QCOMPARE(d->backoffMinutes, -1);
+        QCOMPARE(d->submissionTimer.interval(), regularInterval);
+        QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
+        return;
+    }
+
+    const QDateTime before = d->lastSubmitTime;
+    QVERIFY(submitAndWait(provider.get(), server, probeHops + postHops + 2));
+    QTRY_VERIFY(d->lastSubmitTime > before);
+    QCOMPARE(server.requests().size(), probeHops + postHops + 2);
+    const HttpRequest &post = server.requests().last();
+    QCOMPARE(post.method, QByteArray("POST"));
+    QCOMPARE(QJsonDocument::fromJson(post.body).object().keys(), QStringList{ QStringLiteral("answer") });
+    // The POST goes where the probe finally arrived.
+    QCOMPARE(server.requests().at(probeHops + 1).target, server.requests().at(probeHops).target);
+}
+
+void tst_Submission::redirectCountStartsAgainEachAttempt()
+{
+    LoopbackHttpServer server;
+    server.setHandler(redirectingHandler(10, 9, 302, true, server.url()));
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setFeedbackServer(server.url());
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const QDateTime before = d->lastSubmitTime;
+        QVERIFY(submitAndWait(provider.get(), server, 21));
+        QTRY_VERIFY(d->lastSubmitTime.isValid() && d->lastSubmitTime != before);
+        QCOMPARE(server.requests().size(), 21 * attempt);
+        QTest::qWait(1); // the next record is a different time
+    }
+}
+
+void tst_Submission::insecureRedirectRefused_data()
+{
+    QTest::addColumn<bool>("onProbe");
+    QTest::newRow("probe") << true;
+    QTest::newRow("post") << false;
+}
+
+void tst_Submission::insecureRedirectRefused()
+{
+    QFETCH(bool, onProbe);
+
+    LoopbackHttpServer server;
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    d->lastSubmitTime = QDateTime::currentDateTime();
+    provider->setSubmissionInterval(1);
+    const int regularInterval = d->submissionTimer.interval();
+    d->networkAccessManager = new QNetworkAccessManager(provider.get());
+    d->networkAccessManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+
+    // The attempt asked for TLS; its answer points to the plain loopback server.
+    const QUrl secure(QStringLiteral("https://feedback.example.org/receiver/submit/a.b"));
+    const QUrl plain = server.url(QStringLiteral("/receiver/submit/a.b"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("Refusing to follow a redirect from \"%1\" to \"%2\" without TLS")
+                                        .arg(secure.toString(), plain.toString())));
+    auto *reply = new FakeReply(secure, plain, d->networkAccessManager);
+    const QPointer<QNetworkReply> watch(reply);
+    if (onProbe)
+        d->onProbeReply(reply);
+    else
+        d->onSubmitReply(reply);
+
+    QTest::qWait(200);
+    QVERIFY(server.requests().isEmpty());
+    QCOMPARE(d->backoffMinutes, -1);
+    QCOMPARE(d->submissionTimer.interval(), regularInterval);
+    QVERIFY(!watch); // the reply is released
+}
+
+void tst_Submission::tlsRedirects_data()
+{
+    QTest::addColumn<QByteArray>("redirectingMethod");
+    QTest::addColumn<bool>("toPlain");
+
+    QTest::newRow("probe to http") << QByteArray("GET") << true;
+    QTest::newRow("post to http") << QByteArray("POST") << true;
+    QTest::newRow("probe to https") << QByteArray("GET") << false;
+    QTest::newRow("post to https") << QByteArray("POST") << false;
+}
+
+void tst_Submission::tlsRedirects()
+{
+    QFETCH(QByteArray, redirectingMethod);
+    QFETCH(bool, toPlain);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+
+    const TrustTestCertificate trust;
+    const QSslConfiguration tls = serverTls(trustedCertificate, trustedKey);
+    LoopbackHttpServer secure(&tls);
+    LoopbackHttpServer plain;
+    const QByteArray location = toPlain ? plain.url(QStringLiteral("/moved")).toEncoded()
+                                        : secure.url(QStringLiteral("/moved")).toEncoded();
+    secure.setHandler([&](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (request.method == redirectingMethod && request.path() != "/moved") {
+            reply.status = 307;
+            reply.headers.append(HttpHeader("Location", location));
+        }
+        return reply;
+    });
+
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    d->lastSubmitTime = QDateTime::currentDateTime().addSecs(-3600);
+    provider->setSubmissionInterval(1);
+    const int regularInterval = d->submissionTimer.interval();
+    const QDateTime before = d->lastSubmitTime;
+    provider->setFeedbackServer(secure.url());
+
+    if (toPlain) {
+        const QString from = secure.url(QStringLiteral("/receiver/submit/%1").arg(provider->productIdentifier())).toString();
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Refusing to follow a redirect from \"%1\" to \"%2\" without TLS")
+                                            .arg(from, QString::fromLatin1(location))));
+        provider->submit();
+        QTRY_COMPARE(secure.requests().size(), redirectingMethod == "GET" ? 1 : 2);
+        QTest::qWait(200);
+        // The payload never went out in clear text, and nothing retries it.
+        QVERIFY(plain.requests().isEmpty());
+        QCOMPARE(secure.requests().size(), redirectingMethod == "GET" ? 1 : 2);
+        QCOMPARE(d->lastSubmitTime, before);
+        QCOMPARE(d->backoffMinutes, -1);
+        QCOMPARE(d->submissionTimer.interval(), regularInterval);
+        return;
+    }
+
+    provider->submit();
+    QTRY_VERIFY(d->lastSubmitTime > before);
+    QCOMPARE(secure.requests().size(), 3);
+    QCOMPARE(secure.requests().last().method, QByteArray("POST"));
+    QCOMPARE(secure.requests().last().path(), QByteArray("/moved"));
+}
+
+void tst_Submission::untrustedCertificateFails()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    const TrustTestCertificate trust;
+    const QSslConfiguration tls = serverTls(untrustedCertificate, untrustedKey);
+    LoopbackHttpServer server(&tls);
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setFeedbackServer(server.url());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^failed to probe user feedback submission interface: ")));
+    provider->submit();
+    QTRY_COMPARE(d->backoffMinutes, 2);
+    QVERIFY(server.requests().isEmpty());
+}
+
+void tst_Submission::failuresBackOff_data()
+{
+    QTest::addColumn<QByteArray>("failingMethod");
+    QTest::newRow("post fails") << QByteArray("POST");
+    QTest::newRow("probe fails") << QByteArray("GET");
+}
+
+void tst_Submission::failuresBackOff()
+{
+    QFETCH(QByteArray, failingMethod);
+
+    bool failing = true;
+    LoopbackHttpServer server;
+    server.setHandler([&](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (failing && request.method == failingMethod) {
+            reply.status = 500;
+            reply.body = "down for maintenance";
+        }
+        return reply;
+    });
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->setFeedbackServer(server.url());
+    const int requestsPerAttempt = failingMethod == "GET" ? 1 : 2;
+    const auto warning = [&](int minutes) {
+        return QRegularExpression(failingMethod == "GET"
+            ? QStringLiteral("^failed to probe user feedback submission interface: \".*\" \"down for maintenance\"$")
+            : QStringLiteral("^failed to submit user feedback: \".*\" \"down for maintenance\" \\. Calling "
+                             "scheduleNextSubmission with minTime %1 minutes$").arg(minutes));
+    };
+
+    // Never submitted and due at once: the timer makes the first attempt by itself.
+    QTest::ignoreMessage(QtWarningMsg, warning(2));
+    provider->setSubmissionInterval(1);
+    QTRY_COMPARE(d->backoffMinutes, 2);
+    QCOMPARE(server.requests().size(), requestsPerAttempt);
+    QVERIFY(d->submissionTimer.isActive());
+    QCOMPARE(d->submissionTimer.interval(), 2 * minute);
+
+    for (int expected : { 4, 8, 16 }) {
+        QTest::ignoreMessage(QtWarningMsg, warning(expected));
+        QVERIFY(submitAndWait(provider.get(), server, requestsPerAttempt));
+        QTRY_COMPARE(d->backoffMinutes, expected);
+        QCOMPARE(d->submissionTimer.interval(), expected * minute);
+    }
+
+    // Nothing of a failed attempt is kept.
+    QVERIFY(!d->lastSubmitTime.isValid());
+    QVERIFY(!d->openProductSettings()->contains(QStringLiteral("Ambrix/LastSubmission")));
+    QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
+
+    failing = false;
+    QVERIFY(submitAndWait(provider.get(), server, 2));
+    QTRY_VERIFY(d->lastSubmitTime.isValid());
+    QCOMPARE(d->backoffMinutes, -1);
+    QVERIFY(d->submissionTimer.interval() > day - minute);
+
+    // The next failure starts again at 2 minutes, behind the regular due time.
+    failing = true;
+    QTest::ignoreMessage(QtWarningMsg, warning(2));
+    QVERIFY(submitAndWait(provider.get(), server, requestsPerAttempt));
+    QTRY_COMPARE(d->backoffMinutes, 2);
+    QVERIFY(d->submissionTimer.interval() > day - minute);
+
+    // Changing the telemetry mode clears it.
+    provider->setTelemetryMode(Provider::DetailedUsageStatistics);
+    QCOMPARE(d->backoffMinutes, -1);
+}
+
+void tst_Submission::timeoutIsAFailure_data()
+{
+    QTest::addColumn<QByteArray>("stallingMethod");
+    QTest::newRow("probe stalls") << QByteArray("GET");
+    QTest::newRow("post stalls") << QByteArray("POST");
+}
+
+void tst_Submission::timeoutIsAFailure()
+{
+    QFETCH(QByteArray, stallingMethod);
+
+    LoopbackHttpServer server;
+    server.setHandler([&](const HttpRequest &request) {
+        LoopbackReply reply;
+        reply.stall = request.method == stallingMethod;
+        return reply;
+    });
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    QCOMPARE(d->transferTimeout, int(QNetworkRequest::DefaultTransferTimeoutConstant));
+    d->transferTimeout = 300;
+    d->lastSubmitTime = QDateTime::currentDateTime().addDays(-2);
+    provider->setFeedbackServer(server.url());
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^failed to (probe|submit) ")));
+    provider->submit();
+    QTRY_COMPARE_WITH_TIMEOUT(d->backoffMinutes, 2, 5000);
+    // The timer was off (no interval): a retry is armed once it is on.
+    provider->setSubmissionInterval(1);
+    QCOMPARE(d->backoffMinutes, -1);
+}
+
+void tst_Submission::retryAfter_data()
+{
+    QTest::addColumn<QByteArray>("failingMethod");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<qint64>("wait");
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QLocale c = QLocale::c();
+    const QByteArray inAnHour = c.toString(now.addSecs(3600), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+    const QByteArray rfc850 = c.toString(now.addSecs(1800), QStringLiteral("dddd, dd-MMM-yy hh:mm:ss 'GMT'")).toLatin1();
+    const QByteArray asctime = c.toString(now.addSecs(900), QStringLiteral("ddd MMM d hh:mm:ss yyyy")).toLatin1();
+    const QByteArray past = c.toString(now.addSecs(-3600), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+
+    QTest::newRow("seconds") << QByteArray("POST") << QByteArray("600") << 600 * 1000LL;
+    QTest::newRow("seconds on the probe") << QByteArray("GET") << QByteArray("600") << 600 * 1000LL;
+    QTest::newRow("HTTP date") << QByteArray("POST") << inAnHour << 3600 * 1000LL;
+    QTest::newRow("RFC 850 date") << QByteArray("POST") << rfc850 << 1800 * 1000LL;
+    QTest::newRow("asctime date") << QByteArray("GET") << asctime << 900 * 1000LL;
+    QTest::newRow("capped at 7 days") << QByteArray("POST") << QByteArray("86400000") << 7 * day;
+    QTest::newRow("huge number") << QByteArray("POST") << QByteArray("99999999999999999999") << 7 * day;
+    QTest::newRow("shorter than the back-off") << QByteArray("POST") << QByteArray("30") << qint64(2 * minute);
+    QTest::newRow("date in the past") << QByteArray("POST") << past << qint64(2 * minute);
+    QTest::newRow("garbage") << QByteArray("POST") << QByteArray("soon") << qint64(2 * minute);
+    QTest::newRow("negative") << QByteArray("POST") << QByteArray("-600") << qint64(2 * minute);
+}
+
+void tst_Submission::retryAfter()
+{
+    QFETCH(QByteArray, failingMethod);
+    QFETCH(QByteArray, header);
+    QFETCH(qint64, wait);
+
+    LoopbackHttpServer server;
+    server.setHandler([&](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (request.method == failingMethod) {
+            reply.status = 503;
+            reply.headers.append(HttpHeader("Retry-After", header));
+        }
+        return reply;
+    });
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    d->lastSubmitTime = QDateTime::currentDateTime().addDays(-2);
+    provider->setSubmissionInterval(1);
+    provider->setFeedbackServer(server.url());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^failed to (probe|submit) ")));
+    QTRY_COMPARE(d->backoffMinutes, 2); // the overdue timer made the attempt
+    QVERIFY(d->submissionTimer.isActive());
+    const qint64 armed = d->submissionTimer.interval();
+    QVERIFY2(armed <= wait + 1000 && armed >= wait - 3000,
+             qPrintable(QStringLiteral("armed %1 ms, expected %2 ms").arg(armed).arg(wait)));
+}
+
+void tst_Submission::retryAfterSurvivesRescheduling()
+{
+    bool failing = true;
+    LoopbackHttpServer server;
+    server.setHandler([&](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (failing && request.method == "POST") {
+            reply.status = 429;
+            reply.headers.append(HttpHeader("Retry-After", "3600"));
+        }
+        return reply;
+    });
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->setFeedbackServer(server.url());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^failed to submit ")));
+    provider->setSubmissionInterval(1);
+    QTRY_COMPARE(d->backoffMinutes, 2);
+
+    // A change of the user's choice reschedules and clears the back-off, not the server's wish.
+    provider->setTelemetryMode(Provider::DetailedUsageStatistics);
+    QCOMPARE(d->backoffMinutes, -1);
+    QVERIFY(d->submissionTimer.interval() > 3590 * 1000);
+
+    // A success forgets it.
+    failing = false;
+    QVERIFY(submitAndWait(provider.get(), server, 2));
+    QTRY_VERIFY(d->lastSubmitTime.isValid());
+    d->lastSubmitTime = QDateTime::currentDateTime().addDays(-2);
+    provider->setSubmissionInterval(2);
+    QCOMPARE(d->submissionTimer.interval(), 0);
+    provider->setSubmissionInterval(-1);
+}
+
+void tst_Submission::successHandling()
+{
+    LoopbackHttpServer server;
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    auto *reported = new TestSource(QStringLiteral("reported"), Provider::BasicSystemInformation, valueMap(7));
+    auto *tooDetailed = new TestSource(QStringLiteral("detailed"), Provider::DetailedUsageStatistics, valueMap(8));
+    auto *inactive = new TestSource(QStringLiteral("inactive"), Provider::BasicSystemInformation, valueMap(9));
+    auto *undescribed = new TestSource(QStringLiteral("undescribed"), Provider::BasicSystemInformation,
+                                       valueMap(10), QString());
+    for (TestSource *source : { reported, tooDetailed, inactive, undescribed })
+        provider->addDataSource(source);
+    inactive->setActive(false);
+    d->lastSubmitTime = QDateTime::currentDateTime().addDays(-10);
+    provider->setFeedbackServer(server.url());
+
+    QTest::ignoreMessage(QtWarningMsg, "Source \"undescribed\" has no description, ignoring!");
+    QTest::ignoreMessage(QtWarningMsg, "Source \"undescribed\" has no description, ignoring!");
+    const QDateTime start = QDateTime::currentDateTime();
+    // An overdue submission is made by the timer as soon as it is switched on.
+    provider->setSubmissionInterval(3);
+    QTRY_VERIFY(d->lastSubmitTime >= start.addSecs(-1));
+    QCOMPARE(server.requests().size(), 2);
+    const QDateTime submitted = d->lastSubmitTime;
+    QVERIFY(submitted <= QDateTime::currentDateTime());
+
+    // Stored, together with what the sources reset, in the product store.
+    const auto settings = d->openProductSettings();
+    QCOMPARE(settings->value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), submitted);
+    for (TestSource *source : { reported, tooDetailed, inactive, undescribed }) {
+        QCOMPARE(source->resets, 1);
+        QCOMPARE(source->resetGroup, QStringLiteral("Source-") + source->id());
+        QCOMPARE(settings->value(QStringLiteral("Source-%1/resetMarker").arg(source->id())).toInt(), 1);
+    }
+
+    // The audit record is named after the same time and holds what was sent.
+    const QString auditFile = auditDirectory() + QLatin1Char('/')
+        + submitted.toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".log");
+    QFile file(auditFile);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(auditFile));
+    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(record.keys(), QStringList{ QStringLiteral("reported") });
+
+    // The next regular submission is one interval after this one.
+    QCOMPARE(d->backoffMinutes, -1);
+    QVERIFY(d->submissionTimer.isActive());
+    QVERIFY(d->submissionTimer.interval() <= 3 * day);
+    QVERIFY(d->submissionTimer.interval() > 3 * day - minute);
+
+    // A new provider for the product finds the time again.
+    settings->sync();
+    Provider other;
+    other.setProductIdentifier(provider->productIdentifier());
+    QCOMPARE(ProviderPrivate::get(&other)->lastSubmitTime, submitted);
+}
+
+void tst_Submission::surveysInReply_data()
+{
+    QTest::addColumn<int>("surveyInterval");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("debug");
+
+    const QByteArray twoSurveys = R"({"surveys": [
+        {"uuid": "{11111111-2222-3333-4444-555555555555}", "url": "https://example.org/one"},
+        {"uuid": "{22222222-2222-3333-4444-555555555555}", "url": "https://example.org/two"}]})";
+    QTest::newRow("surveys refused by the user") << -1 << twoSurveys << QStringList();
+    QTest::newRow("two surveys") << 0 << twoSurveys << QStringList{ QStringLiteral("received 2 surveys") };
+    QTest::newRow("interval 90") << 90 << twoSurveys << QStringList{ QStringLiteral("received 2 surveys") };
+    QTest::newRow("not an array") << 0 << QByteArray(R"({"surveys": "none"})")
+                                  << QStringList{ QStringLiteral("received 0 surveys") };
+    QTest::newRow("no surveys member") << 0 << QByteArray(R"({"other": []})") << QStringList();
+    QTest::newRow("body not JSON") << 0 << QByteArray("thank you") << QStringList();
+    QTest::newRow("body a JSON array") << 0 << QByteArray(R"([{"surveys": []}])") << QStringList();
+}
+
+void tst_Submission::surveysInReply()
+{
+    QFETCH(int, surveyInterval);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, debug);
+
+    LoopbackHttpServer server;
+    server.setHandler([&](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (request.method == "POST")
+            reply.body = body;
+        return reply;
+    });
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->setSurveyInterval(surveyInterval);
+    provider->setFeedbackServer(server.url());
+    d->lastSubmitTime = QDateTime::currentDateTime();
+    provider->setSubmissionInterval(1);
+
+    AmbrixTest::MessageLog log;
+    QVERIFY(submitAndWait(provider.get(), server, 2));
+    QTRY_VERIFY(d->lastSubmitTime.isValid());
+    QStringList received;
+    for (const QString &message : log.messages(QtDebugMsg)) {
+        if (message.startsWith(QLatin1String("received")))
+            received.append(message);
+    }
+    QCOMPARE(received, debug);
+    // Whatever the reply held, the next submission is armed.
+    QVERIFY(d->submissionTimer.interval() > day - minute);
+}
+
+void tst_Submission::longWaitsAreArmedInSteps()
+{
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+
+    // 30 days do not fit the timer's int.
+    const QDateTime last = QDateTime::currentDateTime();
+    d->lastSubmitTime = last;
+    provider->setSubmissionInterval(30);
+    QVERIFY(d->submissionTimer.isActive());
+    QCOMPARE(d->submissionTimer.interval(), std::numeric_limits<int>::max());
+    QVERIFY(qAbs(d->submissionDue.msecsTo(last.addDays(30))) < 1000);
+
+    // Neither does the back-off after many failures.
+    d->lastSubmitTime = QDateTime();
+    d->backoffMinutes = 1 << 20;
+    d->scheduleNextSubmission(qint64(d->backoffMinutes) * minute);
+    QCOMPARE(d->submissionTimer.interval(), std::numeric_limits<int>::max());
+    QVERIFY(qAbs(QDateTime::currentDateTimeUtc().msecsTo(d->submissionDue) - (qint64(1) << 20) * minute) < 1000);
+
+    // A short wait is armed at once, without a due time to check.
+    d->lastSubmitTime = last;
+    provider->setSubmissionInterval(1);
+    QVERIFY(d->submissionTimer.interval() > day - minute);
+}
+
+void tst_Submission::steppedWaitSubmitsWhenDue()
+{
+    QDateTime firstRequest;
+    LoopbackHttpServer server;
+    server.setHandler([&](const HttpRequest &) {
+        if (!firstRequest.isValid())
+            firstRequest = QDateTime::currentDateTime();
+        return LoopbackReply();
+    });
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->setFeedbackServer(server.url());
+
+    // Due in 600 ms, armed in steps of at most 50 ms.
+    d->maxTimerStep = 50;
+    d->lastSubmitTime = QDateTime::currentDateTime().addDays(-1).addMSecs(600);
+    const QDateTime due = d->lastSubmitTime.addDays(1);
+    provider->setSubmissionInterval(1);
+    QCOMPARE(d->submissionTimer.interval(), 50);
+    QTRY_VERIFY_WITH_TIMEOUT(firstRequest.isValid(), 5000);
+    QVERIFY2(firstRequest >= due, qPrintable(QStringLiteral("%1 ms early").arg(firstRequest.msecsTo(due))));
+    QVERIFY(firstRequest < due.addSecs(60));
+    QTRY_VERIFY(d->lastSubmitTime >= due);
+}
+
+void tst_Submission::providerDestroyedDuringRequest()
+{
+    LoopbackHttpServer server;
+    server.setHandler([](const HttpRequest &) {
+        LoopbackReply reply;
+        reply.stall = true;
+        return reply;
+    });
+    auto provider = newProvider();
+    provider->setFeedbackServer(server.url());
+    provider->submit();
+    QTRY_COMPARE(server.requests().size(), 1);
+    provider.reset();
+    QTest::qWait(100);
+}
+
+QTEST_GUILESS_MAIN(tst_Submission)
+
+#include "tst_submission.moc"

@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "httprequest_p.h"
+
+namespace Ambrix {
+
+namespace {
+
+constexpr qsizetype maxRequestLine = 8 * 1024;
+constexpr qsizetype maxHead = 64 * 1024;
+constexpr int maxHeaderFields = 100;
+
+bool isTokenChar(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
+    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isToken(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text) {
+        if (!isTokenChar(c))
+            return false;
+    }
+    return true;
+}
+
+bool isTargetChar(char c)
+{
+    // Visible ASCII, without the fragment mark a client never sends.
+    return c > 0x20 && c < 0x7f && c != '#';
+}
+
+bool isFieldValueChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u == '\t' || (u >= 0x20 && u != 0x7f);
+}
+
+QByteArray trimmedOws(const QByteArray &value)
+{
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && (value.at(begin) == ' ' || value.at(begin) == '\t'))
+        ++begin;
+    while (end > begin && (value.at(end - 1) == ' ' || value.at(end - 1) == '\t'))
+        --end;
+    return value.mid(begin, end - begin);
+}
+
+bool isDigits(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray HttpRequest::header(const QByteArray &name) const
+{
+    for (const HttpHeader &field : headers) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+            return field.second;
+    }
+    return QByteArray();
+}
+
+QByteArray HttpRequest::path() const
+{
+    const qsizetype mark = target.indexOf('?');
+    return mark < 0 ? target : target.left(mark);
+}
+
+QByteArray HttpRequest::query() const
+{
+    const qsizetype mark = target.indexOf('?');
+    return mark < 0 ? QByteArray() : target.mid(mark + 1);
+}
+
+HttpRequestParser::HttpRequestParser(qsizetype maxBodySize)
+    : m_maxBodySize(maxBodySize)
+{
+}
+
+HttpRequestParser::State HttpRequestParser::fail(int status, const char *text)
+{
+    m_state = Failed;
+    m_errorStatus = status;
+    m_errorText = text;
+    m_buffer.clear();
+    return m_state;
+}
+
+HttpRequestParser::State HttpRequestParser::feed(const QByteArray &data)
+{
+    if (m_state != Incomplete)
+        return m_state;
+    m_buffer += data;
+
+    if (!m_headDone) {
+        const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+        const qsizetype bareLf = m_buffer.indexOf("\n\n");
+        if (bareLf >= 0 && (end < 0 || bareLf < end))
+            return fail(400, "Lines must end with CR LF");
+        if (end < 0) {
+            const qsizetype firstLine = m_buffer.indexOf("\r\n");
+            if ((firstLine < 0 && m_buffer.size() > maxRequestLine) || firstLine > maxRequestLine)
+                return fail(414, "Request line too long");
+            if (m_buffer.size() > maxHead)
+                return fail(431, "Request header too large");
+            return m_state;
+        }
+        if (end + 4 > maxHead)
+            return fail(431, "Request header too large");
+        const QByteArray head = m_buffer.left(end);
+        m_buffer.remove(0, end + 4);
+        if (parseHead(head) == Failed)
+            return m_state;
+        m_headDone = true;
+    }
+
+    if (m_buffer.size() < m_bodyLength)
+        return m_state;
+    m_request.body = m_buffer.left(m_bodyLength);
+    m_buffer.remove(0, m_bodyLength);
+    m_state = Complete;
+    return m_state;
+}
+
+HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
+{
+    QList<QByteArray> fields;
+    qsizetype start = 0;
+    while (start <= head.size()) {
+        qsizetype next = head.indexOf("\r\n", start);
+        if (next < 0)
+            next = head.size();
+        const QByteArray line = head.mid(start, next - start);
+        // A stray CR or LF inside a line is a framing error.
+        if (line.contains('\r') || line.contains('\n'))
+            return fail(400, "Lines must end with CR LF");
+        fields.append(line);
+        start = next + 2;
+    }
+
+    const QByteArray requestLine = fields.takeFirst();
+    if (requestLine.size() > maxRequestLine)
+        return fail(414, "Request line too long");
+    const QList<QByteArray> parts = requestLine.split(' ');
+    if (parts.size() != 3)
+        return fail(400, "Malformed request line");
+    m_request.method = parts.at(0);
+    m_request.target = parts.at(1);
+    m_request.version = parts.at(2);
+    if (!isToken(m_request.method))
+        return fail(400, "Malformed method");
+    if (m_request.target.isEmpty() || !m_request.target.startsWith('/'))
+        return fail(400, "Request target must be an absolute path");
+    for (char c : std::as_const(m_request.target)) {
+        if (!isTargetChar(c))
+            return fail(400, "Malformed request target");
+    }
+    if (!m_request.version.startsWith("HTTP/") || m_request.version.size() != 8
+        || m_request.version.at(6) != '.' || !isDigits(m_request.version.mid(5, 1))
+        || !isDigits(m_request.version.mid(7, 1)))
+        return fail(400, "Malformed HTTP version");
+    if (m_request.version != "HTTP/1.1" && m_request.version != "HTTP/1.0")
+        return fail(505, "Only HTTP/1.0 and HTTP/1.1 are supported");
+
+    if (fields.size() > maxHeaderFields)
+        return fail(431, "Too many header fields");
+    for (const QByteArray &field : std::as_const(fields)) {
+        if (field.startsWith(' ') || field.startsWith('\t'))
+            return fail(400, "Folded header lines are not accepted");
+        const qsizetype colon = field.indexOf(':');
+        if (colon <= 0)
+            return fail(400, "Malformed header field");
+        const QByteArray name = field.left(colon);
+        if (!isToken(name))
+            return fail(400, "Malformed header field name");
+        const QByteArray value = trimmedOws(field.mid(colon + 1));
+        for (char c : value) {
+            if (!isFieldValueChar(c))
+                return fail(400, "Malformed header field value");
+        }
+        m_request.headers.append({ name, value });
+    }
+
+    int hosts = 0;
+    QByteArray contentLength;
+    bool haveLength = false;
+    for (const HttpHeader &field : std::as_const(m_request.headers)) {
+        if (field.first.compare("Host", Qt::CaseInsensitive) == 0) {
+            ++hosts;
+        } else if (field.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+            return fail(501, "Transfer-Encoding is not supported; send Content-Length");
+        } else if (field.first.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            // A repeated length must agree, or the framing is ambiguous.
+            if (haveLength && field.second != contentLength)
+                return fail(400, "Conflicting Content-Length");
+            contentLength = field.second;
+            haveLength = true;
+        }
+    }
+    if (m_request.version == "HTTP/1.1" && hosts != 1)
+        return fail(400, "Exactly one Host header is required");
+    if (hosts > 1)
+        return fail(400, "Exactly one Host header is required");
+
+    if (haveLength) {
+        if (!isDigits(contentLength) || contentLength.size() > 18)
+            return fail(400, "Malformed Content-Length");
+        const qint64 length = contentLength.toLongLong();
+        if (length > m_maxBodySize)
+            return fail(413, "Request body too large");
+        m_bodyLength = qsizetype(length);
+    } else if (m_request.method == "POST" || m_request.method == "PUT"
+               || m_request.method == "PATCH") {
+        return fail(411, "Content-Length is required");
+    }
+    return Incomplete;
+}
+
+QByteArray httpReasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Unknown";
+    }
+}
+
+QByteArray httpResponse(int status, const QList<HttpHeader> &headers, const QByteArray &body)
+{
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status)
+        + "\r\n";
+    for (const HttpHeader &field : headers)
+        response += field.first + ": " + field.second + "\r\n";
+    response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    response += "Connection: close\r\n\r\n";
+    response += body;
+    return response;
+}
+
+} // namespace Ambrix
