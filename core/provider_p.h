@@ -8,7 +8,7 @@
 
 #include <AmbrixCore/provider.h>
 
-#include "deadlinetimer_p.h"
+#include "steppedtimer_p.h"
 #include "target/surveytargetexpressiondataprovider_p.h"
 
 #include <QtCore/QDateTime>
@@ -63,7 +63,6 @@ public:
     void postPayload(const QUrl &url);
     void onSubmitReply(QNetworkReply *reply);
     void recordAudit(const QDateTime &time);
-    void armSubmissionTimer(qint64 delay);
     bool followRedirect(QNetworkReply *reply, QUrl *target);
     void retryAfterFailure(QNetworkReply *reply);
 
@@ -80,6 +79,7 @@ public:
     QString productId;
 
     QTimer submissionTimer;
+    SteppedTimer submissionSteps { &submissionTimer }; // arm and stop through this
     QNetworkAccessManager *networkAccessManager = nullptr;
     QUrl serverUrl;
     QDateTime lastSubmitTime;
@@ -104,9 +104,6 @@ public:
     int encouragementInterval = -1;
 
     int backoffMinutes = -1;
-    // When the armed submission is due; a wait longer than one timer run is armed in steps.
-    QDateTime submissionDue;
-    int maxTimerStep = std::numeric_limits<int>::max();
     // A failed server's Retry-After: no attempt of the timer before it.
     QDateTime retryNotBefore;
     int transferTimeout = QNetworkRequest::DefaultTransferTimeoutConstant;

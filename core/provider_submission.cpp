@@ -126,8 +126,7 @@ QByteArray replyBody(QNetworkReply *reply)
 
 void ProviderPrivate::scheduleNextSubmission(qint64 minTime)
 {
-    submissionTimer.stop();
-    submissionDue = QDateTime();
+    submissionSteps.stop();
     if (!q->isEnabled())
         return;
     if (submissionInterval < 1)
@@ -145,34 +144,11 @@ void ProviderPrivate::scheduleNextSubmission(qint64 minTime)
     delay = std::max(delay, minTime);
     if (retryNotBefore.isValid())
         delay = std::max(delay, now.msecsTo(retryNotBefore));
-    armSubmissionTimer(delay);
-}
-
-// QTimer counts in a 32-bit int; a longer wait runs in steps until it is due.
-void ProviderPrivate::armSubmissionTimer(qint64 delay)
-{
-    if (delay <= 0) {
-        submissionDue = QDateTime();
-        submissionTimer.start(0);
-        return;
-    }
-    submissionDue = QDateTime::currentDateTimeUtc().addMSecs(delay);
-    submissionTimer.start(int(std::min<qint64>(delay, std::max(1, maxTimerStep))));
+    submissionSteps.start(delay);
 }
 
 void ProviderPrivate::submit()
 {
-    // The timer's own timeout (the only way it runs down while a due time is
-    // kept): an intermediate step, or a coarse timer that fired a little early.
-    if (submissionDue.isValid() && !submissionTimer.isActive()) {
-        const qint64 remaining = QDateTime::currentDateTimeUtc().msecsTo(submissionDue);
-        if (remaining > 0) {
-            armSubmissionTimer(remaining);
-            return;
-        }
-        submissionDue = QDateTime();
-    }
-
     if (!q->isEnabled()) {
         qCWarning(lcAmbrix) << "Global kill switch is enabled";
         return;

@@ -999,16 +999,16 @@ void tst_Submission::longWaitsAreArmedInSteps()
     const QDateTime last = QDateTime::currentDateTime();
     d->lastSubmitTime = last;
     provider->setSubmissionInterval(30);
-    QVERIFY(d->submissionTimer.isActive());
-    QCOMPARE(d->submissionTimer.interval(), std::numeric_limits<int>::max());
-    QVERIFY(qAbs(d->submissionDue.msecsTo(last.addDays(30))) < 1000);
+    QVERIFY(d->submissionSteps.isActive());
+    QVERIFY(!d->submissionTimer.isActive());
+    QVERIFY(qAbs(d->submissionSteps.remainingTime() - QDateTime::currentDateTime().msecsTo(last.addDays(30))) < 1000);
 
     // Neither does the back-off after many failures.
     d->lastSubmitTime = QDateTime();
     d->backoffMinutes = 1 << 20;
     d->scheduleNextSubmission(qint64(d->backoffMinutes) * minute);
-    QCOMPARE(d->submissionTimer.interval(), std::numeric_limits<int>::max());
-    QVERIFY(qAbs(QDateTime::currentDateTimeUtc().msecsTo(d->submissionDue) - (qint64(1) << 20) * minute) < 1000);
+    QVERIFY(!d->submissionTimer.isActive());
+    QVERIFY(qAbs(d->submissionSteps.remainingTime() - (qint64(1) << 20) * minute) < 1000);
 
     // A short wait is armed at once, without a due time to check.
     d->lastSubmitTime = last;
@@ -1031,11 +1031,12 @@ void tst_Submission::steppedWaitSubmitsWhenDue()
     provider->setFeedbackServer(server.url());
 
     // Due in 600 ms, armed in steps of at most 50 ms.
-    d->maxTimerStep = 50;
+    d->submissionSteps.setMaximumStep(50);
     d->lastSubmitTime = QDateTime::currentDateTime().addDays(-1).addMSecs(600);
     const QDateTime due = d->lastSubmitTime.addDays(1);
     provider->setSubmissionInterval(1);
-    QCOMPARE(d->submissionTimer.interval(), 50);
+    QVERIFY(d->submissionSteps.isActive());
+    QVERIFY(!d->submissionTimer.isActive());
     QTRY_VERIFY_WITH_TIMEOUT(firstRequest.isValid(), 5000);
     QVERIFY2(firstRequest >= due, qPrintable(QStringLiteral("%1 ms early").arg(firstRequest.msecsTo(due))));
     QVERIFY(firstRequest < due.addSecs(60));

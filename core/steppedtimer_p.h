@@ -3,8 +3,8 @@
 
 // Internal header, not part of the public API.
 
-#ifndef AMBRIX_DEADLINETIMER_P_H
-#define AMBRIX_DEADLINETIMER_P_H
+#ifndef AMBRIX_STEPPEDTIMER_P_H
+#define AMBRIX_STEPPEDTIMER_P_H
 
 #include <QtCore/QTimer>
 

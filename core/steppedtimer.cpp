@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
-#include "deadlinetimer_p.h"
+#include "steppedtimer_p.h"
 
 #include <QtCore/QDeadlineTimer>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
-#include "deadlinetimer_p.h"
+#include "steppedtimer_p.h"
 
 #include "testenvironment.h"
 
@@ -17,7 +17,7 @@ namespace {
 constexpr qint64 day = qint64(24) * 60 * 60 * 1000;
 }
 
-class TestDeadlineTimer : public QObject
+class tst_SteppedTimer : public QObject
 {
     Q_OBJECT
 
@@ -35,7 +35,7 @@ private Q_SLOTS:
     void restartReplacesTheDeadline();
 };
 
-void TestDeadlineTimer::shortDelayArmsTheTimerDirectly()
+void tst_SteppedTimer::shortDelayArmsTheTimerDirectly()
 {
     QTimer target;
     SteppedTimer timer(&target);
@@ -54,7 +54,7 @@ void TestDeadlineTimer::shortDelayArmsTheTimerDirectly()
     QCOMPARE(timer.remainingTime(), -1);
 }
 
-void TestDeadlineTimer::dueDeadlineFiresAtTheNextPass_data()
+void tst_SteppedTimer::dueDeadlineFiresAtTheNextPass_data()
 {
     QTest::addColumn<qint64>("delay");
     QTest::newRow("zero") << qint64(0);
@@ -62,7 +62,7 @@ void TestDeadlineTimer::dueDeadlineFiresAtTheNextPass_data()
     QTest::newRow("most negative") << std::numeric_limits<qint64>::min();
 }
 
-void TestDeadlineTimer::dueDeadlineFiresAtTheNextPass()
+void tst_SteppedTimer::dueDeadlineFiresAtTheNextPass()
 {
     QFETCH(qint64, delay);
     QTimer target;
@@ -77,7 +77,7 @@ void TestDeadlineTimer::dueDeadlineFiresAtTheNextPass()
     QCOMPARE(spy.count(), 1);
 }
 
-void TestDeadlineTimer::longDelayIsSteppedAndFiresOnceOnTime()
+void tst_SteppedTimer::longDelayIsSteppedAndFiresOnceOnTime()
 {
     QTimer target;
     SteppedTimer timer(&target);
@@ -99,7 +99,7 @@ void TestDeadlineTimer::longDelayIsSteppedAndFiresOnceOnTime()
     QCOMPARE(spy.count(), 1);
 }
 
-void TestDeadlineTimer::delaysBeyondTheTimerRangeDoNotFireEarly_data()
+void tst_SteppedTimer::delaysBeyondTheTimerRangeDoNotFireEarly_data()
 {
     QTest::addColumn<qint64>("delay");
     QTest::addColumn<qint64>("minimumRemaining");
@@ -110,7 +110,7 @@ void TestDeadlineTimer::delaysBeyondTheTimerRangeDoNotFireEarly_data()
     QTest::newRow("beyond the clock's range") << std::numeric_limits<qint64>::max() << 100 * 365 * day;
 }
 
-void TestDeadlineTimer::delaysBeyondTheTimerRangeDoNotFireEarly()
+void tst_SteppedTimer::delaysBeyondTheTimerRangeDoNotFireEarly()
 {
     QFETCH(qint64, delay);
     QFETCH(qint64, minimumRemaining);
@@ -129,7 +129,7 @@ void TestDeadlineTimer::delaysBeyondTheTimerRangeDoNotFireEarly()
     QVERIFY2(remaining >= minimumRemaining && remaining <= delay, qPrintable(QString::number(remaining)));
 }
 
-void TestDeadlineTimer::stopDuringSteppingCancels()
+void tst_SteppedTimer::stopDuringSteppingCancels()
 {
     QTimer target;
     SteppedTimer timer(&target);
@@ -145,7 +145,7 @@ void TestDeadlineTimer::stopDuringSteppingCancels()
     QCOMPARE(spy.count(), 0);
 }
 
-void TestDeadlineTimer::restartReplacesTheDeadline()
+void tst_SteppedTimer::restartReplacesTheDeadline()
 {
     QTimer target;
     SteppedTimer timer(&target);
@@ -163,5 +163,5 @@ void TestDeadlineTimer::restartReplacesTheDeadline()
     QVERIFY(timer.remainingTime() > 29 * day);
 }
 
-QTEST_GUILESS_MAIN(TestDeadlineTimer)
-#include "tst_deadlinetimer.moc"
+QTEST_GUILESS_MAIN(tst_SteppedTimer)
+#include "tst_steppedtimer.moc"
