@@ -3,6 +3,8 @@
 
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
+#include <AmbrixCore/StartCountSource>
+#include <AmbrixCore/SurveyInfo>
 
 #include "provider_p.h"
 
@@ -222,6 +224,8 @@ private Q_SLOTS:
     void successHandling();
     void surveysInReply_data();
     void surveysInReply();
+    void firstQualifyingSurveyIsAnnounced_data();
+    void firstQualifyingSurveyIsAnnounced();
     void longWaitsAreArmedInSteps();
     void steppedWaitSubmitsWhenDue();
     void providerDestroyedDuringRequest();
@@ -987,6 +991,62 @@ void tst_Submission::surveysInReply()
     QCOMPARE(received, debug);
     // Whatever the reply held, the next submission is armed.
     QVERIFY(d->submissionTimer.interval() > day - minute);
+}
+
+void tst_Submission::firstQualifyingSurveyIsAnnounced_data()
+{
+    QTest::addColumn<QStringList>("completed");
+    QTest::addColumn<QString>("announced"); // empty: none
+
+    const QString third = QStringLiteral("{33333333-2222-3333-4444-555555555555}");
+    const QString fourth = QStringLiteral("{44444444-2222-3333-4444-555555555555}");
+    QTest::newRow("first that qualifies") << QStringList() << third;
+    QTest::newRow("completed one skipped") << QStringList{ third } << fourth;
+    QTest::newRow("all taken") << QStringList{ third, fourth, QStringLiteral("{55555555-2222-3333-4444-555555555555}") }
+                               << QString();
+}
+
+// The server's order decides, and only the first survey that passes every rule
+// (validity, completion, target) is announced.
+void tst_Submission::firstQualifyingSurveyIsAnnounced()
+{
+    QFETCH(QStringList, completed);
+    QFETCH(QString, announced);
+
+    const QByteArray surveys = R"({"surveys": [
+        {"uuid": "{11111111-2222-3333-4444-555555555555}", "url": "https://example.org/one",
+         "target": "startCount.value > 1000"},
+        {"uuid": "{22222222-2222-3333-4444-555555555555}", "target": "startCount.value >= 1"},
+        {"uuid": "33333333-2222-3333-4444-555555555555", "url": "https://example.org/three",
+         "target": "startCount.value >= 1 && nosuch.size == 0"},
+        {"uuid": "{44444444-2222-3333-4444-555555555555}", "url": "https://example.org/four"},
+        {"uuid": "{55555555-2222-3333-4444-555555555555}", "url": "https://example.org/five"}]})";
+    LoopbackHttpServer server;
+    server.setHandler([&](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (request.method == "POST")
+            reply.body = surveys;
+        return reply;
+    });
+    auto provider = newProvider();
+    provider->addDataSource(new StartCountSource);
+    provider->setSurveyInterval(0);
+    provider->setFeedbackServer(server.url());
+    for (const QString &uuid : completed) {
+        SurveyInfo done;
+        done.setUuid(QUuid::fromString(uuid));
+        provider->surveyCompleted(done);
+    }
+
+    QSignalSpy available(provider.get(), &Provider::surveyAvailable);
+    QVERIFY(submitAndWait(provider.get(), server, 2));
+    QTRY_VERIFY(ProviderPrivate::get(provider.get())->lastSubmitTime.isValid());
+    if (announced.isEmpty()) {
+        QCOMPARE(available.count(), 0);
+    } else {
+        QCOMPARE(available.count(), 1);
+        QCOMPARE(available.at(0).at(0).value<SurveyInfo>().uuid(), QUuid::fromString(announced));
+    }
 }
 
 void tst_Submission::longWaitsAreArmedInSteps()
