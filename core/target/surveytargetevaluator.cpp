@@ -10,7 +10,6 @@
 #include <QtCore/QSequentialIterable>
 #include <QtCore/QVarLengthArray>
 
-
 namespace Ambrix {
 
 namespace {

@@ -115,17 +115,17 @@ comparison:
 
 term:
     IDENTIFIER DOT IDENTIFIER {
-        $$ = Grammar::field($1, QVariant(), $3);
+        $$ = Grammar::field(scanner, $1, QVariant(), $3);
         if (!$$)
             YYNOMEM;
     }
     | IDENTIFIER LBRACKET INTEGER RBRACKET DOT IDENTIFIER {
-        $$ = Grammar::field($1, Grammar::listIndex($3), $6);
+        $$ = Grammar::field(scanner, $1, Grammar::listIndex($3), $6);
         if (!$$)
             YYNOMEM;
     }
     | IDENTIFIER LBRACKET STRING RBRACKET DOT IDENTIFIER {
-        $$ = Grammar::field($1, Grammar::stringValue($3), $6);
+        $$ = Grammar::field(scanner, $1, Grammar::stringValue($3), $6);
         if (!$$)
             YYNOMEM;
     }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace Ambrix {
 namespace SurveyTargetGrammar {
@@ -91,14 +92,14 @@ SurveyTargetExpressionNode *parse(const char *bytes, qsizetype size)
     return root;
 }
 
-SurveyTargetExpressionNode *literal(const QVariant &value)
+SurveyTargetExpressionNode *literal(QVariant value)
 {
-    return new (std::nothrow) SurveyTargetExpressionNode(value);
+    return new (std::nothrow) SurveyTargetExpressionNode(std::move(value));
 }
 
-SurveyTargetExpressionNode *field(Text source, const QVariant &index, Text field)
+SurveyTargetExpressionNode *field(Scanner *scanner, Text source, const QVariant &index, Text field)
 {
-    return new (std::nothrow) SurveyTargetExpressionNode(identifierValue(source), index, identifierValue(field));
+    return new (std::nothrow) SurveyTargetExpressionNode(scanner->identifier(source), index, scanner->identifier(field));
 }
 
 SurveyTargetExpressionNode *combine(SurveyTargetExpressionNode::Kind kind, SurveyTargetExpressionNode *left,

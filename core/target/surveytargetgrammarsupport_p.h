@@ -26,8 +26,8 @@ SurveyTargetExpressionNode *parse(const char *bytes, qsizetype size);
 
 // Node builders for the grammar's actions: null when memory runs out, in
 // which case the operands handed to combine() are destroyed.
-SurveyTargetExpressionNode *literal(const QVariant &value);
-SurveyTargetExpressionNode *field(Text source, const QVariant &index, Text field);
+SurveyTargetExpressionNode *literal(QVariant value);
+SurveyTargetExpressionNode *field(Scanner *scanner, Text source, const QVariant &index, Text field);
 SurveyTargetExpressionNode *combine(SurveyTargetExpressionNode::Kind kind, SurveyTargetExpressionNode *left,
                                     SurveyTargetExpressionNode *right);
 

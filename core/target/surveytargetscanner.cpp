@@ -35,6 +35,19 @@ bool isSpace(char c)
 
 } // namespace
 
+QString Scanner::identifier(Text text)
+{
+    const QLatin1String bytes(text.bytes, text.length);
+    for (const QString &known : std::as_const(m_identifiers)) {
+        if (known == bytes)
+            return known;
+    }
+    QString value = identifierValue(text);
+    if (m_identifiers.size() < m_identifiers.capacity())
+        m_identifiers.append(value);
+    return value;
+}
+
 Token Scanner::make(TokenKind kind, const char *begin, const char *end)
 {
     m_position = end;

@@ -8,6 +8,9 @@
 
 #include "surveytargetgrammarsupport_p.h"
 
+#include <QtCore/QString>
+#include <QtCore/QVarLengthArray>
+
 namespace Ambrix {
 namespace SurveyTargetGrammar {
 
@@ -56,12 +59,17 @@ public:
 
     Token next();
 
+    // The identifier as a string, shared with earlier equal ones: targets
+    // name the same sources and fields again and again.
+    QString identifier(Text text);
+
 private:
     Token number(const char *begin);
     Token make(TokenKind kind, const char *begin, const char *end);
 
     const char *m_position;
     const char *m_end;
+    QVarLengthArray<QString, 8> m_identifiers;
 };
 
 } // namespace SurveyTargetGrammar

@@ -11,10 +11,11 @@
 
 find_package(BISON 3.8 REQUIRED)
 
-set(AMBRIX_TARGET_LANGUAGE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+# The function is called from other directories too (tests, fuzzers).
+set_property(GLOBAL PROPERTY AMBRIX_TARGET_LANGUAGE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(ambrix_add_target_language target)
-    set(source_dir "${AMBRIX_TARGET_LANGUAGE_DIR}")
+    get_property(source_dir GLOBAL PROPERTY AMBRIX_TARGET_LANGUAGE_DIR)
     set(output_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_targetlanguage")
     file(MAKE_DIRECTORY "${output_dir}")
 

@@ -19,6 +19,9 @@
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <numeric>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -191,6 +194,7 @@ private Q_SLOTS:
     void parseStackBounds_data();
     void parseStackBounds();
     void parserReuse();
+    void parsersInParallel();
     void numbersIgnoreLocale();
 
     void evaluate_data();
@@ -399,6 +403,7 @@ void TestSurveyTarget::parseStopsAtNul()
 
 void TestSurveyTarget::parseStackBounds_data()
 {
+    QTest::addColumn<QString>("prefix");
     QTest::addColumn<int>("depth");
     QTest::addColumn<bool>("parses");
     QTest::addColumn<QByteArray>("output");
@@ -406,21 +411,27 @@ void TestSurveyTarget::parseStackBounds_data()
     // Each open parenthesis takes one stack entry; the comparison inside
     // needs four more with the initial state: 9995 parentheses fill 9999
     // entries, one more would fill all 10000.
-    QTest::newRow("beyond the initial stack") << 300 << true << QByteArray("TERM ");
-    QTest::newRow("largest stack") << 9995 << true << QByteArray("TERM ");
-    QTest::newRow("exhausted") << 9996 << false << QByteArray("PARSER ERROR: memory exhausted\n");
-    QTest::newRow("far beyond") << 100000 << false << QByteArray("PARSER ERROR: memory exhausted\n");
+    const QString none;
+    QTest::newRow("beyond the initial stack") << none << 300 << true << QByteArray("TERM ");
+    QTest::newRow("largest stack") << none << 9995 << true << QByteArray("TERM ");
+    QTest::newRow("exhausted") << none << 9996 << false << QByteArray("PARSER ERROR: memory exhausted\n");
+    QTest::newRow("far beyond") << none << 100000 << false << QByteArray("PARSER ERROR: memory exhausted\n");
+    // The comparison already built is released with the failed parse.
+    QTest::newRow("exhausted after a comparison") << QStringLiteral("a.x == 1 && ") << 10000 << false
+                                                  << QByteArray("TERM PARSER ERROR: memory exhausted\n");
 }
 
 void TestSurveyTarget::parseStackBounds()
 {
+    QFETCH(QString, prefix);
     QFETCH(int, depth);
     QFETCH(bool, parses);
     QFETCH(QByteArray, output);
 
     SurveyTargetParser parser;
     bool parsed = !parses;
-    const QByteArray written = captureStdout([&] { parsed = parser.parse(nested(depth, QStringLiteral("a.x == 1"))); });
+    const QString text = prefix + nested(depth, QStringLiteral("a.x == 1"));
+    const QByteArray written = captureStdout([&] { parsed = parser.parse(text); });
     QCOMPARE(parsed, parses);
     QCOMPARE(parser.expression() != nullptr, parses);
     QCOMPARE(written, output);
@@ -437,6 +448,42 @@ void TestSurveyTarget::parserReuse()
         QVERIFY(parser.parse(QStringLiteral("b.y != 2")));
     });
     QCOMPARE(describe(parser.expression()), QStringLiteral("NotEqual(SourceField(b.y), Literal(int:2))"));
+}
+
+void TestSurveyTarget::parsersInParallel()
+{
+    // A parse keeps its state to itself: parsers in several threads at once
+    // build the same trees as one alone.
+    const QStringList texts{QStringLiteral("a.x == 1 || b[0].y != \"s\" && c[\"k\"].z >= 2.5"),
+                            QStringLiteral("(a.x < -3 || true == 1) && d.size == 0"), QStringLiteral("a.x == 1 &&"),
+                            QStringLiteral("\u00e9.x == 1 # note")};
+    QStringList expected;
+    captureStdout([&] {
+        for (const QString &text : texts) {
+            SurveyTargetParser parser;
+            expected.append(parser.parse(text) ? describe(parser.expression()) : QString());
+        }
+    });
+
+    std::vector<int> mismatches(4, 0);
+    captureStdout([&] {
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back(QThread::create([&, t] {
+                SurveyTargetParser parser;
+                for (int i = 0; i < 2000; ++i) {
+                    const int n = (i + t) % texts.size();
+                    const QString tree = parser.parse(texts.at(n)) ? describe(parser.expression()) : QString();
+                    if (tree != expected.at(n))
+                        ++mismatches[t];
+                }
+            }));
+            threads.back()->start();
+        }
+        for (auto &thread : threads)
+            thread->wait();
+    });
+    QCOMPARE(std::accumulate(mismatches.cbegin(), mismatches.cend(), 0), 0);
 }
 
 void TestSurveyTarget::numbersIgnoreLocale()
