@@ -6,6 +6,7 @@
 #   tools/dev.sh example [ARGS...]  install what is missing, build, run the console example
 #   tools/dev.sh test [PRESET]      install what is missing, build, run the test suite (preset: default, asan, clang)
 #   tools/dev.sh benchmarks         build and run the benchmarks
+#   tools/dev.sh fuzz [SECONDS]     build with Clang and fuzz the survey target language (default 60 s)
 #   tools/dev.sh deps               only install the Debian packages
 # Every step is skipped when already done, so a second run is quick.
 set -euo pipefail
@@ -43,7 +44,8 @@ jobs() {
 
 build() {
     local preset="$1"
-    [ -f "build/$preset/build.ninja" ] || cmake --preset "$preset"
+    # Configuring again is cheap and picks up changed presets.
+    cmake --preset "$preset" > /dev/null
     cmake --build --preset "$preset" -j "$(jobs)"
 }
 
@@ -69,8 +71,19 @@ case "$command" in
         build default
         cmake --build --preset default --target benchmarks
         ;;
+    fuzz)
+        seconds="${1:-60}"
+        install_packages
+        build clang
+        corpus="build/clang/fuzz-corpus"
+        mkdir -p "$corpus"
+        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            ./build/clang/tests/fuzz/fuzz_surveytarget -max_total_time="$seconds" -max_len=16384 \
+            -timeout=10 -close_fd_mask=1 -dict=tests/fuzz/surveytarget.dict \
+            "$corpus" tests/fuzz/corpus/surveytarget
+        ;;
     *)
-        sed -n '4,9p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        sed -n '4,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
