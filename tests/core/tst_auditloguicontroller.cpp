@@ -56,7 +56,7 @@ QString rendered(const QString &description, const QString &category, const QStr
 
 } // namespace
 
-class TestAuditLogUiController : public QObject
+class tst_AuditLogUiController : public QObject
 {
     Q_OBJECT
 
@@ -89,12 +89,12 @@ private Q_SLOTS:
     void renderMissingFile();
 };
 
-void TestAuditLogUiController::cleanup()
+void tst_AuditLogUiController::cleanup()
 {
     QDir(auditDirectory()).removeRecursively();
 }
 
-void TestAuditLogUiController::rows_data()
+void tst_AuditLogUiController::rows_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("rows");
@@ -123,7 +123,7 @@ void TestAuditLogUiController::rows_data()
             << QStringList{QStringLiteral("2025-10-26 02:30:00"), QStringLiteral("2025-03-30 03:00:00"), QStringLiteral("2025-03-30 01:59:59")};
 }
 
-void TestAuditLogUiController::rows()
+void tst_AuditLogUiController::rows()
 {
     QFETCH(QStringList, files);
     QFETCH(QStringList, rows);
@@ -136,7 +136,7 @@ void TestAuditLogUiController::rows()
     QCOMPARE(rowsOf(controller.logEntryModel()), rows);
 }
 
-void TestAuditLogUiController::roles()
+void tst_AuditLogUiController::roles()
 {
     writeFile(QStringLiteral("20250303-140509.log"));
     AuditLogUiController controller;
@@ -160,7 +160,7 @@ void TestAuditLogUiController::roles()
     QCOMPARE(model->roleNames(), roles);
 }
 
-void TestAuditLogUiController::hasLogEntries()
+void tst_AuditLogUiController::hasLogEntries()
 {
     {
         AuditLogUiController missing;
@@ -179,7 +179,7 @@ void TestAuditLogUiController::hasLogEntries()
     QCOMPARE(one.property("logEntryModel").value<QAbstractItemModel *>(), one.logEntryModel());
 }
 
-void TestAuditLogUiController::listedOnceOnly()
+void tst_AuditLogUiController::listedOnceOnly()
 {
     writeFile(QStringLiteral("20250303-140509.log"));
     AuditLogUiController controller;
@@ -189,7 +189,7 @@ void TestAuditLogUiController::listedOnceOnly()
     QCOMPARE(later.logEntryModel()->rowCount(), 2);
 }
 
-void TestAuditLogUiController::clear()
+void tst_AuditLogUiController::clear()
 {
     {
         // Nothing to delete still resets the model.
@@ -217,7 +217,7 @@ void TestAuditLogUiController::clear()
     QCOMPARE(QDir(auditDirectory()).entryList(QDir::Files), QStringList{QStringLiteral("20250303-140509.txt")});
 }
 
-void TestAuditLogUiController::clearKeepsWhatCannotBeDeleted()
+void tst_AuditLogUiController::clearKeepsWhatCannotBeDeleted()
 {
     if (::geteuid() == 0)
         QSKIP("root may delete from a read-only directory");
@@ -234,7 +234,7 @@ void TestAuditLogUiController::clearKeepsWhatCannotBeDeleted()
     QCOMPARE(rowsOf(controller.logEntryModel()), QStringList{QStringLiteral("2025-03-03 14:05:09")});
 }
 
-void TestAuditLogUiController::renderOrder()
+void tst_AuditLogUiController::renderOrder()
 {
     writeFile(QStringLiteral("20250303-140509.log"), R"({
     "applicationVersion": {"data": {"value": "1.2.3"}, "description": "The version of the application.",
@@ -265,7 +265,7 @@ void TestAuditLogUiController::renderOrder()
     QCOMPARE(controller.logEntry(at(2025, 3, 3, 14, 5, 9)), expected);
 }
 
-void TestAuditLogUiController::render_data()
+void tst_AuditLogUiController::render_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("html");
@@ -303,7 +303,7 @@ void TestAuditLogUiController::render_data()
     QTest::newRow("empty file") << QByteArray() << QString();
 }
 
-void TestAuditLogUiController::render()
+void tst_AuditLogUiController::render()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, html);
@@ -313,7 +313,7 @@ void TestAuditLogUiController::render()
     QCOMPARE(controller.logEntry(at(2025, 3, 3, 14, 5, 9)), html);
 }
 
-void TestAuditLogUiController::renderEscapes()
+void tst_AuditLogUiController::renderEscapes()
 {
     writeFile(QStringLiteral("20250303-140509.log"), R"({
     "a&b<i>": {"data": {"note": "</tt><script>alert(1)</script> & %1"},
@@ -328,7 +328,7 @@ void TestAuditLogUiController::renderEscapes()
                                      "&amp; %1&quot;\n}\n")));
 }
 
-void TestAuditLogUiController::renderMissingFile()
+void tst_AuditLogUiController::renderMissingFile()
 {
     writeFile(QStringLiteral("20250303-140509.log"), "{}");
     AuditLogUiController controller;
@@ -340,6 +340,6 @@ void TestAuditLogUiController::renderMissingFile()
     QVERIFY(text.contains(QLatin1String("/ambrix/audit/20250303-140510.log: ")));
 }
 
-QTEST_MAIN(TestAuditLogUiController)
+QTEST_MAIN(tst_AuditLogUiController)
 
 #include "tst_auditloguicontroller.moc"

@@ -70,7 +70,7 @@ SteppedTimer &timerOf(Provider &provider)
 
 } // namespace
 
-class TestEncouragement : public QObject
+class tst_Encouragement : public QObject
 {
     Q_OBJECT
 
@@ -103,18 +103,18 @@ private:
     int m_products = 0;
 };
 
-void TestEncouragement::initTestCase()
+void tst_Encouragement::initTestCase()
 {
     QCoreApplication::setOrganizationName(organization);
 }
 
-void TestEncouragement::init()
+void tst_Encouragement::init()
 {
     QSettings global(QStringLiteral("Cadrel"), QStringLiteral("Ambrix"));
     global.clear();
 }
 
-bool TestEncouragement::armedFor(Provider &provider, qint64 seconds, QByteArray *why)
+bool tst_Encouragement::armedFor(Provider &provider, qint64 seconds, QByteArray *why)
 {
     const qint64 remaining = timerOf(provider).remainingTime();
     *why = "remaining " + QByteArray::number(remaining) + " ms, expected "
@@ -124,7 +124,7 @@ bool TestEncouragement::armedFor(Provider &provider, qint64 seconds, QByteArray 
     return remaining <= seconds * 1000 && remaining > seconds * 1000 - 3000;
 }
 
-void TestEncouragement::noThresholdNeverArms()
+void tst_Encouragement::noThresholdNeverArms()
 {
     const QString product = nextProduct();
     writeProductKey(product, QStringLiteral("ApplicationStartCount"), 100);
@@ -141,7 +141,7 @@ void TestEncouragement::noThresholdNeverArms()
     QCOMPARE(spy.count(), 0);
 }
 
-void TestEncouragement::startThreshold_data()
+void tst_Encouragement::startThreshold_data()
 {
     QTest::addColumn<int>("earlierStarts");
     QTest::addColumn<int>("threshold");
@@ -155,7 +155,7 @@ void TestEncouragement::startThreshold_data()
     QTest::newRow("threshold 0") << 0 << 0 << true;
 }
 
-void TestEncouragement::startThreshold()
+void tst_Encouragement::startThreshold()
 {
     QFETCH(int, earlierStarts);
     QFETCH(int, threshold);
@@ -171,7 +171,7 @@ void TestEncouragement::startThreshold()
     QVERIFY2(armedFor(*provider, armed ? 300 : notArmed, &why), why.constData());
 }
 
-void TestEncouragement::planningStartsTheDelayOver()
+void tst_Encouragement::planningStartsTheDelayOver()
 {
     auto provider = startProvider(nextProduct());
     provider->setApplicationStartsUntilEncouragement(1);
@@ -185,7 +185,7 @@ void TestEncouragement::planningStartsTheDelayOver()
     QVERIFY(after <= 300000);
 }
 
-void TestEncouragement::usageThreshold_data()
+void tst_Encouragement::usageThreshold_data()
 {
     QTest::addColumn<int>("storedUsage");
     QTest::addColumn<int>("usageThreshold");
@@ -203,7 +203,7 @@ void TestEncouragement::usageThreshold_data()
     QTest::newRow("starts reached, usage later") << 3000 << 3600 << 300 << 5 << 2 << qint64(600);
 }
 
-void TestEncouragement::usageThreshold()
+void tst_Encouragement::usageThreshold()
 {
     QFETCH(int, storedUsage);
     QFETCH(int, usageThreshold);
@@ -224,7 +224,7 @@ void TestEncouragement::usageThreshold()
     QVERIFY2(armedFor(*provider, expected, &why), why.constData());
 }
 
-void TestEncouragement::participation_data()
+void tst_Encouragement::participation_data()
 {
     QTest::addColumn<Provider::TelemetryMode>("mode");
     QTest::addColumn<int>("surveyInterval");
@@ -243,7 +243,7 @@ void TestEncouragement::participation_data()
     QTest::newRow("everything, no surveys") << Provider::DetailedUsageStatistics << -1 << -1 << true;
 }
 
-void TestEncouragement::participation()
+void tst_Encouragement::participation()
 {
     QFETCH(Provider::TelemetryMode, mode);
     QFETCH(int, surveyInterval);
@@ -261,7 +261,7 @@ void TestEncouragement::participation()
     QVERIFY2(armedFor(*provider, armed ? 300 : notArmed, &why), why.constData());
 }
 
-void TestEncouragement::repetition_data()
+void tst_Encouragement::repetition_data()
 {
     QTest::addColumn<int>("daysAgo");
     QTest::addColumn<bool>("inGlobalStore");
@@ -283,7 +283,7 @@ void TestEncouragement::repetition_data()
     QTest::newRow("takes every survey since") << 40 << false << 30 << none << 0 << false;
 }
 
-void TestEncouragement::repetition()
+void tst_Encouragement::repetition()
 {
     QFETCH(int, daysAgo);
     QFETCH(bool, inGlobalStore);
@@ -316,7 +316,7 @@ void TestEncouragement::repetition()
     QCOMPARE(spy.count(), 0);
 }
 
-void TestEncouragement::globalSwitchOffArmsNothing()
+void tst_Encouragement::globalSwitchOffArmsNothing()
 {
     auto provider = startProvider(nextProduct());
     provider->setEnabled(false);
@@ -326,7 +326,7 @@ void TestEncouragement::globalSwitchOffArmsNothing()
     QVERIFY(!timerOf(*provider).isActive());
 }
 
-void TestEncouragement::firingRecordsInBothStoresBeforeTheSignal()
+void tst_Encouragement::firingRecordsInBothStoresBeforeTheSignal()
 {
     const QString product = nextProduct();
     auto provider = startProvider(product);
@@ -363,7 +363,7 @@ void TestEncouragement::firingRecordsInBothStoresBeforeTheSignal()
     QVERIFY(!timerOf(*other).isActive());
 }
 
-void TestEncouragement::repetitionRightAfterFiringWaitsTheWholeInterval()
+void tst_Encouragement::repetitionRightAfterFiringWaitsTheWholeInterval()
 {
     const QString product = nextProduct();
     {
@@ -388,5 +388,5 @@ void TestEncouragement::repetitionRightAfterFiringWaitsTheWholeInterval()
     QCOMPARE(spy.count(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestEncouragement)
+QTEST_GUILESS_MAIN(tst_Encouragement)
 #include "tst_encouragement.moc"

@@ -59,7 +59,7 @@ void addSources(Provider *provider, const QStringList &sources)
 
 } // namespace
 
-class TestFeedbackConfigUiController : public QObject
+class tst_FeedbackConfigUiController : public QObject
 {
     Q_OBJECT
 
@@ -103,12 +103,12 @@ private Q_SLOTS:
     void surveyDescriptions();
 };
 
-void TestFeedbackConfigUiController::init()
+void tst_FeedbackConfigUiController::init()
 {
     QGuiApplication::setApplicationDisplayName(QString());
 }
 
-void TestFeedbackConfigUiController::withoutProvider()
+void tst_FeedbackConfigUiController::withoutProvider()
 {
     FeedbackConfigUiController controller;
     QCOMPARE(controller.feedbackProvider(), nullptr);
@@ -123,7 +123,7 @@ void TestFeedbackConfigUiController::withoutProvider()
     QCOMPARE(controller.surveyIndexToInterval(1), 90);
 }
 
-void TestFeedbackConfigUiController::offeredModes_data()
+void tst_FeedbackConfigUiController::offeredModes_data()
 {
     QTest::addColumn<QStringList>("sources");
     QTest::addColumn<ModeList>("offered");
@@ -147,7 +147,7 @@ void TestFeedbackConfigUiController::offeredModes_data()
             << ModeList{Provider::NoTelemetry, Provider::DetailedSystemInformation};
 }
 
-void TestFeedbackConfigUiController::offeredModes()
+void tst_FeedbackConfigUiController::offeredModes()
 {
     QFETCH(QStringList, sources);
     QFETCH(ModeList, offered);
@@ -170,7 +170,7 @@ void TestFeedbackConfigUiController::offeredModes()
     QCOMPARE(controller.telemetryIndexToMode(int(offered.size())), Provider::NoTelemetry);
 }
 
-void TestFeedbackConfigUiController::modeToIndex_data()
+void tst_FeedbackConfigUiController::modeToIndex_data()
 {
     QTest::addColumn<QStringList>("sources");
     QTest::addColumn<int>("mode");
@@ -189,7 +189,7 @@ void TestFeedbackConfigUiController::modeToIndex_data()
     QTest::newRow("only no telemetry") << QStringList() << int(Provider::BasicSystemInformation) << 0;
 }
 
-void TestFeedbackConfigUiController::modeToIndex()
+void tst_FeedbackConfigUiController::modeToIndex()
 {
     QFETCH(QStringList, sources);
     QFETCH(int, mode);
@@ -202,7 +202,7 @@ void TestFeedbackConfigUiController::modeToIndex()
     QCOMPARE(controller.telemetryModeToIndex(Provider::TelemetryMode(mode)), index);
 }
 
-void TestFeedbackConfigUiController::providerChange()
+void tst_FeedbackConfigUiController::providerChange()
 {
     Provider basic;
     addSources(&basic, {QStringLiteral("BasicSystemInformation")});
@@ -238,7 +238,7 @@ void TestFeedbackConfigUiController::providerChange()
     QCOMPARE(controller.telemetryModeDetails(0), QString());
 }
 
-void TestFeedbackConfigUiController::providerSetAgainAfterNewSources()
+void tst_FeedbackConfigUiController::providerSetAgainAfterNewSources()
 {
     Provider provider;
     addSources(&provider, {QStringLiteral("BasicSystemInformation")});
@@ -254,7 +254,7 @@ void TestFeedbackConfigUiController::providerSetAgainAfterNewSources()
     QCOMPARE(controller.telemetryIndexToMode(2), Provider::BasicUsageStatistics);
 }
 
-void TestFeedbackConfigUiController::destroyedProvider()
+void tst_FeedbackConfigUiController::destroyedProvider()
 {
     FeedbackConfigUiController controller;
     {
@@ -266,7 +266,7 @@ void TestFeedbackConfigUiController::destroyedProvider()
     QCOMPARE(controller.telemetryModeDetails(1), QString());
 }
 
-void TestFeedbackConfigUiController::names_data()
+void tst_FeedbackConfigUiController::names_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("name");
@@ -282,7 +282,7 @@ void TestFeedbackConfigUiController::names_data()
     QTest::newRow("not a mode") << 0x11 << QString();
 }
 
-void TestFeedbackConfigUiController::names()
+void tst_FeedbackConfigUiController::names()
 {
     QFETCH(int, mode);
     QFETCH(QString, name);
@@ -297,7 +297,7 @@ void TestFeedbackConfigUiController::names()
         QCOMPARE(controller.telemetryModeName(controller.telemetryModeToIndex(Provider::TelemetryMode(mode))), name);
 }
 
-void TestFeedbackConfigUiController::descriptions_data()
+void tst_FeedbackConfigUiController::descriptions_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("applicationName");
@@ -335,7 +335,7 @@ void TestFeedbackConfigUiController::descriptions_data()
     QTest::newRow("not a mode") << -1 << QString() << QString();
 }
 
-void TestFeedbackConfigUiController::descriptions()
+void tst_FeedbackConfigUiController::descriptions()
 {
     QFETCH(int, mode);
     QFETCH(QString, applicationName);
@@ -346,7 +346,7 @@ void TestFeedbackConfigUiController::descriptions()
     QCOMPARE(controller.telemetryDescription(Provider::TelemetryMode(mode)), description);
 }
 
-void TestFeedbackConfigUiController::applicationName()
+void tst_FeedbackConfigUiController::applicationName()
 {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Display Name"));
     FeedbackConfigUiController controller;
@@ -373,7 +373,7 @@ void TestFeedbackConfigUiController::applicationName()
     QCOMPARE(controller.surveyModeDescription(0), QStringLiteral("Don't participate in usability surveys about Writer"));
 }
 
-void TestFeedbackConfigUiController::details_data()
+void tst_FeedbackConfigUiController::details_data()
 {
     QTest::addColumn<QStringList>("sources");
     QTest::addColumn<int>("index");
@@ -403,7 +403,7 @@ void TestFeedbackConfigUiController::details_data()
             << QStringList{QStringLiteral("BasicSystemInformation:")} << 1 << QStringLiteral("<ul></ul>");
 }
 
-void TestFeedbackConfigUiController::details()
+void tst_FeedbackConfigUiController::details()
 {
     QFETCH(QStringList, sources);
     QFETCH(int, index);
@@ -416,7 +416,7 @@ void TestFeedbackConfigUiController::details()
     QCOMPARE(controller.telemetryModeDetails(index), details);
 }
 
-void TestFeedbackConfigUiController::detailsOfLateSource()
+void tst_FeedbackConfigUiController::detailsOfLateSource()
 {
     Provider provider;
     addSources(&provider, {QStringLiteral("BasicSystemInformation:Version"),
@@ -431,7 +431,7 @@ void TestFeedbackConfigUiController::detailsOfLateSource()
              QStringLiteral("<ul><li>Version</li><li>Starts</li><li>Screens</li></ul>"));
 }
 
-void TestFeedbackConfigUiController::surveyIndexes_data()
+void tst_FeedbackConfigUiController::surveyIndexes_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("interval");
@@ -443,7 +443,7 @@ void TestFeedbackConfigUiController::surveyIndexes_data()
     QTest::newRow("negative") << -1 << -1;
 }
 
-void TestFeedbackConfigUiController::surveyIndexes()
+void tst_FeedbackConfigUiController::surveyIndexes()
 {
     QFETCH(int, index);
     QFETCH(int, interval);
@@ -452,7 +452,7 @@ void TestFeedbackConfigUiController::surveyIndexes()
     QCOMPARE(controller.surveyIndexToInterval(index), interval);
 }
 
-void TestFeedbackConfigUiController::surveyIntervals_data()
+void tst_FeedbackConfigUiController::surveyIntervals_data()
 {
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("index");
@@ -465,7 +465,7 @@ void TestFeedbackConfigUiController::surveyIntervals_data()
     QTest::newRow("365") << 365 << 1;
 }
 
-void TestFeedbackConfigUiController::surveyIntervals()
+void tst_FeedbackConfigUiController::surveyIntervals()
 {
     QFETCH(int, interval);
     QFETCH(int, index);
@@ -476,7 +476,7 @@ void TestFeedbackConfigUiController::surveyIntervals()
     QCOMPARE(controller.surveyIntervalToIndex(controller.surveyIndexToInterval(index)), index);
 }
 
-void TestFeedbackConfigUiController::surveyDescriptions_data()
+void tst_FeedbackConfigUiController::surveyDescriptions_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("applicationName");
@@ -500,7 +500,7 @@ void TestFeedbackConfigUiController::surveyDescriptions_data()
     QTest::newRow("negative") << -1 << QString() << QString();
 }
 
-void TestFeedbackConfigUiController::surveyDescriptions()
+void tst_FeedbackConfigUiController::surveyDescriptions()
 {
     QFETCH(int, index);
     QFETCH(QString, applicationName);
@@ -511,6 +511,6 @@ void TestFeedbackConfigUiController::surveyDescriptions()
     QCOMPARE(controller.surveyModeDescription(index), description);
 }
 
-QTEST_MAIN(TestFeedbackConfigUiController)
+QTEST_MAIN(tst_FeedbackConfigUiController)
 
 #include "tst_feedbackconfiguicontroller.moc"

@@ -32,7 +32,7 @@ const QVariantMap noOpenGL{ { QStringLiteral("type"), QStringLiteral("none") } }
 
 } // namespace
 
-class TestOpenGLInfoSource : public QObject
+class tst_OpenGLInfoSource : public QObject
 {
     Q_OBJECT
 public:
@@ -56,7 +56,7 @@ private Q_SLOTS:
     void outsideTheGuiThread();
 };
 
-void TestOpenGLInfoSource::identity()
+void tst_OpenGLInfoSource::identity()
 {
     OpenGLInfoSource source;
     QCOMPARE(source.id(), QStringLiteral("opengl"));
@@ -66,7 +66,7 @@ void TestOpenGLInfoSource::identity()
              QStringLiteral("Information about type, version and vendor of the OpenGL stack."));
 }
 
-void TestOpenGLInfoSource::vendor_data()
+void tst_OpenGLInfoSource::vendor_data()
 {
     QTest::addColumn<QString>("glVendor");
     QTest::addColumn<QString>("expected");
@@ -77,14 +77,14 @@ void TestOpenGLInfoSource::vendor_data()
     QTest::newRow("empty") << "" << "";
 }
 
-void TestOpenGLInfoSource::vendor()
+void tst_OpenGLInfoSource::vendor()
 {
     QFETCH(QString, glVendor);
     QFETCH(QString, expected);
     QCOMPARE(OpenGLInfo::vendorName(glVendor), expected);
 }
 
-void TestOpenGLInfoSource::renderer_data()
+void tst_OpenGLInfoSource::renderer_data()
 {
     QTest::addColumn<QString>("glRenderer");
     QTest::addColumn<QString>("expected");
@@ -105,14 +105,14 @@ void TestOpenGLInfoSource::renderer_data()
     QTest::newRow("empty") << "" << "";
 }
 
-void TestOpenGLInfoSource::renderer()
+void tst_OpenGLInfoSource::renderer()
 {
     QFETCH(QString, glRenderer);
     QFETCH(QString, expected);
     QCOMPARE(OpenGLInfo::rendererName(glRenderer), expected);
 }
 
-void TestOpenGLInfoSource::desktopVersion_data()
+void tst_OpenGLInfoSource::desktopVersion_data()
 {
     QTest::addColumn<QString>("glVersion");
     QTest::addColumn<QVariantMap>("expected");
@@ -131,7 +131,7 @@ void TestOpenGLInfoSource::desktopVersion_data()
     QTest::newRow("leading space") << " 3.3" << map({ { "version", " 3.3" } });
 }
 
-void TestOpenGLInfoSource::desktopVersion()
+void tst_OpenGLInfoSource::desktopVersion()
 {
     QFETCH(QString, glVersion);
     QFETCH(QVariantMap, expected);
@@ -140,7 +140,7 @@ void TestOpenGLInfoSource::desktopVersion()
     QCOMPARE(info, expected);
 }
 
-void TestOpenGLInfoSource::esVersion_data()
+void tst_OpenGLInfoSource::esVersion_data()
 {
     QTest::addColumn<QString>("glVersion");
     QTest::addColumn<QVariantMap>("expected");
@@ -161,7 +161,7 @@ void TestOpenGLInfoSource::esVersion_data()
                                                        { "vendorVersion", "OpenGL es 2.0" } });
 }
 
-void TestOpenGLInfoSource::esVersion()
+void tst_OpenGLInfoSource::esVersion()
 {
     QFETCH(QString, glVersion);
     QFETCH(QVariantMap, expected);
@@ -170,7 +170,7 @@ void TestOpenGLInfoSource::esVersion()
     QCOMPARE(info, expected);
 }
 
-void TestOpenGLInfoSource::desktopGlsl_data()
+void tst_OpenGLInfoSource::desktopGlsl_data()
 {
     QTest::addColumn<QString>("glslVersion");
     QTest::addColumn<QString>("expected");
@@ -180,7 +180,7 @@ void TestOpenGLInfoSource::desktopGlsl_data()
     QTest::newRow("leading space") << " 1.30" << " 1.30";
 }
 
-void TestOpenGLInfoSource::desktopGlsl()
+void tst_OpenGLInfoSource::desktopGlsl()
 {
     QFETCH(QString, glslVersion);
     QFETCH(QString, expected);
@@ -189,7 +189,7 @@ void TestOpenGLInfoSource::desktopGlsl()
     QCOMPARE(info, QVariantMap({ { QStringLiteral("glslVersion"), expected } }));
 }
 
-void TestOpenGLInfoSource::esGlsl_data()
+void tst_OpenGLInfoSource::esGlsl_data()
 {
     QTest::addColumn<QString>("glslVersion");
     QTest::addColumn<QString>("expected");
@@ -200,7 +200,7 @@ void TestOpenGLInfoSource::esGlsl_data()
     QTest::newRow("empty") << "" << "";
 }
 
-void TestOpenGLInfoSource::esGlsl()
+void tst_OpenGLInfoSource::esGlsl()
 {
     QFETCH(QString, glslVersion);
     QFETCH(QString, expected);
@@ -209,7 +209,7 @@ void TestOpenGLInfoSource::esGlsl()
     QCOMPARE(info, QVariantMap({ { QStringLiteral("glslVersion"), expected } }));
 }
 
-void TestOpenGLInfoSource::sourceOnThisPlatform()
+void tst_OpenGLInfoSource::sourceOnThisPlatform()
 {
     OpenGLInfoSource source;
 #ifdef AMBRIX_TEST_GUILESS
@@ -279,7 +279,7 @@ void TestOpenGLInfoSource::sourceOnThisPlatform()
 #endif
 }
 
-void TestOpenGLInfoSource::outsideTheGuiThread()
+void tst_OpenGLInfoSource::outsideTheGuiThread()
 {
     // A window cannot be made on another thread: refused, not crashed.
     QVariant value;
@@ -291,8 +291,8 @@ void TestOpenGLInfoSource::outsideTheGuiThread()
 }
 
 #ifdef AMBRIX_TEST_GUILESS
-QTEST_GUILESS_MAIN(TestOpenGLInfoSource)
+QTEST_GUILESS_MAIN(tst_OpenGLInfoSource)
 #else
-QTEST_MAIN(TestOpenGLInfoSource)
+QTEST_MAIN(tst_OpenGLInfoSource)
 #endif
 #include "tst_openglinfosource.moc"

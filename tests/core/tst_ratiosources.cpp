@@ -143,7 +143,7 @@ QByteArray payloadFor(Provider &provider, Provider::TelemetryMode mode)
 #define COMPARE_SHARES(actual, expected)                                                          \
     QVERIFY2(sameShares(actual, expected), describe(actual).constData())
 
-class TestRatioSources : public QObject
+class tst_RatioSources : public QObject
 {
     Q_OBJECT
 public:
@@ -200,13 +200,13 @@ private:
     std::unique_ptr<QSettings> m_settings;
 };
 
-void TestRatioSources::initTestCase()
+void tst_RatioSources::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("AmbrixTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_ratiosources"));
 }
 
-void TestRatioSources::init()
+void tst_RatioSources::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -215,13 +215,13 @@ void TestRatioSources::init()
     m_settings->beginGroup(QStringLiteral("Source-mode"));
 }
 
-void TestRatioSources::cleanup()
+void tst_RatioSources::cleanup()
 {
     m_settings.reset();
     m_dir.reset();
 }
 
-void TestRatioSources::accounting_data()
+void tst_RatioSources::accounting_data()
 {
     QTest::addColumn<qint64>("elapsedMs");
     QTest::addColumn<int>("seconds");
@@ -234,7 +234,7 @@ void TestRatioSources::accounting_data()
     QTest::newRow("30 s") << qint64(30000) << 30;
 }
 
-void TestRatioSources::accounting()
+void tst_RatioSources::accounting()
 {
     QFETCH(qint64, elapsedMs);
     QFETCH(int, seconds);
@@ -253,7 +253,7 @@ void TestRatioSources::accounting()
     QCOMPARE(ratio.pendingSeconds.value(QStringLiteral("blue")), 1);
 }
 
-void TestRatioSources::emptyTextIsNeverCounted()
+void tst_RatioSources::emptyTextIsNeverCounted()
 {
     RatioBookkeeping ratio;
     ratio.record(QString(), 0);
@@ -263,7 +263,7 @@ void TestRatioSources::emptyTextIsNeverCounted()
     QVERIFY(ratio.report().isEmpty());
 }
 
-void TestRatioSources::shares_data()
+void tst_RatioSources::shares_data()
 {
     QTest::addColumn<Accounts>("pending");
     QTest::addColumn<Accounts>("stored");
@@ -293,7 +293,7 @@ void TestRatioSources::shares_data()
         << Shares{ { QStringLiteral("red"), 0.5 }, { QStringLiteral("blue"), 0.5 } };
 }
 
-void TestRatioSources::shares()
+void tst_RatioSources::shares()
 {
     QFETCH(Accounts, pending);
     QFETCH(Accounts, stored);
@@ -312,7 +312,7 @@ void TestRatioSources::shares()
     }
 }
 
-void TestRatioSources::loadedValues_data()
+void tst_RatioSources::loadedValues_data()
 {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<int>("seconds");
@@ -323,7 +323,7 @@ void TestRatioSources::loadedValues_data()
     QTest::newRow("zero") << QVariant(0) << 0;
 }
 
-void TestRatioSources::loadedValues()
+void tst_RatioSources::loadedValues()
 {
     QFETCH(QVariant, stored);
     QFETCH(int, seconds);
@@ -339,7 +339,7 @@ void TestRatioSources::loadedValues()
     QCOMPARE(ratio.pendingSeconds, (Accounts{ { QStringLiteral("red"), 0 } }));
 }
 
-void TestRatioSources::loadKeepsUnstoredAccounts()
+void tst_RatioSources::loadKeepsUnstoredAccounts()
 {
     m_settings->setValue(QStringLiteral("red"), 30);
     m_settings->setValue(QStringLiteral("blue"), 10);
@@ -355,7 +355,7 @@ void TestRatioSources::loadKeepsUnstoredAccounts()
                             { QStringLiteral("blue"), 10.0 / 85 } }));
 }
 
-void TestRatioSources::storeAddsToTheStoredTotal()
+void tst_RatioSources::storeAddsToTheStoredTotal()
 {
     m_settings->setValue(QStringLiteral("red"), 30);
     RatioBookkeeping ratio;
@@ -375,7 +375,7 @@ void TestRatioSources::storeAddsToTheStoredTotal()
     QVERIFY(!m_settings->contains(QStringLiteral("red")));
 }
 
-void TestRatioSources::storeThenReportIsUnchanged()
+void tst_RatioSources::storeThenReportIsUnchanged()
 {
     RatioBookkeeping ratio;
     ratio.pendingSeconds = { { QStringLiteral("red"), 30 }, { QStringLiteral("blue"), 10 } };
@@ -386,7 +386,7 @@ void TestRatioSources::storeThenReportIsUnchanged()
     QCOMPARE(m_settings->value(QStringLiteral("blue")).toInt(), 10);
 }
 
-void TestRatioSources::resetEmptiesTheGroup()
+void tst_RatioSources::resetEmptiesTheGroup()
 {
     m_settings->setValue(QStringLiteral("red"), 30);
     m_settings->setValue(QStringLiteral("dataSourceCommonSettings/activeState"), false);
@@ -409,7 +409,7 @@ void TestRatioSources::resetEmptiesTheGroup()
     m_settings->beginGroup(QStringLiteral("Source-mode"));
 }
 
-void TestRatioSources::textsWithSlashesSurviveARestart()
+void tst_RatioSources::textsWithSlashesSurviveARestart()
 {
     RatioBookkeeping before;
     before.pendingSeconds = { { QStringLiteral("1/2"), 30 }, { QStringLiteral("full"), 10 } };
@@ -423,7 +423,7 @@ void TestRatioSources::textsWithSlashesSurviveARestart()
     QCOMPARE(after.report(), before.report());
 }
 
-void TestRatioSources::propertyChangesAreRecorded()
+void tst_RatioSources::propertyChangesAreRecorded()
 {
     Watched watched;
     PropertyProbe source(&watched, "text", QStringLiteral("mode"));
@@ -438,7 +438,7 @@ void TestRatioSources::propertyChangesAreRecorded()
     QCOMPARE(source.telemetryMode(), Provider::DetailedUsageStatistics);
 }
 
-void TestRatioSources::propertyShares()
+void tst_RatioSources::propertyShares()
 {
     Watched watched;
     PropertyProbe source(&watched, "text", QStringLiteral("mode"));
@@ -458,7 +458,7 @@ void TestRatioSources::propertyShares()
                    (Shares{ { QStringLiteral("red"), 0.75 }, { QStringLiteral("blue"), 0.25 } }));
 }
 
-void TestRatioSources::valueMappings()
+void tst_RatioSources::valueMappings()
 {
     Watched watched;
     PropertyProbe source(&watched, "number", QStringLiteral("level"));
@@ -485,7 +485,7 @@ void TestRatioSources::valueMappings()
     QCOMPARE(source.priv()->ratio.pendingSeconds, (Accounts{ { QStringLiteral("uno"), 3 } }));
 }
 
-void TestRatioSources::valueWithoutText()
+void tst_RatioSources::valueWithoutText()
 {
     Watched watched;
     PropertyProbe source(&watched, "point", QStringLiteral("position"));
@@ -496,7 +496,7 @@ void TestRatioSources::valueWithoutText()
     QVERIFY(source.data().toMap().isEmpty());
 }
 
-void TestRatioSources::destroyedObject()
+void tst_RatioSources::destroyedObject()
 {
     auto watched = std::make_unique<Watched>();
     PropertyProbe source(watched.get(), "text", QStringLiteral("mode"));
@@ -515,7 +515,7 @@ void TestRatioSources::destroyedObject()
     QCOMPARE(source.priv()->ratio.pendingSeconds, (Accounts{ { QStringLiteral("red"), 4 } }));
 }
 
-void TestRatioSources::missingProperty()
+void tst_RatioSources::missingProperty()
 {
     Watched watched;
     QTest::ignoreMessage(QtWarningMsg,
@@ -531,7 +531,7 @@ void TestRatioSources::missingProperty()
     QTRY_COMPARE_WITH_TIMEOUT(source.priv()->ratio.currentText, QStringLiteral("red"), 1000);
 }
 
-void TestRatioSources::propertyWithoutNotifySignal()
+void tst_RatioSources::propertyWithoutNotifySignal()
 {
     Watched watched;
     QTest::ignoreMessage(QtWarningMsg, "Property \"fixed\" has no notification signal!");
@@ -542,7 +542,7 @@ void TestRatioSources::propertyWithoutNotifySignal()
     QVERIFY(source.data().toMap().isEmpty());
 }
 
-void TestRatioSources::unchangedObjectOrNameDoesNothing()
+void tst_RatioSources::unchangedObjectOrNameDoesNothing()
 {
     Watched watched;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Property \"nope\" not found")));
@@ -553,7 +553,7 @@ void TestRatioSources::unchangedObjectOrNameDoesNothing()
     source.setObject(&watched);
 }
 
-void TestRatioSources::switchToObjectWithoutTheProperty()
+void tst_RatioSources::switchToObjectWithoutTheProperty()
 {
     Watched watched;
     Counter counter;
@@ -577,7 +577,7 @@ void TestRatioSources::switchToObjectWithoutTheProperty()
     QVERIFY(source.priv()->ratio.currentText.isEmpty());
 }
 
-void TestRatioSources::noObject()
+void tst_RatioSources::noObject()
 {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     PropertyProbe source(nullptr, "text", QStringLiteral("mode"));
@@ -589,7 +589,7 @@ void TestRatioSources::noObject()
     QTRY_COMPARE_WITH_TIMEOUT(source.priv()->ratio.currentText, QStringLiteral("red"), 1000);
 }
 
-void TestRatioSources::propertyPersistence()
+void tst_RatioSources::propertyPersistence()
 {
     m_settings->setValue(QStringLiteral("red"), 30);
     m_settings->setValue(QStringLiteral("blue"), 10);
@@ -613,7 +613,7 @@ void TestRatioSources::propertyPersistence()
     QVERIFY(m_settings->allKeys().isEmpty());
 }
 
-void TestRatioSources::propertyInRealTime()
+void tst_RatioSources::propertyInRealTime()
 {
     Watched watched;
     PropertyProbe source(&watched, "text", QStringLiteral("mode"));
@@ -627,7 +627,7 @@ void TestRatioSources::propertyInRealTime()
     QVERIFY(!m_settings->contains(QStringLiteral("blue")));
 }
 
-void TestRatioSources::propertyThroughProvider()
+void tst_RatioSources::propertyThroughProvider()
 {
     const QString productId = QStringLiteral("org.ambrix.tests.ratio");
     Watched watched;
@@ -666,7 +666,7 @@ void TestRatioSources::propertyThroughProvider()
     COMPARE_SHARES(sharesOf(source->data()), (Shares{ { QStringLiteral("red"), 1.0 } }));
 }
 
-void TestRatioSources::selectionTexts()
+void tst_RatioSources::selectionTexts()
 {
     QStringListModel model({ QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma") });
     QItemSelectionModel selection(&model);
@@ -688,7 +688,7 @@ void TestRatioSources::selectionTexts()
     QVERIFY(source.priv()->ratio.currentText.isEmpty());
 }
 
-void TestRatioSources::selectionPresentAtConstruction()
+void tst_RatioSources::selectionPresentAtConstruction()
 {
     QStringListModel model({ QStringLiteral("Alpha"), QStringLiteral("Beta") });
     QItemSelectionModel selection(&model);
@@ -697,7 +697,7 @@ void TestRatioSources::selectionPresentAtConstruction()
     QCOMPARE(source.priv()->ratio.currentText, QStringLiteral("Beta"));
 }
 
-void TestRatioSources::emptySelectionIsNotCounted()
+void tst_RatioSources::emptySelectionIsNotCounted()
 {
     QStringListModel model({ QStringLiteral("Alpha") });
     QItemSelectionModel selection(&model);
@@ -708,7 +708,7 @@ void TestRatioSources::emptySelectionIsNotCounted()
     QVERIFY(source.data().toMap().isEmpty());
 }
 
-void TestRatioSources::selectionShares()
+void tst_RatioSources::selectionShares()
 {
     QStringListModel model({ QStringLiteral("Alpha"), QStringLiteral("Beta") });
     QItemSelectionModel selection(&model);
@@ -724,7 +724,7 @@ void TestRatioSources::selectionShares()
                    (Shares{ { QStringLiteral("Alpha"), 5.0 / 6 }, { QStringLiteral("Beta"), 1.0 / 6 } }));
 }
 
-void TestRatioSources::roleWithoutData()
+void tst_RatioSources::roleWithoutData()
 {
     QStringListModel model({ QStringLiteral("Alpha"), QStringLiteral("Beta") });
     QItemSelectionModel selection(&model);
@@ -740,7 +740,7 @@ void TestRatioSources::roleWithoutData()
     QCOMPARE(source.priv()->ratio.currentText, QStringLiteral("Beta"));
 }
 
-void TestRatioSources::nullSelectionModel()
+void tst_RatioSources::nullSelectionModel()
 {
     QTest::ignoreMessage(QtWarningMsg,
                          "Source \"list\" has no selection model, nothing will be recorded!");
@@ -753,7 +753,7 @@ void TestRatioSources::nullSelectionModel()
     QVERIFY(source.data().toMap().isEmpty());
 }
 
-void TestRatioSources::selectionModelDestroyedEarly()
+void tst_RatioSources::selectionModelDestroyedEarly()
 {
     QStringListModel model({ QStringLiteral("Alpha") });
     auto selection = std::make_unique<QItemSelectionModel>(&model);
@@ -766,7 +766,7 @@ void TestRatioSources::selectionModelDestroyedEarly()
     QCOMPARE(source.priv()->ratio.pendingSeconds, (Accounts{ { QStringLiteral("Alpha"), 2 } }));
 }
 
-void TestRatioSources::selectionSourceNeedsDescription()
+void tst_RatioSources::selectionSourceNeedsDescription()
 {
     QStringListModel model({ QStringLiteral("Alpha") });
     QItemSelectionModel selection(&model);
@@ -787,7 +787,7 @@ void TestRatioSources::selectionSourceNeedsDescription()
                  .toObject().value(QStringLiteral("property")).toDouble(), 1.0);
 }
 
-void TestRatioSources::selectionPersistence()
+void tst_RatioSources::selectionPersistence()
 {
     m_settings->setValue(QStringLiteral("Alpha"), 10);
     QStringListModel model({ QStringLiteral("Alpha"), QStringLiteral("Beta") });
@@ -808,7 +808,7 @@ void TestRatioSources::selectionPersistence()
     QVERIFY(m_settings->allKeys().isEmpty());
 }
 
-void TestRatioSources::selectionInRealTime()
+void tst_RatioSources::selectionInRealTime()
 {
     QStringListModel model({ QStringLiteral("Alpha"), QStringLiteral("Beta") });
     QItemSelectionModel selection(&model);
@@ -820,5 +820,5 @@ void TestRatioSources::selectionInRealTime()
     COMPARE_SHARES(sharesOf(source.data()), (Shares{ { QStringLiteral("Alpha"), 1.0 } }));
 }
 
-QTEST_GUILESS_MAIN(TestRatioSources)
+QTEST_GUILESS_MAIN(tst_RatioSources)
 #include "tst_ratiosources.moc"

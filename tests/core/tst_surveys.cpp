@@ -106,7 +106,7 @@ public:
     int calls = 0;
 };
 
-class TestSurveys : public QObject
+class tst_Surveys : public QObject
 {
     Q_OBJECT
 
@@ -138,22 +138,22 @@ private:
     int m_products = 0;
 };
 
-void TestSurveys::initTestCase()
+void tst_Surveys::initTestCase()
 {
     QCoreApplication::setOrganizationName(organization);
 }
 
-void TestSurveys::init()
+void tst_Surveys::init()
 {
     globalStore().clear();
 }
 
-void TestSurveys::cleanup()
+void tst_Surveys::cleanup()
 {
     QLoggingCategory::setFilterRules(QString());
 }
 
-void TestSurveys::fromJson_data()
+void tst_Surveys::fromJson_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QUuid>("uuid");
@@ -184,7 +184,7 @@ void TestSurveys::fromJson_data()
         << id << QUrl(QStringLiteral("https://surveys.example.org/a%20b")) << QString() << true;
 }
 
-void TestSurveys::fromJson()
+void tst_Surveys::fromJson()
 {
     QFETCH(QByteArray, json);
     QFETCH(QUuid, uuid);
@@ -201,7 +201,7 @@ void TestSurveys::fromJson()
     QCOMPARE(info.isValid(), valid);
 }
 
-void TestSurveys::valueType()
+void tst_Surveys::valueType()
 {
     SurveyInfo original = survey(surveyUuid, surveyUrl, QStringLiteral("startCount.value >= 5"));
     SurveyInfo copy = original;
@@ -243,7 +243,7 @@ void TestSurveys::valueType()
              QStringLiteral("startCount.value >= 5"));
 }
 
-void TestSurveys::travelsThroughQueuedConnections()
+void tst_Surveys::travelsThroughQueuedConnections()
 {
     auto provider = startProvider(nextProduct());
     provider->setSurveyInterval(0);
@@ -267,7 +267,7 @@ void TestSurveys::travelsThroughQueuedConnections()
                               QStringList(surveyUuid), 5000);
 }
 
-void TestSurveys::selection_data()
+void tst_Surveys::selection_data()
 {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("surveyInterval");
@@ -318,7 +318,7 @@ void TestSurveys::selection_data()
     QTest::newRow("target holds, too early") << true << 90 << 10 << none << surveyUuid << surveyUrl << holds << false;
 }
 
-void TestSurveys::selection()
+void tst_Surveys::selection()
 {
     QFETCH(bool, enabled);
     QFETCH(int, surveyInterval);
@@ -355,7 +355,7 @@ void TestSurveys::selection()
     }
 }
 
-void TestSurveys::selectionLogsWhatItDecides()
+void tst_Surveys::selectionLogsWhatItDecides()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.debug=true"));
     auto provider = startProvider(nextProduct());
@@ -374,7 +374,7 @@ void TestSurveys::selectionLogsWhatItDecides()
     QVERIFY(!select(*provider, survey(surveyUuid, QString())));
 }
 
-void TestSurveys::firstQualifyingOfThree()
+void tst_Surveys::firstQualifyingOfThree()
 {
     auto provider = startProvider(nextProduct());
     provider->setSurveyInterval(0);
@@ -405,7 +405,7 @@ void TestSurveys::firstQualifyingOfThree()
     QVERIFY(!ProviderPrivate::get(provider.get())->lastSurveyTime.isValid());
 }
 
-void TestSurveys::completion()
+void tst_Surveys::completion()
 {
     const QString product = nextProduct();
     auto provider = startProvider(product);
@@ -442,7 +442,7 @@ void TestSurveys::completion()
     QCOMPARE(ProviderPrivate::get(provider.get())->completedSurveys, expected);
 }
 
-void TestSurveys::completionOnceSurvivesARestart()
+void tst_Surveys::completionOnceSurvivesARestart()
 {
     // A one-element list comes back from some stores as a plain string.
     const QString product = nextProduct();
@@ -456,7 +456,7 @@ void TestSurveys::completionOnceSurvivesARestart()
     QVERIFY(!select(*provider, survey(surveyUuid)));
 }
 
-void TestSurveys::completionDelaysOtherProducts()
+void tst_Surveys::completionDelaysOtherProducts()
 {
     const QString other = nextProduct();
     writeKey(productStore(other), QStringLiteral("SurveyInterval"), 90);
@@ -476,7 +476,7 @@ void TestSurveys::completionDelaysOtherProducts()
     QVERIFY(select(*second, another));
 }
 
-void TestSurveys::laterProductLastSurveyIsKept()
+void tst_Surveys::laterProductLastSurveyIsKept()
 {
     const QString product = nextProduct();
     const QDateTime own = QDateTime::currentDateTime().addDays(-10);
@@ -489,5 +489,5 @@ void TestSurveys::laterProductLastSurveyIsKept()
     QVERIFY(!select(*provider, survey(surveyUuid)));
 }
 
-QTEST_GUILESS_MAIN(TestSurveys)
+QTEST_GUILESS_MAIN(tst_Surveys)
 #include "tst_surveys.moc"

@@ -114,7 +114,7 @@ public:
 
 } // namespace
 
-class TestSystemSources : public QObject
+class tst_SystemSources : public QObject
 {
     Q_OBJECT
 public:
@@ -150,14 +150,14 @@ private Q_SLOTS:
     void countersByMode();
 };
 
-void TestSystemSources::initTestCase()
+void tst_SystemSources::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("AmbrixTests"));
     QCoreApplication::setOrganizationDomain(QString());
     QCoreApplication::setApplicationName(QStringLiteral("tst_systemsources"));
 }
 
-void TestSystemSources::identity_data()
+void tst_SystemSources::identity_data()
 {
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("id");
@@ -191,7 +191,7 @@ void TestSystemSources::identity_data()
                                 << "The total amount of time the application has been used.";
 }
 
-void TestSystemSources::identity()
+void tst_SystemSources::identity()
 {
     QFETCH(QString, className);
     QFETCH(QString, id);
@@ -208,12 +208,12 @@ void TestSystemSources::identity()
     QVERIFY(source->isActive());
 }
 
-void TestSystemSources::translatedOnEveryCall_data()
+void tst_SystemSources::translatedOnEveryCall_data()
 {
     identity_data();
 }
 
-void TestSystemSources::translatedOnEveryCall()
+void tst_SystemSources::translatedOnEveryCall()
 {
     QFETCH(QString, className);
     QFETCH(QString, name);
@@ -233,7 +233,7 @@ void TestSystemSources::translatedOnEveryCall()
     QCOMPARE(source->name(), name);
 }
 
-void TestSystemSources::applicationVersion()
+void tst_SystemSources::applicationVersion()
 {
     ApplicationVersionSource source;
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
@@ -244,7 +244,7 @@ void TestSystemSources::applicationVersion()
     QVERIFY(!none.isValid());
 }
 
-void TestSystemSources::compiler()
+void tst_SystemSources::compiler()
 {
     // What the compiler of this test build says about itself; the library is
     // built by the same one.
@@ -266,7 +266,7 @@ void TestSystemSources::compiler()
     QCOMPARE(value.toMap(), expected);
 }
 
-void TestSystemSources::cpu()
+void tst_SystemSources::cpu()
 {
     CpuInfoSource source;
     const QVariantMap value = source.data().toMap();
@@ -277,7 +277,7 @@ void TestSystemSources::cpu()
     QCOMPARE(count.toInt(), QThread::idealThreadCount());
 }
 
-void TestSystemSources::locale_data()
+void tst_SystemSources::locale_data()
 {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("region");
@@ -287,7 +287,7 @@ void TestSystemSources::locale_data()
     QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << "Japan" << "Japanese";
 }
 
-void TestSystemSources::locale()
+void tst_SystemSources::locale()
 {
     QFETCH(QLocale, locale);
     QFETCH(QString, region);
@@ -304,21 +304,21 @@ void TestSystemSources::locale()
                                           { QStringLiteral("language"), language } }));
 }
 
-void TestSystemSources::platform()
+void tst_SystemSources::platform()
 {
     PlatformInfoSource source;
     QCOMPARE(source.data(), QVariant(QVariantMap{ { QStringLiteral("os"), QSysInfo::productType() },
                                                   { QStringLiteral("version"), QSysInfo::productVersion() } }));
 }
 
-void TestSystemSources::qpa()
+void tst_SystemSources::qpa()
 {
     QPAInfoSource source;
     QCOMPARE(source.data(),
              QVariant(QVariantMap{ { QStringLiteral("name"), QStringLiteral("offscreen") } }));
 }
 
-void TestSystemSources::qtVersion()
+void tst_SystemSources::qtVersion()
 {
     QtVersionSource source;
     const QVariant value = source.data().toMap().value(QStringLiteral("value"));
@@ -327,7 +327,7 @@ void TestSystemSources::qtVersion()
     QCOMPARE(source.data().toMap().size(), 1);
 }
 
-void TestSystemSources::screensOfThePlatform()
+void tst_SystemSources::screensOfThePlatform()
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
     QCOMPARE(screens.size(), 1);
@@ -348,7 +348,7 @@ void TestSystemSources::screensOfThePlatform()
     QVERIFY(entry.value(QStringLiteral("width")).toInt() > 0);
 }
 
-void TestSystemSources::dpiRounding_data()
+void tst_SystemSources::dpiRounding_data()
 {
     QTest::addColumn<double>("dpi");
     QTest::addColumn<int>("expected");
@@ -366,14 +366,14 @@ void TestSystemSources::dpiRounding_data()
     QTest::newRow("too small") << -1e12 << std::numeric_limits<int>::min();
 }
 
-void TestSystemSources::dpiRounding()
+void tst_SystemSources::dpiRounding()
 {
     QFETCH(double, dpi);
     QFETCH(int, expected);
     QCOMPARE(roundedDpi(dpi), expected);
 }
 
-void TestSystemSources::twoScreens()
+void tst_SystemSources::twoScreens()
 {
     const QVariantList screens{
         screenEntry(QSize(1920, 1080), 95.5, 1.0),
@@ -391,7 +391,7 @@ void TestSystemSources::twoScreens()
     QCOMPARE(second.value(QStringLiteral("devicePixelRatio")).metaType(), QMetaType::fromType<double>());
 }
 
-void TestSystemSources::payloadByMode_data()
+void tst_SystemSources::payloadByMode_data()
 {
     QTest::addColumn<Provider::TelemetryMode>("mode");
     QTest::addColumn<QStringList>("ids");
@@ -412,7 +412,7 @@ void TestSystemSources::payloadByMode_data()
     QTest::newRow("detailed usage") << Provider::DetailedUsageStatistics << everything;
 }
 
-void TestSystemSources::payloadByMode()
+void tst_SystemSources::payloadByMode()
 {
     QFETCH(Provider::TelemetryMode, mode);
     QFETCH(QStringList, ids);
@@ -432,7 +432,7 @@ void TestSystemSources::payloadByMode()
     QCoreApplication::setApplicationVersion(QString());
 }
 
-void TestSystemSources::countersWithoutProvider()
+void tst_SystemSources::countersWithoutProvider()
 {
     // Nothing to read before registration; the value is null, not a crash.
     StartCountSource starts;
@@ -441,7 +441,7 @@ void TestSystemSources::countersWithoutProvider()
     QVERIFY(!usage.data().isValid());
 }
 
-void TestSystemSources::startCount()
+void tst_SystemSources::startCount()
 {
     const QString productId = QStringLiteral("org.ambrix.tests.starts");
     for (int start = 1; start <= 2; ++start) {
@@ -464,7 +464,7 @@ void TestSystemSources::startCount()
     QCOMPARE(extended->data(), plain->data());
 }
 
-void TestSystemSources::usageTime()
+void tst_SystemSources::usageTime()
 {
     const QString productId = QStringLiteral("org.ambrix.tests.usage");
     productStore(productId)->setValue(QStringLiteral("Ambrix/ApplicationTime"), 120);
@@ -485,7 +485,7 @@ void TestSystemSources::usageTime()
     QCOMPARE(source->data().toMap().value(QStringLiteral("value")).toInt(), stored);
 }
 
-void TestSystemSources::countersByMode_data()
+void tst_SystemSources::countersByMode_data()
 {
     QTest::addColumn<Provider::TelemetryMode>("mode");
     QTest::addColumn<QStringList>("ids");
@@ -496,7 +496,7 @@ void TestSystemSources::countersByMode_data()
     QTest::newRow("detailed usage") << Provider::DetailedUsageStatistics << both;
 }
 
-void TestSystemSources::countersByMode()
+void tst_SystemSources::countersByMode()
 {
     QFETCH(Provider::TelemetryMode, mode);
     QFETCH(QStringList, ids);
@@ -512,5 +512,5 @@ void TestSystemSources::countersByMode()
     }
 }
 
-QTEST_MAIN(TestSystemSources)
+QTEST_MAIN(tst_SystemSources)
 #include "tst_systemsources.moc"

@@ -135,7 +135,7 @@ QStringList matches(const QString &pattern, const QString &text)
 
 } // namespace
 
-class TestTranslations : public QObject
+class tst_Translations : public QObject
 {
     Q_OBJECT
 
@@ -163,12 +163,12 @@ private Q_SLOTS:
     void cataloguesComplete();
 };
 
-void TestTranslations::cleanup()
+void tst_Translations::cleanup()
 {
     setSystemLocaleReader(nullptr);
 }
 
-void TestTranslations::germanAtStart()
+void tst_Translations::germanAtStart()
 {
     QCOMPARE(QLocale::system().name(), QStringLiteral("de_DE"));
     // No de_DE catalogue: its BCP 47 name, de, is next.
@@ -201,7 +201,7 @@ void TestTranslations::germanAtStart()
     QVERIFY(QDir(auditDir).removeRecursively());
 }
 
-void TestTranslations::languageChange()
+void tst_Translations::languageChange()
 {
     const QStringList atStart = installedTranslators();
     QCOMPARE(atStart, buildCatalogues({QStringLiteral("en"), QStringLiteral("de")}));
@@ -246,7 +246,7 @@ void TestTranslations::languageChange()
 
 // A library loaded by another thread than the application's runs the start-up
 // routine there; the catalogues still go to the application, from its thread.
-void TestTranslations::startUpOnAnotherThread()
+void tst_Translations::startUpOnAnotherThread()
 {
     const QStringList before = installedTranslators();
     const int watchers = plainChildren();
@@ -263,7 +263,7 @@ void TestTranslations::startUpOnAnotherThread()
     QCOMPARE(plainChildren(), watchers + 1);
 }
 
-void TestTranslations::fallbackOrder_data()
+void tst_Translations::fallbackOrder_data()
 {
     // Catalogues as "<where>:<language>", where is the data home (XDG_DATA_HOME)
     // or the data directories (XDG_DATA_DIRS); "!" before the language makes
@@ -308,7 +308,7 @@ void TestTranslations::fallbackOrder_data()
     QTest::newRow("no catalogues") << QByteArray("fr_FR.UTF-8") << QStringList() << QStringList();
 }
 
-void TestTranslations::fallbackOrder()
+void tst_Translations::fallbackOrder()
 {
     QFETCH(QByteArray, locale);
     QFETCH(QStringList, catalogues);
@@ -383,7 +383,7 @@ void TestTranslations::fallbackOrder()
     QCOMPARE(report.value(QStringLiteral("afterLanguageChange")).toObject().value(QStringLiteral("watchers")).toInt(), 1);
 }
 
-void TestTranslations::cataloguesComplete_data()
+void tst_Translations::cataloguesComplete_data()
 {
     QTest::addColumn<QString>("language");
     QTest::newRow("en") << QStringLiteral("en");
@@ -393,7 +393,7 @@ void TestTranslations::cataloguesComplete_data()
 
 // Every catalogue holds every text, finished, with the placeholders and the
 // markup of the English text, and its compiled form translates all of them.
-void TestTranslations::cataloguesComplete()
+void tst_Translations::cataloguesComplete()
 {
     QFETCH(QString, language);
 
@@ -428,6 +428,6 @@ void TestTranslations::cataloguesComplete()
     }
 }
 
-QTEST_MAIN(TestTranslations)
+QTEST_MAIN(tst_Translations)
 
 #include "tst_translations.moc"

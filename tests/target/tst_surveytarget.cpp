@@ -178,7 +178,7 @@ void collectDebugMessages(QtMsgType type, const QMessageLogContext &, const QStr
 
 } // namespace
 
-class TestSurveyTarget : public QObject
+class tst_SurveyTarget : public QObject
 {
     Q_OBJECT
 
@@ -208,7 +208,7 @@ private Q_SLOTS:
     void deepBuiltTrees();
 };
 
-void TestSurveyTarget::parse_data()
+void tst_SurveyTarget::parse_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tree");
@@ -318,7 +318,7 @@ void TestSurveyTarget::parse_data()
                                           << QByteArray("TERM unexpected character: \xc3\nunexpected character: \xa9\n");
 }
 
-void TestSurveyTarget::parse()
+void tst_SurveyTarget::parse()
 {
     QFETCH(QString, text);
     QFETCH(QString, tree);
@@ -332,7 +332,7 @@ void TestSurveyTarget::parse()
     QCOMPARE(written, output);
 }
 
-void TestSurveyTarget::parseFailure_data()
+void tst_SurveyTarget::parseFailure_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("output");
@@ -375,7 +375,7 @@ void TestSurveyTarget::parseFailure_data()
                                           << QByteArray("unexpected character: \xc3\nunexpected character: \xa9\n") + syntax;
 }
 
-void TestSurveyTarget::parseFailure()
+void tst_SurveyTarget::parseFailure()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, output);
@@ -388,7 +388,7 @@ void TestSurveyTarget::parseFailure()
     QCOMPARE(written, output);
 }
 
-void TestSurveyTarget::parseStopsAtNul()
+void tst_SurveyTarget::parseStopsAtNul()
 {
     SurveyTargetParser parser;
     QString text = QStringLiteral("a.x == 1");
@@ -401,7 +401,7 @@ void TestSurveyTarget::parseStopsAtNul()
     QCOMPARE(written, QByteArray("TERM "));
 }
 
-void TestSurveyTarget::parseStackBounds_data()
+void tst_SurveyTarget::parseStackBounds_data()
 {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<int>("depth");
@@ -421,7 +421,7 @@ void TestSurveyTarget::parseStackBounds_data()
                                                   << QByteArray("TERM PARSER ERROR: memory exhausted\n");
 }
 
-void TestSurveyTarget::parseStackBounds()
+void tst_SurveyTarget::parseStackBounds()
 {
     QFETCH(QString, prefix);
     QFETCH(int, depth);
@@ -437,7 +437,7 @@ void TestSurveyTarget::parseStackBounds()
     QCOMPARE(written, output);
 }
 
-void TestSurveyTarget::parserReuse()
+void tst_SurveyTarget::parserReuse()
 {
     SurveyTargetParser parser;
     captureStdout([&] {
@@ -450,7 +450,7 @@ void TestSurveyTarget::parserReuse()
     QCOMPARE(describe(parser.expression()), QStringLiteral("NotEqual(SourceField(b.y), Literal(int:2))"));
 }
 
-void TestSurveyTarget::parsersInParallel()
+void tst_SurveyTarget::parsersInParallel()
 {
     // A parse keeps its state to itself: parsers in several threads at once
     // build the same trees as one alone.
@@ -486,7 +486,7 @@ void TestSurveyTarget::parsersInParallel()
     QCOMPARE(std::accumulate(mismatches.cbegin(), mismatches.cend(), 0), 0);
 }
 
-void TestSurveyTarget::numbersIgnoreLocale()
+void tst_SurveyTarget::numbersIgnoreLocale()
 {
     const char *const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
     const QByteArray previous = std::setlocale(LC_NUMERIC, nullptr);
@@ -508,7 +508,7 @@ void TestSurveyTarget::numbersIgnoreLocale()
     QCOMPARE(describe(parser.expression()), QStringLiteral("Equal(SourceField(a.x), Literal(double:1.5))"));
 }
 
-void TestSurveyTarget::evaluate_data()
+void tst_SurveyTarget::evaluate_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("result");
@@ -618,7 +618,7 @@ void TestSurveyTarget::evaluate_data()
                                   << 0;
 }
 
-void TestSurveyTarget::evaluate()
+void tst_SurveyTarget::evaluate()
 {
     QFETCH(QString, target);
     QFETCH(bool, result);
@@ -645,7 +645,7 @@ void TestSurveyTarget::evaluate()
     QCOMPARE(debugMessages.size(), mapItemMessages);
 }
 
-void TestSurveyTarget::mapItemDebugMessage()
+void tst_SurveyTarget::mapItemDebugMessage()
 {
     SurveyTargetParser parser;
     captureStdout([&] { QVERIFY(parser.parse(QStringLiteral("items[\"x\"].field == 3"))); });
@@ -663,7 +663,7 @@ void TestSurveyTarget::mapItemDebugMessage()
     QCOMPARE(provider.requests.size(), 1);
 }
 
-void TestSurveyTarget::evaluateNonComparisons()
+void tst_SurveyTarget::evaluateNonComparisons()
 {
     TestDataProvider provider;
     fillSources(provider);
@@ -684,7 +684,7 @@ void TestSurveyTarget::evaluateNonComparisons()
     QVERIFY(!evaluator.evaluate(&misplaced));
 }
 
-void TestSurveyTarget::deepChains_data()
+void tst_SurveyTarget::deepChains_data()
 {
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("comparison");
@@ -695,7 +695,7 @@ void TestSurveyTarget::deepChains_data()
     QTest::newRow("and, all false") << QStringLiteral(" && ") << QStringLiteral("a.x != 1") << false;
 }
 
-void TestSurveyTarget::deepChains()
+void tst_SurveyTarget::deepChains()
 {
     QFETCH(QString, separator);
     QFETCH(QString, comparison);
@@ -727,7 +727,7 @@ void TestSurveyTarget::deepChains()
     QVERIFY(written.startsWith("TERM TERM "));
 }
 
-void TestSurveyTarget::deepBuiltTrees_data()
+void tst_SurveyTarget::deepBuiltTrees_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("rightDeep");
@@ -739,7 +739,7 @@ void TestSurveyTarget::deepBuiltTrees_data()
     QTest::newRow("right-deep or") << int(Node::Or) << true << false;
 }
 
-void TestSurveyTarget::deepBuiltTrees()
+void tst_SurveyTarget::deepBuiltTrees()
 {
     QFETCH(int, kind);
     QFETCH(bool, rightDeep);
@@ -760,6 +760,6 @@ void TestSurveyTarget::deepBuiltTrees()
     QCOMPARE(value, result);
 }
 
-QTEST_GUILESS_MAIN(TestSurveyTarget)
+QTEST_GUILESS_MAIN(tst_SurveyTarget)
 
 #include "tst_surveytarget.moc"
