@@ -42,7 +42,7 @@ private:
 };
 
 // One source of a row: id, mode, value, description, active.
-struct SourceSpec
+struct SourceSetup
 {
     QString id;
     Provider::TelemetryMode mode;
@@ -68,7 +68,7 @@ const QDateTime someTime(QDate(2025, 3, 3), QTime(14, 5, 9));
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<SourceSpec>)
+Q_DECLARE_METATYPE(QList<SourceSetup>)
 
 class tst_AuditLog : public QObject
 {
@@ -142,18 +142,18 @@ void tst_AuditLog::fileName()
 void tst_AuditLog::record_data()
 {
     QTest::addColumn<Provider::TelemetryMode>("mode");
-    QTest::addColumn<QList<SourceSpec>>("sources");
+    QTest::addColumn<QList<SourceSetup>>("sources");
     QTest::addColumn<QJsonObject>("expected");
     QTest::addColumn<QStringList>("warnings");
 
     const QString describes = QStringLiteral("Says what it reports");
     const QVariantMap map{ { QStringLiteral("value"), 3 } };
     const QJsonObject mapJson{ { QStringLiteral("value"), 3 } };
-    const SourceSpec detailedSystem{ QStringLiteral("screens"), Provider::DetailedSystemInformation, map,
+    const SourceSetup detailedSystem{ QStringLiteral("screens"), Provider::DetailedSystemInformation, map,
                                      describes, true };
 
     QTest::newRow("NoTelemetry") << Provider::NoTelemetry
-                                 << QList<SourceSpec>{ detailedSystem,
+                                 << QList<SourceSetup>{ detailedSystem,
                                                        { QStringLiteral("a"), Provider::BasicSystemInformation, map, describes, true } }
                                  << QJsonObject() << QStringList();
     const QList<QPair<Provider::TelemetryMode, bool>> modes = {
@@ -168,42 +168,42 @@ void tst_AuditLog::record_data()
         QJsonObject expected;
         if (mode.second)
             expected.insert(QStringLiteral("screens"), entry(mapJson, QStringLiteral("DetailedSystemInformation"), describes));
-        QTest::newRow(name.constData()) << mode.first << QList<SourceSpec>{ detailedSystem } << expected << QStringList();
+        QTest::newRow(name.constData()) << mode.first << QList<SourceSetup>{ detailedSystem } << expected << QStringList();
     }
     QTest::newRow("inactive") << Provider::DetailedUsageStatistics
-                              << QList<SourceSpec>{ { QStringLiteral("off"), Provider::BasicSystemInformation, map, describes, false } }
+                              << QList<SourceSetup>{ { QStringLiteral("off"), Provider::BasicSystemInformation, map, describes, false } }
                               << QJsonObject() << QStringList();
     QTest::newRow("empty id") << Provider::DetailedUsageStatistics
-                              << QList<SourceSpec>{ { QString(), Provider::BasicSystemInformation, map, describes, true } }
+                              << QList<SourceSetup>{ { QString(), Provider::BasicSystemInformation, map, describes, true } }
                               << QJsonObject() << QStringList{ QStringLiteral("Skipping data source with empty name!") };
     QTest::newRow("empty description") << Provider::DetailedUsageStatistics
-                                       << QList<SourceSpec>{ { QStringLiteral("mute"), Provider::BasicSystemInformation, map, QString(), true } }
+                                       << QList<SourceSetup>{ { QStringLiteral("mute"), Provider::BasicSystemInformation, map, QString(), true } }
                                        << QJsonObject()
                                        << QStringList{ QStringLiteral("Source \"mute\" has no description, ignoring!") };
     QTest::newRow("empty map") << Provider::BasicSystemInformation
-                               << QList<SourceSpec>{ { QStringLiteral("nothing"), Provider::BasicSystemInformation, QVariantMap(), describes, true } }
+                               << QList<SourceSetup>{ { QStringLiteral("nothing"), Provider::BasicSystemInformation, QVariantMap(), describes, true } }
                                << QJsonObject{ { QStringLiteral("nothing"), entry(QJsonObject(), QStringLiteral("BasicSystemInformation"), describes) } }
                                << QStringList();
     QTest::newRow("integer, silently left out") << Provider::DetailedUsageStatistics
-                                                << QList<SourceSpec>{ { QStringLiteral("number"), Provider::BasicSystemInformation, 42, describes, true } }
+                                                << QList<SourceSetup>{ { QStringLiteral("number"), Provider::BasicSystemInformation, 42, describes, true } }
                                                 << QJsonObject() << QStringList();
     QTest::newRow("string, not a list") << Provider::DetailedUsageStatistics
-                                        << QList<SourceSpec>{ { QStringLiteral("text"), Provider::BasicSystemInformation, QStringLiteral("abc"), describes, true } }
+                                        << QList<SourceSetup>{ { QStringLiteral("text"), Provider::BasicSystemInformation, QStringLiteral("abc"), describes, true } }
                                         << QJsonObject() << QStringList();
     QTest::newRow("string list") << Provider::BasicUsageStatistics
-                                 << QList<SourceSpec>{ { QStringLiteral("list"), Provider::BasicUsageStatistics,
+                                 << QList<SourceSetup>{ { QStringLiteral("list"), Provider::BasicUsageStatistics,
                                                          QStringList{ QStringLiteral("x"), QStringLiteral("y") }, describes, true } }
                                  << QJsonObject{ { QStringLiteral("list"), entry(QJsonArray{ QStringLiteral("x"), QStringLiteral("y") },
                                                                                  QStringLiteral("BasicUsageStatistics"), describes) } }
                                  << QStringList();
     QTest::newRow("same id twice: the later wins")
         << Provider::DetailedUsageStatistics
-        << QList<SourceSpec>{ { QStringLiteral("twin"), Provider::BasicSystemInformation, map, QStringLiteral("first"), true },
+        << QList<SourceSetup>{ { QStringLiteral("twin"), Provider::BasicSystemInformation, map, QStringLiteral("first"), true },
                               { QStringLiteral("twin"), Provider::DetailedUsageStatistics, QVariantList{ 1 }, QStringLiteral("second"), true } }
         << QJsonObject{ { QStringLiteral("twin"), entry(QJsonArray{ 1 }, QStringLiteral("DetailedUsageStatistics"), QStringLiteral("second")) } }
         << QStringList();
     QTest::newRow("members sorted") << Provider::DetailedUsageStatistics
-                                    << QList<SourceSpec>{ { QStringLiteral("zeta"), Provider::BasicSystemInformation, map, describes, true },
+                                    << QList<SourceSetup>{ { QStringLiteral("zeta"), Provider::BasicSystemInformation, map, describes, true },
                                                           { QStringLiteral("alpha"), Provider::BasicUsageStatistics, map, describes, true } }
                                     << QJsonObject{ { QStringLiteral("alpha"), entry(mapJson, QStringLiteral("BasicUsageStatistics"), describes) },
                                                     { QStringLiteral("zeta"), entry(mapJson, QStringLiteral("BasicSystemInformation"), describes) } }
@@ -213,15 +213,15 @@ void tst_AuditLog::record_data()
 void tst_AuditLog::record()
 {
     QFETCH(Provider::TelemetryMode, mode);
-    QFETCH(QList<SourceSpec>, sources);
+    QFETCH(QList<SourceSetup>, sources);
     QFETCH(QJsonObject, expected);
     QFETCH(QStringList, warnings);
 
     auto provider = newProvider(mode);
-    for (const SourceSpec &spec : sources) {
-        auto *source = new TestSource(spec.id, spec.mode, spec.value, spec.description);
+    for (const SourceSetup &setup : sources) {
+        auto *source = new TestSource(setup.id, setup.mode, setup.value, setup.description);
         provider->addDataSource(source);
-        source->setActive(spec.active);
+        source->setActive(setup.active);
     }
     for (const QString &warning : warnings)
         QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
