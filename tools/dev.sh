@@ -42,11 +42,15 @@ jobs() {
     echo $(( cores > 8 ? 8 : cores ))
 }
 
+# build PRESET [TARGET...]: everything, or only the named targets.
 build() {
     local preset="$1"
+    shift
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
     # Configuring again is cheap and picks up changed presets.
     cmake --preset "$preset" > /dev/null
-    cmake --build --preset "$preset" -j "$(jobs)"
+    cmake --build --preset "$preset" -j "$(jobs)" "${targets[@]}"
 }
 
 command="${1:-}"
@@ -57,7 +61,7 @@ case "$command" in
         ;;
     example)
         install_packages
-        build default
+        build default ambrix-console ambrix-receiver
         QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" ./build/default/examples/console/ambrix-console "$@"
         ;;
     test)
@@ -74,7 +78,7 @@ case "$command" in
     fuzz)
         seconds="${1:-60}"
         install_packages
-        build clang
+        build clang fuzz_surveytarget
         corpus="build/clang/fuzz-corpus"
         mkdir -p "$corpus"
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
