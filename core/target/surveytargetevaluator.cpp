@@ -6,16 +6,17 @@
 #include "surveytargetexpressiondataprovider_p.h"
 #include "surveytargetexpressionnode_p.h"
 
+#include "payload_p.h"
+
 #include <QtCore/QDebug>
-#include <QtCore/QSequentialIterable>
 #include <QtCore/QVarLengthArray>
 
 namespace Ambrix {
 
 namespace {
 
-// Lists and maps are told apart by the value's own type: Qt's generic
-// conversions would also see a string as a list of characters.
+// Lists and maps are what the payload reports as JSON arrays and objects,
+// decided by the value's own type; the common types are read in place.
 int typeId(const QVariant &value)
 {
     return value.metaType().id();
@@ -28,24 +29,12 @@ bool isString(const QVariant &value)
 
 bool isList(const QVariant &value)
 {
-    switch (typeId(value)) {
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-    case QMetaType::QByteArrayList:
-        return true;
-    case QMetaType::UnknownType:
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-        return false;
-    default:
-        return QMetaType::canConvert(value.metaType(), QMetaType::fromType<QSequentialIterable>());
-    }
+    return valueShape(value) == ValueShape::List;
 }
 
 bool isMap(const QVariant &value)
 {
-    const int id = typeId(value);
-    return id == QMetaType::QVariantMap || id == QMetaType::QVariantHash;
+    return valueShape(value) == ValueShape::Map;
 }
 
 qsizetype listSize(const QVariant &value)
@@ -58,7 +47,7 @@ qsizetype listSize(const QVariant &value)
     case QMetaType::QByteArrayList:
         return static_cast<const QByteArrayList *>(value.constData())->size();
     default:
-        return value.value<QSequentialIterable>().size();
+        return listOf(value).size();
     }
 }
 
@@ -75,7 +64,7 @@ QVariant listElement(const QVariant &value, int index)
     case QMetaType::QByteArrayList:
         return static_cast<const QByteArrayList *>(value.constData())->at(index);
     default:
-        return value.value<QSequentialIterable>().at(index);
+        return listOf(value).at(index);
     }
 }
 
@@ -87,7 +76,7 @@ qsizetype mapSize(const QVariant &value)
     case QMetaType::QVariantHash:
         return static_cast<const QVariantHash *>(value.constData())->size();
     default:
-        return 0;
+        return mapOf(value).size();
     }
 }
 
@@ -116,14 +105,21 @@ QVariant mapEntry(const QVariant &value, const QString &key, bool *found = nullp
             *found = true;
         return *entry;
     }
-    default:
-        return {};
+    default: {
+        const QVariantMap map = mapOf(value);
+        const auto entry = map.constFind(key);
+        if (entry == map.cend())
+            return {};
+        if (found)
+            *found = true;
+        return *entry;
+    }
     }
 }
 
 QVariantMap toMap(const QVariant &value)
 {
-    return isMap(value) ? value.toMap() : QVariantMap();
+    return mapOf(value);
 }
 
 } // namespace

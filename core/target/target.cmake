@@ -24,6 +24,8 @@ function(ambrix_add_target_language target)
         "${output_dir}/surveytargetgrammar.cpp"
         DEFINES_FILE "${output_dir}/surveytargetgrammar.h")
     set(generated ${BISON_${target}_TargetGrammar_OUTPUTS})
+    # The evaluator reads lists and maps by the same rules as the payload.
+    get_filename_component(core_dir "${source_dir}/.." ABSOLUTE)
 
     target_sources(${target} PRIVATE
         "${source_dir}/surveytargetexpressiondataprovider_p.h"
@@ -37,6 +39,8 @@ function(ambrix_add_target_language target)
         "${source_dir}/surveytargetparser.cpp"
         "${source_dir}/surveytargetscanner_p.h"
         "${source_dir}/surveytargetscanner.cpp"
+        "${core_dir}/payload_p.h"
+        "${core_dir}/payload.cpp"
         ${generated})
     target_include_directories(${target} PRIVATE "${source_dir}" "${source_dir}/.." "${output_dir}")
 

@@ -10,6 +10,8 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryFile>
@@ -166,6 +168,10 @@ void fillSources(TestDataProvider &provider)
     s.insert(QStringLiteral("hash"), hash);
     s.insert(QStringLiteral("hashList"), QVariantList{QVariant(hash)});
     s.insert(QStringLiteral("items"), map({{"x", map({{"field", 3}})}, {"y", 5}, {"h", QVariant(hash)}}));
+    // What the payload reports as an object or an array reads as a map or a list here too.
+    s.insert(QStringLiteral("json"), QJsonObject{{QStringLiteral("value"), 4}, {QStringLiteral("os"), QStringLiteral("linux")}});
+    s.insert(QStringLiteral("jsonList"), QJsonArray{QJsonObject{{QStringLiteral("dpi"), 96}}, 2});
+    s.insert(QStringLiteral("typedMap"), QVariant::fromValue(QMap<QString, int>{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}}));
 }
 
 QStringList debugMessages;
@@ -560,6 +566,11 @@ void tst_SurveyTarget::evaluate_data()
     QTest::newRow("list of hashes") << QStringLiteral("hashList[0].k == 7") << true << QStringList{QStringLiteral("hashList")} << 0;
     QTest::newRow("string list size") << QStringLiteral("strings.size == 2") << true << QStringList{QStringLiteral("strings")} << 0;
     QTest::newRow("int list size") << QStringLiteral("ints.size == 4") << true << QStringList{QStringLiteral("ints")} << 0;
+    QTest::newRow("json object field") << QStringLiteral("json.value == 4") << true << QStringList{QStringLiteral("json")} << 0;
+    QTest::newRow("json object size") << QStringLiteral("json.size == 2") << true << QStringList{QStringLiteral("json")} << 0;
+    QTest::newRow("json array size") << QStringLiteral("jsonList.size == 2") << true << QStringList{QStringLiteral("jsonList")} << 0;
+    QTest::newRow("json array item") << QStringLiteral("jsonList[0].dpi == 96") << true << QStringList{QStringLiteral("jsonList")} << 0;
+    QTest::newRow("typed map field") << QStringLiteral("typedMap.b == 2") << true << QStringList{QStringLiteral("typedMap")} << 0;
 
     // A string or byte array is no list: its size is that of an empty map.
     QTest::newRow("string size") << QStringLiteral("text.size == 0") << true << QStringList{QStringLiteral("text")} << 0;
