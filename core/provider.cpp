@@ -244,6 +244,12 @@ bool ProviderPrivate::acceptsSource(const AbstractDataSource *source) const
     return true;
 }
 
+// What leaves the machine in \a mode: the payload and the audit record both ask here.
+bool ProviderPrivate::reportsSource(const AbstractDataSource *source, Provider::TelemetryMode mode) const
+{
+    return acceptsSource(source) && source->isActive() && mode >= source->telemetryMode();
+}
+
 QByteArray ProviderPrivate::jsonData(Provider::TelemetryMode mode) const
 {
     QJsonObject payload;
@@ -251,7 +257,7 @@ QByteArray ProviderPrivate::jsonData(Provider::TelemetryMode mode) const
         // A copy: a source's data() must not be able to change the list under us.
         const QList<AbstractDataSource *> sources = dataSources;
         for (AbstractDataSource *source : sources) {
-            if (!acceptsSource(source) || !source->isActive() || mode < source->telemetryMode())
+            if (!reportsSource(source, mode))
                 continue;
             const QVariant value = source->data();
             const QJsonValue json = reportedJson(value);

@@ -32,7 +32,7 @@ void ProviderPrivate::recordAudit(const QDateTime &time)
     // A copy: a source's data() must not be able to change the list under us.
     const QList<AbstractDataSource *> sources = dataSources;
     for (AbstractDataSource *source : sources) {
-        if (!acceptsSource(source) || !source->isActive() || telemetryMode < source->telemetryMode())
+        if (!reportsSource(source, telemetryMode))
             continue;
         const QJsonValue data = reportedJson(source->data());
         if (data.isUndefined())

@@ -51,6 +51,7 @@ public:
 
     // Registry and payload.
     bool acceptsSource(const AbstractDataSource *source) const;
+    bool reportsSource(const AbstractDataSource *source, Provider::TelemetryMode mode) const;
     QByteArray jsonData(Provider::TelemetryMode mode) const;
     Provider::TelemetryMode highestSourceMode() const;
     QVariant dataForSource(const QString &sourceId) override;

@@ -116,6 +116,15 @@ QDateTime retryAfterTime(const QByteArray &header)
     return std::min(time, now.addSecs(maxRetryAfterSeconds));
 }
 
+// Both requests identify the library and give up on a stalled server.
+QNetworkRequest submissionRequest(const QUrl &url, int transferTimeout)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
+    request.setTransferTimeout(transferTimeout);
+    return request;
+}
+
 // What the server said; an aborted reply (a timeout) has nothing to read.
 QByteArray replyBody(QNetworkReply *reply)
 {
@@ -173,10 +182,7 @@ void ProviderPrivate::submit()
 
 void ProviderPrivate::probeServer(const QUrl &url)
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
-    request.setTransferTimeout(transferTimeout);
-    QNetworkReply *reply = networkAccessManager->get(request);
+    QNetworkReply *reply = networkAccessManager->get(submissionRequest(url, transferTimeout));
     QObject::connect(reply, &QNetworkReply::finished, q, [this, reply] { onProbeReply(reply); });
 }
 
@@ -201,10 +207,8 @@ void ProviderPrivate::onProbeReply(QNetworkReply *reply)
 
 void ProviderPrivate::postPayload(const QUrl &url)
 {
-    QNetworkRequest request(url);
+    QNetworkRequest request = submissionRequest(url, transferTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
-    request.setTransferTimeout(transferTimeout);
     QNetworkReply *reply = networkAccessManager->post(request, jsonData(telemetryMode));
     QObject::connect(reply, &QNetworkReply::finished, q, [this, reply] { onSubmitReply(reply); });
 }
