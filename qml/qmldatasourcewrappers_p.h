@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+// Internal header, not part of the public API.
+
+#ifndef AMBRIX_QMLDATASOURCEWRAPPERS_P_H
+#define AMBRIX_QMLDATASOURCEWRAPPERS_P_H
+
+#include "qmlabstractdatasource_p.h"
+
+namespace Ambrix {
+
+class QmlApplicationVersionSource : public QmlAbstractDataSource
+{
+    Q_OBJECT
+public:
+    explicit QmlApplicationVersionSource(QObject *parent = nullptr);
+};
+
+class QmlCompilerInfoSource : public QmlAbstractDataSource
+{
+    Q_OBJECT
+public:
+    explicit QmlCompilerInfoSource(QObject *parent = nullptr);
+};
+
+class QmlCpuInfoSource : public QmlAbstractDataSource
+{
+    Q_OBJECT
+public:
+    explicit QmlCpuInfoSource(QObject *parent = nullptr);
+};
+
+class QmlLocaleInfoSource : public QmlAbstractDataSource
+{
+    Q_OBJECT
+public:
+    explicit QmlLocaleInfoSource(QObject *parent = nullptr);
+};
+
+class QmlOpenGLInfoSource : public QmlAbstractDataSource
+{
+    Q_OBJECT
+public:
+    explicit QmlOpenGLInfoSource(QObject *parent = nullptr);
+};
+
+class QmlPlatformInfoSource : public QmlAbstractDataSource
+{
+    Q_OBJECT
+public:
+    explicit QmlPlatformInfoSource(QObject *parent = nullptr);
+};
+
+class QmlQPAInfoSource : public QmlAbstractDataSource
+{
+    Q_OBJECT
+public:
+    explicit QmlQPAInfoSource(QObject *parent = nullptr);
+};
+
+class QmlQtVersionSource : public QmlAbstractDataSource
+{
+    Q_OBJECT
+public:
+    explicit QmlQtVersionSource(QObject *parent = nullptr);
+};
+
+class QmlScreenInfoSource : public QmlAbstractDataSource
+{
+    Q_OBJECT
+public:
+    explicit QmlScreenInfoSource(QObject *parent = nullptr);
+};
+
+class QmlStartCountSource : public QmlAbstractDataSource
+{
+    Q_OBJECT
+public:
+    explicit QmlStartCountSource(QObject *parent = nullptr);
+};
+
+class QmlUsageTimeSource : public QmlAbstractDataSource
+{
+    Q_OBJECT
+public:
+    explicit QmlUsageTimeSource(QObject *parent = nullptr);
+};
+
+} // namespace Ambrix
+
+#endif

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "qmlpropertyratiosource_p.h"
+
+#include <AmbrixCore/propertyratiosource.h>
+
+namespace Ambrix {
+
+QmlPropertyRatioSource::QmlPropertyRatioSource(QObject *parent)
+    : QmlAbstractDataSource(new PropertyRatioSource(nullptr, nullptr, QString()), parent)
+{
+}
+
+PropertyRatioSource *QmlPropertyRatioSource::source() const
+{
+    return static_cast<PropertyRatioSource *>(wrappedSource());
+}
+
+QString QmlPropertyRatioSource::sourceId() const
+{
+    return source() ? source()->id() : QString();
+}
+
+void QmlPropertyRatioSource::setSourceId(const QString &id)
+{
+    PropertyRatioSource *s = source();
+    if (!s || s->id() == id)
+        return;
+    s->setId(id);
+    Q_EMIT changed();
+}
+
+QString QmlPropertyRatioSource::name() const
+{
+    return source() ? source()->name() : QString();
+}
+
+void QmlPropertyRatioSource::setName(const QString &name)
+{
+    PropertyRatioSource *s = source();
+    if (!s || s->name() == name)
+        return;
+    s->setName(name);
+    Q_EMIT changed();
+}
+
+QString QmlPropertyRatioSource::description() const
+{
+    return source() ? source()->description() : QString();
+}
+
+void QmlPropertyRatioSource::setDescription(const QString &description)
+{
+    PropertyRatioSource *s = source();
+    if (!s || s->description() == description)
+        return;
+    s->setDescription(description);
+    Q_EMIT changed();
+}
+
+QObject *QmlPropertyRatioSource::object() const
+{
+    return source() ? source()->object() : nullptr;
+}
+
+void QmlPropertyRatioSource::setObject(QObject *object)
+{
+    PropertyRatioSource *s = source();
+    if (!s || s->object() == object)
+        return;
+    s->setObject(object);
+    Q_EMIT changed();
+}
+
+QString QmlPropertyRatioSource::propertyName() const
+{
+    return source() ? source()->propertyName() : QString();
+}
+
+void QmlPropertyRatioSource::setPropertyName(const QString &name)
+{
+    PropertyRatioSource *s = source();
+    if (!s || s->propertyName() == name)
+        return;
+    s->setPropertyName(name);
+    Q_EMIT changed();
+}
+
+void QmlPropertyRatioSource::addValueMapping(const QVariant &value, const QString &name)
+{
+    if (PropertyRatioSource *s = source())
+        s->addValueMapping(value, name);
+}
+
+} // namespace Ambrix
