@@ -87,7 +87,8 @@ void QmlAbstractDataSource::warnIfSkipped() const
     if (m_source->id().isEmpty())
         qmlWarning(this) << "Data source without sourceId: the provider skips it";
     else if (m_source->description().isEmpty())
-        qmlWarning(this) << "Data source" << m_source->id() << "has no description: the provider skips it";
+        qmlWarning(this) << "Data source \"" << m_source->id()
+                          << "\" has no description: the provider skips it";
 }
 
 } // namespace Ambrix
