@@ -9,77 +9,78 @@
 
 namespace Ambrix {
 
-class QmlApplicationVersionSource : public QmlAbstractDataSource
+// Base named in full so that QML tooling finds it.
+class QmlApplicationVersionSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
 public:
     explicit QmlApplicationVersionSource(QObject *parent = nullptr);
 };
 
-class QmlCompilerInfoSource : public QmlAbstractDataSource
+class QmlCompilerInfoSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
 public:
     explicit QmlCompilerInfoSource(QObject *parent = nullptr);
 };
 
-class QmlCpuInfoSource : public QmlAbstractDataSource
+class QmlCpuInfoSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
 public:
     explicit QmlCpuInfoSource(QObject *parent = nullptr);
 };
 
-class QmlLocaleInfoSource : public QmlAbstractDataSource
+class QmlLocaleInfoSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
 public:
     explicit QmlLocaleInfoSource(QObject *parent = nullptr);
 };
 
-class QmlOpenGLInfoSource : public QmlAbstractDataSource
+class QmlOpenGLInfoSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
 public:
     explicit QmlOpenGLInfoSource(QObject *parent = nullptr);
 };
 
-class QmlPlatformInfoSource : public QmlAbstractDataSource
+class QmlPlatformInfoSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
 public:
     explicit QmlPlatformInfoSource(QObject *parent = nullptr);
 };
 
-class QmlQPAInfoSource : public QmlAbstractDataSource
+class QmlQPAInfoSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
 public:
     explicit QmlQPAInfoSource(QObject *parent = nullptr);
 };
 
-class QmlQtVersionSource : public QmlAbstractDataSource
+class QmlQtVersionSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
 public:
     explicit QmlQtVersionSource(QObject *parent = nullptr);
 };
 
-class QmlScreenInfoSource : public QmlAbstractDataSource
+class QmlScreenInfoSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
 public:
     explicit QmlScreenInfoSource(QObject *parent = nullptr);
 };
 
-class QmlStartCountSource : public QmlAbstractDataSource
+class QmlStartCountSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
 public:
     explicit QmlStartCountSource(QObject *parent = nullptr);
 };
 
-class QmlUsageTimeSource : public QmlAbstractDataSource
+class QmlUsageTimeSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
 public:

@@ -14,7 +14,7 @@ namespace Ambrix {
 
 class PropertyRatioSource;
 
-class QmlPropertyRatioSource : public QmlAbstractDataSource
+class QmlPropertyRatioSource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY changed)

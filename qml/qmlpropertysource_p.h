@@ -30,7 +30,7 @@ public:
 
 namespace Ambrix {
 
-class QmlPropertySource : public QmlAbstractDataSource
+class QmlPropertySource : public Ambrix::QmlAbstractDataSource
 {
     Q_OBJECT
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY idChanged)

@@ -17,6 +17,7 @@
 #include <AmbrixCore/feedbackconfiguicontroller.h>
 #include <AmbrixCore/provider.h>
 
+#include <QtCore/QAbstractItemModel>
 #include <QtQml/qqml.h>
 
 namespace AmbrixQmlTypeInfo {
@@ -140,6 +141,15 @@ struct FeedbackConfigUiController
     Q_GADGET
     QML_FOREIGN(Ambrix::FeedbackConfigUiController)
     QML_NAMED_ELEMENT(FeedbackConfigUiController)
+};
+
+// The type of AuditLogUiController's model: described here because the
+// module's qmldir names no dependency that would bring it.
+struct AbstractItemModel
+{
+    Q_GADGET
+    QML_FOREIGN(QAbstractItemModel)
+    QML_ANONYMOUS
 };
 
 } // namespace AmbrixQmlTypeInfo

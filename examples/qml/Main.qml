@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import org.cadrel.ambrix 1.0
+
+ApplicationWindow {
+    id: window
+
+    required property url feedbackServer
+    property var rawData
+    property alias currentPage: tabs.currentIndex
+    readonly property var pageNames: ["home", "settings", "audit"]
+    // The first submission has been answered (and its survey announced).
+    property bool settled: false
+
+    width: 760
+    height: 600
+    visible: true
+    title: qsTr("Ambrix QML Example")
+
+    Provider {
+        id: provider
+
+        feedbackServer: window.feedbackServer
+        submissionInterval: 1
+        surveyInterval: 0
+        applicationStartsUntilEncouragement: 1
+        encouragementDelay: 1
+
+        onShowEncouragementMessage: banner.encourage()
+        onSurveyAvailable: (survey) => {
+            banner.offerSurvey(survey);
+            window.settled = true;
+        }
+
+        ApplicationVersionSource {}
+        PlatformInfoSource {}
+        QtVersionSource {}
+        QPAInfoSource {}
+        ScreenInfoSource {}
+        LocaleInfoSource { mode: Provider.DetailedSystemInformation }
+        OpenGLInfoSource {}
+        StartCountSource {}
+        UsageTimeSource {}
+        PropertySource {
+            sourceId: "notes"
+            name: qsTr("Notes")
+            description: qsTr("How many notes you keep.")
+            mode: Provider.BasicUsageStatistics
+            data: ({ "count": home.noteCount })
+        }
+        PropertyRatioSource {
+            id: layoutRatio
+            sourceId: "layout"
+            description: qsTr("How long the note list is shown compact or spacious.")
+            object: home
+            propertyName: "compact"
+            Component.onCompleted: {
+                addValueMapping(true, "compact");
+                addValueMapping(false, "spacious");
+            }
+        }
+    }
+
+    header: ColumnLayout {
+        spacing: 0
+
+        Banner {
+            id: banner
+            Layout.fillWidth: true
+            onOpenSettings: tabs.currentIndex = 1
+            onSurveyTaken: (survey) => {
+                Qt.openUrlExternally(survey.url);
+                provider.surveyCompleted(survey);
+            }
+        }
+
+        TabBar {
+            id: tabs
+            Layout.fillWidth: true
+            TabButton { text: qsTr("Notes") }
+            TabButton { text: qsTr("Feedback settings") }
+            TabButton { text: qsTr("Audit log") }
+        }
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: tabs.currentIndex
+
+        HomePage {
+            id: home
+            onSubmitRequested: provider.submit()
+        }
+        SettingsPage {
+            provider: provider
+            applicationName: window.title
+            rawData: window.rawData
+        }
+        // Read afresh each time it is shown: the log grows with every submission.
+        Loader {
+            active: tabs.currentIndex === 2
+            sourceComponent: AuditPage {}
+        }
+    }
+}

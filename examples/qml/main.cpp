@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+// A Qt Quick application whose whole telemetry set-up is written in QML
+// (Main.qml). This file only starts a local ambrix-receiver to submit to,
+// and can render each page into a PNG.
+
+#include <AmbrixCore/provider.h>
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlContext>
+#include <QtQuick/QQuickWindow>
+
+#include <cstdio>
+
+namespace {
+
+// The receiver of this build, one installed beside the example, or one on PATH.
+QString findReceiver()
+{
+    for (const QString &candidate : { QStringLiteral(AMBRIX_RECEIVER_BUILD_PATH),
+                                      QCoreApplication::applicationDirPath() + QStringLiteral("/ambrix-receiver") }) {
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("ambrix-receiver"));
+}
+
+// An ambrix-receiver on a free loopback port for as long as the object lives.
+class LocalReceiver
+{
+public:
+    ~LocalReceiver()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    QUrl start(const QString &program)
+    {
+        if (!m_dir.isValid() || program.isEmpty())
+            return QUrl();
+        // One survey for every installation that started at least once.
+        const QString surveys = m_dir.filePath(QStringLiteral("surveys.json"));
+        QFile file(surveys);
+        if (!file.open(QIODevice::WriteOnly))
+            return QUrl();
+        file.write(R"([{"uuid": "{5b0e2a7c-6a3f-4b6e-9a51-3c1d2e4f6a70}",)"
+                   R"( "url": "https://surveys.example.org/qml-example", "target": "startCount.value >= 1"}])");
+        file.close();
+
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, { QStringLiteral("--port"), QStringLiteral("0"),
+                                   QStringLiteral("--db"), m_dir.filePath(QStringLiteral("submissions.sqlite")),
+                                   QStringLiteral("--surveys"), surveys });
+        if (!m_process.waitForStarted(10000))
+            return QUrl();
+        // The receiver prints the port it listens on as its first line.
+        const QDeadlineTimer deadline(10000);
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired())
+            m_process.waitForReadyRead(int(deadline.remainingTime()));
+        bool ok = false;
+        const uint port = m_process.readLine().trimmed().toUInt(&ok);
+        if (!ok || port == 0 || port > 65535)
+            return QUrl();
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+// The settings page shows the exact payload; the provider offers it to its
+// own configuration screens only, by name.
+class RawData : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE QString json(Ambrix::Provider *provider, int mode) const
+    {
+        QByteArray data;
+        if (provider)
+            QMetaObject::invokeMethod(provider, "jsonData", Q_RETURN_ARG(QByteArray, data),
+                                      Q_ARG(Ambrix::Provider::TelemetryMode, Ambrix::Provider::TelemetryMode(mode)));
+        return QString::fromUtf8(data);
+    }
+};
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Shows each page in turn and saves it as <dir>/qml-<page>.png.
+bool renderPages(QQuickWindow *window, const QString &dir)
+{
+    const QStringList pages = window->property("pageNames").toStringList();
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        window->setProperty("currentPage", int(i));
+        wait(600);
+        const QString file = QDir(dir).filePath(QStringLiteral("qml-%1.png").arg(pages.at(i)));
+        if (!window->grabWindow().save(file)) {
+            std::fprintf(stderr, "ambrix-qml-example: cannot write %s\n", qPrintable(file));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication::setOrganizationDomain(QStringLiteral("example.org"));
+    QGuiApplication::setApplicationName(QStringLiteral("ambrix-qml-example"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Ambrix QML Example"));
+    QGuiApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QGuiApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Declares a telemetry provider in QML and submits to a local ambrix-receiver."));
+    parser.addHelpOption();
+    const QCommandLineOption serverOption(QStringLiteral("server"),
+        QStringLiteral("Submit to this feedback server instead of a local receiver."), QStringLiteral("URL"));
+    const QCommandLineOption receiverOption(QStringLiteral("receiver"),
+        QStringLiteral("The ambrix-receiver program to start."), QStringLiteral("PATH"));
+    const QCommandLineOption screenshotsOption(QStringLiteral("screenshots"),
+        QStringLiteral("Render every page into DIR/qml-<page>.png once the first submission is answered, then quit."),
+        QStringLiteral("DIR"));
+    parser.addOptions({ serverOption, receiverOption, screenshotsOption });
+    parser.process(app);
+
+    LocalReceiver receiver;
+    QUrl server = QUrl::fromUserInput(parser.value(serverOption));
+    if (!parser.isSet(serverOption)) {
+        const QString program = parser.isSet(receiverOption) ? parser.value(receiverOption) : findReceiver();
+        server = receiver.start(program);
+        if (!server.isValid()) {
+            std::fprintf(stderr, "ambrix-qml-example: cannot start the receiver %s\n", qPrintable(program));
+            return 1;
+        }
+    }
+
+    QQmlApplicationEngine engine;
+    // The module of this build first; an installed one is found on Qt's own import path.
+    engine.addImportPath(QStringLiteral(AMBRIX_QML_BUILD_IMPORT_DIR));
+    engine.addImportPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../" AMBRIX_QML_INSTALL_DIR));
+    RawData rawData;
+    engine.setInitialProperties({ { QStringLiteral("feedbackServer"), server },
+                                  { QStringLiteral("rawData"), QVariant::fromValue(&rawData) } });
+    engine.load(QUrl(QStringLiteral("qrc:/AmbrixExample/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+
+    if (parser.isSet(screenshotsOption)) {
+        // Pictures of a user who shares everything, taken before the first submission is due.
+        if (auto *provider = window->findChild<Ambrix::Provider *>())
+            provider->setTelemetryMode(Ambrix::Provider::DetailedUsageStatistics);
+        // Rendered once the submission has been answered and its survey announced.
+        QDeadlineTimer deadline(20000);
+        while (!window->property("settled").toBool() && !deadline.hasExpired())
+            wait(100);
+        return renderPages(window, parser.value(screenshotsOption)) ? 0 : 1;
+    }
+    return app.exec();
+}
+
+#include "main.moc"
