@@ -3,7 +3,8 @@
 
 # Installs the build into a scratch prefix, then builds and runs a consumer
 # against it with find_package, and checks the pkg-config file.
-# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS.
+# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS,
+# and QML_DIR (the QML import directory below the prefix) when the plugin is built.
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -32,6 +33,21 @@ run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/package/consumer" -B "${WORK_DIR}/c
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer")
 run("${WORK_DIR}/consumer/consumer")
+
+if(QML_DIR)
+    set(module "${prefix}/${QML_DIR}/org/cadrel/ambrix")
+    foreach(file qmldir AmbrixQml.qmltypes libAmbrixQml.so)
+        if(NOT EXISTS "${module}/${file}")
+            message(FATAL_ERROR "Not installed: ${QML_DIR}/org/cadrel/ambrix/${file}")
+        endif()
+    endforeach()
+    run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/package/qmlconsumer" -B "${WORK_DIR}/qmlconsumer" -G Ninja
+        "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+        "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+    run(${CMAKE_COMMAND} --build "${WORK_DIR}/qmlconsumer")
+    # Found through the import path alone; the plugin finds AmbrixCore in the prefix.
+    run(${CMAKE_COMMAND} -E env "QML_IMPORT_PATH=${prefix}/${QML_DIR}" "${WORK_DIR}/qmlconsumer/qmlconsumer")
+endif()
 
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)
