@@ -48,7 +48,7 @@ Page {
             Layout.fillWidth: true
             Label {
                 Layout.fillWidth: true
-                text: qsTr("%n note(s)", "", notes.count)
+                text: notes.count === 1 ? qsTr("One note") : qsTr("%1 notes").arg(notes.count)
                 font.bold: true
             }
             Switch {

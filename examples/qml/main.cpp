@@ -178,6 +178,10 @@ int main(int argc, char *argv[])
         QDeadlineTimer deadline(20000);
         while (!window->property("settled").toBool() && !deadline.hasExpired())
             wait(100);
+        if (!window->property("settled").toBool()) {
+            std::fprintf(stderr, "ambrix-qml-example: no survey was announced\n");
+            return 1;
+        }
         return renderPages(window, parser.value(screenshotsOption)) ? 0 : 1;
     }
     return app.exec();
