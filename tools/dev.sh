@@ -4,6 +4,7 @@
 #
 # One entry point for developers and CI on Debian 12:
 #   tools/dev.sh example [ARGS...]  install what is missing, build, run the console example
+#   tools/dev.sh qml-example [ARGS...]  install what is missing, build, run the Qt Quick example
 #   tools/dev.sh test [PRESET]      install what is missing, build, run the test suite (preset: default, asan, clang)
 #   tools/dev.sh benchmarks         build and run the benchmarks
 #   tools/dev.sh fuzz [SECONDS]     build with Clang and fuzz the survey target language (default 60 s)
@@ -68,6 +69,11 @@ case "$command" in
         build default ambrix-console ambrix-receiver
         QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" ./build/default/examples/console/ambrix-console "$@"
         ;;
+    qml-example)
+        install_packages
+        build default ambrix-qml-example ambrix-receiver AmbrixQml
+        ./build/default/examples/qml/ambrix-qml-example "$@"
+        ;;
     test)
         preset="${1:-default}"
         install_packages
@@ -91,7 +97,7 @@ case "$command" in
             "$corpus" tests/fuzz/corpus/surveytarget
         ;;
     *)
-        sed -n '4,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        sed -n '4,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
