@@ -128,6 +128,9 @@ bool renderPages(QQuickWindow *window, const QString &dir)
 
 int main(int argc, char *argv[])
 {
+    // The look of the pictures in the README, unless the user picks another.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
     QGuiApplication::setOrganizationDomain(QStringLiteral("example.org"));
     QGuiApplication::setApplicationName(QStringLiteral("ambrix-qml-example"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Ambrix QML Example"));
@@ -159,9 +162,8 @@ int main(int argc, char *argv[])
     }
 
     QQmlApplicationEngine engine;
-    // The module of this build first; an installed one is found on Qt's own import path.
+    // The module of this build; an installed one is found on the QML import path.
     engine.addImportPath(QStringLiteral(AMBRIX_QML_BUILD_IMPORT_DIR));
-    engine.addImportPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../" AMBRIX_QML_INSTALL_DIR));
     RawData rawData;
     engine.setInitialProperties({ { QStringLiteral("feedbackServer"), server },
                                   { QStringLiteral("rawData"), QVariant::fromValue(&rawData) } });
