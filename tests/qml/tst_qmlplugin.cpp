@@ -16,6 +16,7 @@
 #include <QtCore/QLibrary>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QPluginLoader>
+#include <QtCore/QResource>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QTest>
@@ -104,7 +105,9 @@ void tst_QmlPlugin::entryPoints()
 
 void tst_QmlPlugin::embeddedQmldir()
 {
-    // Loading the library registered the resource.
+    // Loading the library registered the resource, stored as it is.
+    QCOMPARE(QResource(QStringLiteral(":/qt/qml/org/cadrel/ambrix/qmldir")).compressionAlgorithm(),
+             QResource::NoCompression);
     QFile qmldir(QStringLiteral(":/qt/qml/org/cadrel/ambrix/qmldir"));
     QVERIFY(qmldir.open(QIODevice::ReadOnly));
     QCOMPARE(qmldir.readAll(),
