@@ -47,6 +47,16 @@ TestCase {
         verify(provider.describeDataSources.indexOf("Dynamic") >= 0);
     }
 
+    function test_incompleteSourceFromScriptIsReported() {
+        const provider = makeProvider();
+        const source = customSource.createObject(testCase, { sourceId: "bare" });
+        // Complete already, so the warning comes with the hand-over.
+        ignoreWarning(/QML PropertySource: Data source "bare" has no description: the provider skips it/);
+        provider.sources.push(source);
+        compare(provider.sources.length, 2);
+        source.destroy();
+    }
+
     function test_wrapperMovedBetweenListsStaysWithItsProvider() {
         const first = makeProvider();
         const second = makeProvider();
