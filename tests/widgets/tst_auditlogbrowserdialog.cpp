@@ -57,7 +57,7 @@ class tst_AuditLogBrowserDialog : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { AmbrixTest::isolateUserDirectories(); }
+    static void initMain() { AmbrixTest::isolateWidgetTest(); }
 
 private Q_SLOTS:
     void initTestCase();

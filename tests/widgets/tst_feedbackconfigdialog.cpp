@@ -44,7 +44,7 @@ class tst_FeedbackConfigDialog : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { AmbrixTest::isolateUserDirectories(); }
+    static void initMain() { AmbrixTest::isolateWidgetTest(); }
 
 private Q_SLOTS:
     void initTestCase();

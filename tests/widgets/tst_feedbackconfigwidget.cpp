@@ -55,7 +55,7 @@ class tst_FeedbackConfigWidget : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { AmbrixTest::isolateUserDirectories(); }
+    static void initMain() { AmbrixTest::isolateWidgetTest(); }
 
 private Q_SLOTS:
     void initTestCase();

@@ -7,7 +7,7 @@
 
 #include "auditlogbrowserdialog_p.h"
 
-#include "testenvironment.h"
+#include "widgettestsupport.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QDialogButtonBox>
@@ -67,7 +67,7 @@ class tst_Forms : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { AmbrixTest::isolateUserDirectories(); }
+    static void initMain() { AmbrixTest::isolateWidgetTest(); }
 
 private Q_SLOTS:
     void structure_data();

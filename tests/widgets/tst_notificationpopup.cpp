@@ -74,7 +74,7 @@ class tst_NotificationPopup : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { AmbrixTest::isolateUserDirectories(); }
+    static void initMain() { AmbrixTest::isolateWidgetTest(); }
 
 private Q_SLOTS:
     void initTestCase();

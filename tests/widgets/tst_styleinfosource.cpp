@@ -115,7 +115,7 @@ void tst_StyleInfoSource::sentOnlyInDetailedUsage()
 
 int main(int argc, char *argv[])
 {
-    AmbrixTest::isolateUserDirectories();
+    AmbrixTest::isolateWidgetTest();
 #if defined(AMBRIX_TEST_APPLICATION_widgets)
     QApplication app(argc, argv);
 #elif defined(AMBRIX_TEST_APPLICATION_gui)

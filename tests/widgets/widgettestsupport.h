@@ -7,6 +7,8 @@
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
 
+#include "testenvironment.h"
+
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -16,6 +18,15 @@
 #include <memory>
 
 namespace AmbrixTest {
+
+// For initMain(): a home of its own, and the English texts whatever the
+// machine's language.
+inline void isolateWidgetTest()
+{
+    isolateUserDirectories();
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
+}
 
 // A data source whose value and level a test chooses.
 class FixedSource : public Ambrix::AbstractDataSource
