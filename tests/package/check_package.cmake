@@ -33,6 +33,30 @@ run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/package/consumer" -B "${WORK_DIR}/c
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer")
 run("${WORK_DIR}/consumer/consumer")
 
+# The widgets, when this build has them.
+file(GLOB_RECURSE widgets_targets "${prefix}/AmbrixWidgetsTargets.cmake")
+if(widgets_targets)
+    foreach(header feedbackconfigwidget.h FeedbackConfigWidget feedbackconfigdialog.h FeedbackConfigDialog
+                   notificationpopup.h NotificationPopup styleinfosource.h StyleInfoSource ambrixwidgets_export.h)
+        if(NOT EXISTS "${prefix}/include/AmbrixWidgets/${header}")
+            message(FATAL_ERROR "Not installed: include/AmbrixWidgets/${header}")
+        endif()
+    endforeach()
+    file(GLOB internal_headers "${prefix}/include/AmbrixWidgets/*_p.h" "${prefix}/include/AmbrixWidgets/auditlog*"
+                               "${prefix}/include/AmbrixWidgets/ui_*")
+    if(internal_headers)
+        message(FATAL_ERROR "Internal headers installed: ${internal_headers}")
+    endif()
+    run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/package/widgetsconsumer" -B "${WORK_DIR}/widgetsconsumer" -G Ninja
+        "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+        "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+    run(${CMAKE_COMMAND} --build "${WORK_DIR}/widgetsconsumer")
+    run("${WORK_DIR}/widgetsconsumer/widgetsconsumer")
+    if(NOT last_output MATCHES "Application style")
+        message(FATAL_ERROR "Unexpected output of the widgets consumer: ${last_output}")
+    endif()
+endif()
+
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)
     file(GLOB_RECURSE pc_file "${prefix}/*/AmbrixCore.pc")
@@ -45,5 +69,11 @@ if(PKG_CONFIG)
     string(STRIP "${last_output}" includedir)
     if(NOT EXISTS "${includedir}/AmbrixCore/provider.h")
         message(FATAL_ERROR "pkg-config names an include directory without the headers: ${includedir}")
+    endif()
+    if(widgets_targets)
+        run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${pc_dir}" ${PKG_CONFIG} --libs AmbrixWidgets)
+        if(NOT last_output MATCHES "-lAmbrixWidgets" OR NOT last_output MATCHES "-lAmbrixCore")
+            message(FATAL_ERROR "Unexpected pkg-config libraries of AmbrixWidgets: ${last_output}")
+        endif()
     endif()
 endif()
