@@ -23,14 +23,7 @@ class tst_WidgetTranslations : public QObject
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        AmbrixTest::isolateUserDirectories();
-        qputenv("LC_ALL", "de_DE.UTF-8");
-        qputenv("LANG", "de_DE.UTF-8");
-        qunsetenv("LANGUAGE");
-        qputenv("XDG_DATA_DIRS", AMBRIX_TEST_DATA_DIR);
-    }
+    static void initMain() { AmbrixTest::isolateWidgetTest("de_DE.UTF-8", AMBRIX_TEST_DATA_DIR); }
 
 private Q_SLOTS:
     void german_data();

@@ -19,13 +19,17 @@
 
 namespace AmbrixTest {
 
-// For initMain(): a home of its own, and the English texts whatever the
-// machine's language.
-inline void isolateWidgetTest()
+// For initMain(): a home of its own, and the texts of \a locale whatever the
+// machine's language; English by default. The library finds its catalogues
+// in \a dataDirectory when one is given.
+inline void isolateWidgetTest(const char *locale = "C.UTF-8", const char *dataDirectory = nullptr)
 {
     isolateUserDirectories();
-    qputenv("LC_ALL", "C.UTF-8");
+    for (const char *variable : { "LC_ALL", "LANG" })
+        qputenv(variable, locale);
     qunsetenv("LANGUAGE");
+    if (dataDirectory)
+        qputenv("XDG_DATA_DIRS", dataDirectory);
 }
 
 // A data source whose value and level a test chooses.
