@@ -7,6 +7,8 @@
 #   tools/dev.sh test [PRESET]      install what is missing, build, run the test suite (preset: default, asan, clang)
 #   tools/dev.sh benchmarks         build and run the benchmarks
 #   tools/dev.sh fuzz [SECONDS]     build with Clang and fuzz the survey target language (default 60 s)
+#   tools/dev.sh widgets [ARGS...]  build and run the widgets example (needs a display)
+#   tools/dev.sh screenshots        render the widgets' screens into docs/screenshots under xvfb-run
 #   tools/dev.sh deps               only install the Debian packages
 # Every step is skipped when already done, so a second run is quick.
 set -euo pipefail
@@ -21,6 +23,7 @@ packages=(
     flex bison
     xvfb xauth libgl1-mesa-dri
     clang libclang-rt-14-dev
+    fonts-dejavu-core
 )
 
 install_packages() {
@@ -86,8 +89,19 @@ case "$command" in
             -timeout=10 -close_fd_mask=1 -dict=tests/fuzz/surveytarget.dict \
             "$corpus" tests/fuzz/corpus/surveytarget
         ;;
+    widgets)
+        install_packages
+        build default ambrix-widgets ambrix-receiver
+        ./build/default/examples/widgets/ambrix-widgets "$@"
+        ;;
+    screenshots)
+        install_packages
+        build default ambrix-screenshots ambrix-receiver
+        QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+            ./build/default/tools/screenshots/ambrix-screenshots docs/screenshots
+        ;;
     *)
-        sed -n '4,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        sed -n '4,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
