@@ -139,7 +139,7 @@ FeedbackConfigWidget::FeedbackConfigWidget(QWidget *parent)
 
     // The button floats over the details view, in its bottom corner.
     d->ui.rawTelemetryButton->setParent(d->ui.telemetryDetails);
-    d->ui.rawTelemetryButton->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    d->ui.rawTelemetryButton->setIcon(QIcon(style()->standardPixmap(QStyle::SP_DialogHelpButton)));
     d->ui.telemetryDetails->installEventFilter(this);
     connect(d->ui.rawTelemetryButton, &QPushButton::toggled, this, [this] { d->telemetrySliderChanged(); });
 
