@@ -129,8 +129,10 @@ int main(int argc, char *argv[])
     viewMode->addItems({ QStringLiteral("Fit page"), QStringLiteral("Fit width"), QStringLiteral("Actual size") });
     form->addRow(QStringLiteral("&Tool:"), tools);
     form->addRow(QStringLiteral("&View:"), viewMode);
-    form->addRow(new QLabel(QStringLiteral("Choose what you share under Help \u2192 Feedback Settings. The invitation "
-                                           "appears in the bottom corner a few seconds after the start.")));
+    auto *hint = new QLabel(QStringLiteral("Choose what you share under Help \u2192 Feedback Settings. The invitation "
+                                           "appears in the bottom corner a few seconds after the start."));
+    hint->setWordWrap(true);
+    form->addRow(hint);
     window.setCentralWidget(central);
 
     auto *provider = new Ambrix::Provider(&app);
