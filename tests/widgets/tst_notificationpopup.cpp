@@ -31,6 +31,21 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened.append(url); }
 };
 
+// Counts the key releases delivered to the object it filters.
+class KeyReleaseCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 namespace {
 
 SurveyInfo survey(const QString &path = QStringLiteral("/survey"))
@@ -329,6 +344,7 @@ void tst_NotificationPopup::hidingWithoutAction_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("escape") << QStringLiteral("escape");
     QTest::newRow("close button") << QStringLiteral("close");
+    QTest::newRow("close button by keyboard") << QStringLiteral("keyboard close");
 }
 
 void tst_NotificationPopup::hidingWithoutAction()
@@ -337,12 +353,22 @@ void tst_NotificationPopup::hidingWithoutAction()
 
     QVERIFY(offerSurvey(m_provider.get(), survey()));
     QCOMPARE(QApplication::focusWidget(), actionButton(*m_popup));
-    if (how == QLatin1String("escape"))
+    auto *closeButton = m_popup->findChild<QPushButton *>(QStringLiteral("closeButton"));
+    // The window never sees a key release that reached the popup.
+    KeyReleaseCounter windowReleases;
+    m_window->installEventFilter(&windowReleases);
+    if (how == QLatin1String("escape")) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    else
-        QTest::mouseClick(m_popup->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+    } else if (how == QLatin1String("close")) {
+        QTest::mouseClick(closeButton, Qt::LeftButton);
+    } else {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), closeButton);
+        QTest::keyClick(closeButton, Qt::Key_Space);
+    }
 
     QVERIFY(!m_popup->isVisible());
+    QCOMPARE(windowReleases.count, 0);
     QVERIFY(m_browser.opened.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
 }
