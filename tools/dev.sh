@@ -8,6 +8,8 @@
 #   tools/dev.sh test [PRESET]      install what is missing, build, run the test suite (preset: default, asan, clang)
 #   tools/dev.sh benchmarks         build and run the benchmarks
 #   tools/dev.sh fuzz [SECONDS]     build with Clang and fuzz the survey target language (default 60 s)
+#   tools/dev.sh widgets [ARGS...]  build and run the widgets example (needs a display)
+#   tools/dev.sh screenshots        render the widgets' screens into docs/screenshots under xvfb-run
 #   tools/dev.sh deps               only install the Debian packages
 # Every step is skipped when already done, so a second run is quick.
 set -euo pipefail
@@ -26,6 +28,7 @@ packages=(
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qttest
+    fonts-dejavu-core
 )
 
 install_packages() {
@@ -96,8 +99,19 @@ case "$command" in
             -timeout=10 -close_fd_mask=1 -dict=tests/fuzz/surveytarget.dict \
             "$corpus" tests/fuzz/corpus/surveytarget
         ;;
+    widgets)
+        install_packages
+        build default ambrix-widgets ambrix-receiver
+        ./build/default/examples/widgets/ambrix-widgets "$@"
+        ;;
+    screenshots)
+        install_packages
+        build default ambrix-screenshots ambrix-receiver
+        QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+            ./build/default/tools/screenshots/ambrix-screenshots docs/screenshots
+        ;;
     *)
-        sed -n '4,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        sed -n '/^# One entry point/,/^# Every step/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

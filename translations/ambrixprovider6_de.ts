@@ -13,6 +13,21 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::AuditLogBrowserDialog</name>
+    <message>
+        <source>Submitted Data</source>
+        <translation>Übermittelte Daten</translation>
+    </message>
+    <message>
+        <source>Da&amp;ta Submission:</source>
+        <translation>Da&amp;tenübermittlung:</translation>
+    </message>
+    <message>
+        <source>Delete Log</source>
+        <translation>Protokoll löschen</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::AuditLogUiController</name>
     <message>
         <source>Unable to open file %1: %2.</source>
@@ -67,6 +82,21 @@
     <message>
         <source>The amount and type of CPUs in the system.</source>
         <translation>Anzahl und Typ der Prozessoren im System.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::FeedbackConfigDialog</name>
+    <message>
+        <source>Feedback Settings</source>
+        <translation>Feedback-Einstellungen</translation>
+    </message>
+    <message>
+        <source>Contribute!</source>
+        <translation>Mitmachen!</translation>
+    </message>
+    <message>
+        <source>No, I do not want to contribute.</source>
+        <translation>Nein, ich möchte nicht mitmachen.</translation>
     </message>
 </context>
 <context>
@@ -153,6 +183,33 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::FeedbackConfigWidget</name>
+    <message>
+        <source>You can help the development of this software by contributing information on how you use it, so the developers can focus on things that matter to you. Contributing this information is optional and entirely anonymous. We never collect your personal data, files you use, websites you visit, or information that could identify you.</source>
+        <translation>Sie können die Entwicklung dieser Software unterstützen, indem Sie Informationen darüber beitragen, wie Sie sie verwenden, damit sich die Entwickler auf das konzentrieren können, was Ihnen wichtig ist. Das Beitragen dieser Informationen ist freiwillig und vollständig anonym. Wir erfassen niemals Ihre persönlichen Daten, die von Ihnen verwendeten Dateien, die von Ihnen besuchten Websites oder Informationen, die Sie identifizieren könnten.</translation>
+    </message>
+    <message>
+        <source>Contribute Statistics</source>
+        <translation>Statistiken beitragen</translation>
+    </message>
+    <message>
+        <source>Show the raw data that is going to be shared.</source>
+        <translation>Die Rohdaten anzeigen, die geteilt werden.</translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;auditLog&quot;&gt;View previously submitted data...&lt;/a&gt;</source>
+        <translation>&lt;a href=&quot;auditLog&quot;&gt;Bisher übermittelte Daten anzeigen …&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Participate in Surveys</source>
+        <translation>An Umfragen teilnehmen</translation>
+    </message>
+    <message>
+        <source>No data has been sent at this point.</source>
+        <translation>Bisher wurden keine Daten gesendet.</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::LocaleInfoSource</name>
     <message>
         <source>Locale information</source>
@@ -161,6 +218,50 @@
     <message>
         <source>The current region and language settings.</source>
         <translation>Die aktuellen Regions- und Spracheinstellungen.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::NotificationPopup</name>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Help us make this application better!</source>
+        <translation>Helfen Sie uns, diese Anwendung zu verbessern!</translation>
+    </message>
+    <message>
+        <source>You can help us improving this application by sharing statistics and participate in surveys.</source>
+        <translation>Sie können uns helfen, diese Anwendung zu verbessern, indem Sie Statistiken teilen und an Umfragen teilnehmen.</translation>
+    </message>
+    <message>
+        <source>Help us make %1 better!</source>
+        <translation>Helfen Sie uns, %1 zu verbessern!</translation>
+    </message>
+    <message>
+        <source>You can help us improving %1 by sharing statistics and participate in surveys.</source>
+        <translation>Sie können uns helfen, %1 zu verbessern, indem Sie Statistiken teilen und an Umfragen teilnehmen.</translation>
+    </message>
+    <message>
+        <source>Contribute…</source>
+        <comment>@action:button</comment>
+        <translation>Mitmachen …</translation>
+    </message>
+    <message>
+        <source>We are looking for your feedback!</source>
+        <translation>Wir freuen uns auf Ihre Rückmeldung!</translation>
+    </message>
+    <message>
+        <source>We would like a few minutes of your time to provide feedback about this application in a survey.</source>
+        <translation>Wir würden Sie gern um ein paar Minuten bitten, um uns in einer Umfrage eine Rückmeldung zu dieser Anwendung zu geben.</translation>
+    </message>
+    <message>
+        <source>We would like a few minutes of your time to provide feedback about %1 in a survey.</source>
+        <translation>Wir würden Sie gern um ein paar Minuten bitten, um uns in einer Umfrage eine Rückmeldung zu %1 zu geben.</translation>
+    </message>
+    <message>
+        <source>Participate</source>
+        <translation>Teilnehmen</translation>
     </message>
 </context>
 <context>
@@ -227,6 +328,17 @@
     <message>
         <source>How often the application has been started.</source>
         <translation>Wie oft die Anwendung gestartet wurde.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::StyleInfoSource</name>
+    <message>
+        <source>Application style</source>
+        <translation>Anwendungsstil</translation>
+    </message>
+    <message>
+        <source>The widget style used by the application, and information about the used color scheme.</source>
+        <translation>Der von der Anwendung verwendete Widget-Stil und Informationen über das verwendete Farbschema.</translation>
     </message>
 </context>
 <context>

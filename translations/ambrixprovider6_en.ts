@@ -13,6 +13,21 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::AuditLogBrowserDialog</name>
+    <message>
+        <source>Submitted Data</source>
+        <translation>Submitted Data</translation>
+    </message>
+    <message>
+        <source>Da&amp;ta Submission:</source>
+        <translation>Da&amp;ta Submission:</translation>
+    </message>
+    <message>
+        <source>Delete Log</source>
+        <translation>Delete Log</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::AuditLogUiController</name>
     <message>
         <source>Unable to open file %1: %2.</source>
@@ -67,6 +82,21 @@
     <message>
         <source>The amount and type of CPUs in the system.</source>
         <translation>The amount and type of CPUs in the system.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::FeedbackConfigDialog</name>
+    <message>
+        <source>Feedback Settings</source>
+        <translation>Feedback Settings</translation>
+    </message>
+    <message>
+        <source>Contribute!</source>
+        <translation>Contribute!</translation>
+    </message>
+    <message>
+        <source>No, I do not want to contribute.</source>
+        <translation>No, I do not want to contribute.</translation>
     </message>
 </context>
 <context>
@@ -153,6 +183,33 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::FeedbackConfigWidget</name>
+    <message>
+        <source>You can help the development of this software by contributing information on how you use it, so the developers can focus on things that matter to you. Contributing this information is optional and entirely anonymous. We never collect your personal data, files you use, websites you visit, or information that could identify you.</source>
+        <translation>You can help the development of this software by contributing information on how you use it, so the developers can focus on things that matter to you. Contributing this information is optional and entirely anonymous. We never collect your personal data, files you use, websites you visit, or information that could identify you.</translation>
+    </message>
+    <message>
+        <source>Contribute Statistics</source>
+        <translation>Contribute Statistics</translation>
+    </message>
+    <message>
+        <source>Show the raw data that is going to be shared.</source>
+        <translation>Show the raw data that is going to be shared.</translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;auditLog&quot;&gt;View previously submitted data...&lt;/a&gt;</source>
+        <translation>&lt;a href=&quot;auditLog&quot;&gt;View previously submitted data...&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Participate in Surveys</source>
+        <translation>Participate in Surveys</translation>
+    </message>
+    <message>
+        <source>No data has been sent at this point.</source>
+        <translation>No data has been sent at this point.</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::LocaleInfoSource</name>
     <message>
         <source>Locale information</source>
@@ -161,6 +218,50 @@
     <message>
         <source>The current region and language settings.</source>
         <translation>The current region and language settings.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::NotificationPopup</name>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Help us make this application better!</source>
+        <translation>Help us make this application better!</translation>
+    </message>
+    <message>
+        <source>You can help us improving this application by sharing statistics and participate in surveys.</source>
+        <translation>You can help us improving this application by sharing statistics and participate in surveys.</translation>
+    </message>
+    <message>
+        <source>Help us make %1 better!</source>
+        <translation>Help us make %1 better!</translation>
+    </message>
+    <message>
+        <source>You can help us improving %1 by sharing statistics and participate in surveys.</source>
+        <translation>You can help us improving %1 by sharing statistics and participate in surveys.</translation>
+    </message>
+    <message>
+        <source>Contribute…</source>
+        <comment>@action:button</comment>
+        <translation>Contribute…</translation>
+    </message>
+    <message>
+        <source>We are looking for your feedback!</source>
+        <translation>We are looking for your feedback!</translation>
+    </message>
+    <message>
+        <source>We would like a few minutes of your time to provide feedback about this application in a survey.</source>
+        <translation>We would like a few minutes of your time to provide feedback about this application in a survey.</translation>
+    </message>
+    <message>
+        <source>We would like a few minutes of your time to provide feedback about %1 in a survey.</source>
+        <translation>We would like a few minutes of your time to provide feedback about %1 in a survey.</translation>
+    </message>
+    <message>
+        <source>Participate</source>
+        <translation>Participate</translation>
     </message>
 </context>
 <context>
@@ -227,6 +328,17 @@
     <message>
         <source>How often the application has been started.</source>
         <translation>How often the application has been started.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::StyleInfoSource</name>
+    <message>
+        <source>Application style</source>
+        <translation>Application style</translation>
+    </message>
+    <message>
+        <source>The widget style used by the application, and information about the used color scheme.</source>
+        <translation>The widget style used by the application, and information about the used color scheme.</translation>
     </message>
 </context>
 <context>

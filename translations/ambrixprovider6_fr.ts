@@ -13,6 +13,21 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::AuditLogBrowserDialog</name>
+    <message>
+        <source>Submitted Data</source>
+        <translation>Données envoyées</translation>
+    </message>
+    <message>
+        <source>Da&amp;ta Submission:</source>
+        <translation>&amp;Transmission de données :</translation>
+    </message>
+    <message>
+        <source>Delete Log</source>
+        <translation>Supprimer le journal</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::AuditLogUiController</name>
     <message>
         <source>Unable to open file %1: %2.</source>
@@ -67,6 +82,21 @@
     <message>
         <source>The amount and type of CPUs in the system.</source>
         <translation>Le nombre et le type de processeurs du système.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::FeedbackConfigDialog</name>
+    <message>
+        <source>Feedback Settings</source>
+        <translation>Paramètres de retour d’information</translation>
+    </message>
+    <message>
+        <source>Contribute!</source>
+        <translation>Contribuer !</translation>
+    </message>
+    <message>
+        <source>No, I do not want to contribute.</source>
+        <translation>Non, je ne souhaite pas contribuer.</translation>
     </message>
 </context>
 <context>
@@ -153,6 +183,33 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::FeedbackConfigWidget</name>
+    <message>
+        <source>You can help the development of this software by contributing information on how you use it, so the developers can focus on things that matter to you. Contributing this information is optional and entirely anonymous. We never collect your personal data, files you use, websites you visit, or information that could identify you.</source>
+        <translation>Vous pouvez aider au développement de ce logiciel en partageant des informations sur la façon dont vous l’utilisez, afin que les développeurs se concentrent sur ce qui compte pour vous. Partager ces informations est facultatif et entièrement anonyme. Nous ne collectons jamais vos données personnelles, les fichiers que vous utilisez, les sites web que vous visitez ni aucune information permettant de vous identifier.</translation>
+    </message>
+    <message>
+        <source>Contribute Statistics</source>
+        <translation>Partager des statistiques</translation>
+    </message>
+    <message>
+        <source>Show the raw data that is going to be shared.</source>
+        <translation>Afficher les données brutes qui seront partagées.</translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;auditLog&quot;&gt;View previously submitted data...&lt;/a&gt;</source>
+        <translation>&lt;a href=&quot;auditLog&quot;&gt;Voir les données déjà envoyées…&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Participate in Surveys</source>
+        <translation>Participer aux sondages</translation>
+    </message>
+    <message>
+        <source>No data has been sent at this point.</source>
+        <translation>Aucune donnée n’a été envoyée pour l’instant.</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::LocaleInfoSource</name>
     <message>
         <source>Locale information</source>
@@ -161,6 +218,50 @@
     <message>
         <source>The current region and language settings.</source>
         <translation>Les paramètres actuels de région et de langue.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::NotificationPopup</name>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Help us make this application better!</source>
+        <translation>Aidez-nous à améliorer cette application !</translation>
+    </message>
+    <message>
+        <source>You can help us improving this application by sharing statistics and participate in surveys.</source>
+        <translation>Vous pouvez nous aider à améliorer cette application en partageant des statistiques et en participant à des sondages.</translation>
+    </message>
+    <message>
+        <source>Help us make %1 better!</source>
+        <translation>Aidez-nous à améliorer %1 !</translation>
+    </message>
+    <message>
+        <source>You can help us improving %1 by sharing statistics and participate in surveys.</source>
+        <translation>Vous pouvez nous aider à améliorer %1 en partageant des statistiques et en participant à des sondages.</translation>
+    </message>
+    <message>
+        <source>Contribute…</source>
+        <comment>@action:button</comment>
+        <translation>Contribuer…</translation>
+    </message>
+    <message>
+        <source>We are looking for your feedback!</source>
+        <translation>Nous aimerions avoir votre avis !</translation>
+    </message>
+    <message>
+        <source>We would like a few minutes of your time to provide feedback about this application in a survey.</source>
+        <translation>Nous aimerions vous demander quelques minutes pour donner votre avis sur cette application dans un sondage.</translation>
+    </message>
+    <message>
+        <source>We would like a few minutes of your time to provide feedback about %1 in a survey.</source>
+        <translation>Nous aimerions vous demander quelques minutes pour donner votre avis sur %1 dans un sondage.</translation>
+    </message>
+    <message>
+        <source>Participate</source>
+        <translation>Participer</translation>
     </message>
 </context>
 <context>
@@ -227,6 +328,17 @@
     <message>
         <source>How often the application has been started.</source>
         <translation>Le nombre de fois où l’application a été lancée.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::StyleInfoSource</name>
+    <message>
+        <source>Application style</source>
+        <translation>Style de l’application</translation>
+    </message>
+    <message>
+        <source>The widget style used by the application, and information about the used color scheme.</source>
+        <translation>Le style de widgets utilisé par l’application et des informations sur le jeu de couleurs utilisé.</translation>
     </message>
 </context>
 <context>

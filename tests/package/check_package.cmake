@@ -18,21 +18,45 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 
-foreach(header provider.h Provider abstractdatasource.h AbstractDataSource surveyinfo.h SurveyInfo ambrixcore_export.h)
-    if(NOT EXISTS "${prefix}/include/AmbrixCore/${header}")
-        message(FATAL_ERROR "Not installed: include/AmbrixCore/${header}")
+# Every public header of <library> is installed, no internal one.
+function(check_headers library)
+    foreach(header ${ARGN})
+        if(NOT EXISTS "${prefix}/include/${library}/${header}")
+            message(FATAL_ERROR "Not installed: include/${library}/${header}")
+        endif()
+    endforeach()
+    file(GLOB internal_headers "${prefix}/include/${library}/*_p.h" "${prefix}/include/${library}/ui_*"
+                               "${prefix}/include/${library}/auditlog*dialog*")
+    if(internal_headers)
+        message(FATAL_ERROR "Internal headers installed: ${internal_headers}")
     endif()
-endforeach()
-file(GLOB private_headers "${prefix}/include/AmbrixCore/*_p.h")
-if(private_headers)
-    message(FATAL_ERROR "Internal headers installed: ${private_headers}")
-endif()
+endfunction()
 
-run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/package/consumer" -B "${WORK_DIR}/consumer" -G Ninja
-    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer")
-run("${WORK_DIR}/consumer/consumer")
+# Configures, builds and runs the consumer project in tests/package/<name>.
+function(build_and_run name)
+    run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/package/${name}" -B "${WORK_DIR}/${name}" -G Ninja
+        "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+        "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+    run(${CMAKE_COMMAND} --build "${WORK_DIR}/${name}")
+    run("${WORK_DIR}/${name}/${name}")
+    set(last_output "${last_output}" PARENT_SCOPE)
+endfunction()
+
+check_headers(AmbrixCore provider.h Provider abstractdatasource.h AbstractDataSource surveyinfo.h SurveyInfo
+              ambrixcore_export.h)
+build_and_run(consumer)
+
+# The widgets, when this build has them.
+file(GLOB_RECURSE widgets_targets "${prefix}/AmbrixWidgetsTargets.cmake")
+if(widgets_targets)
+    check_headers(AmbrixWidgets feedbackconfigwidget.h FeedbackConfigWidget feedbackconfigdialog.h
+                  FeedbackConfigDialog notificationpopup.h NotificationPopup styleinfosource.h StyleInfoSource
+                  ambrixwidgets_export.h)
+    build_and_run(widgetsconsumer)
+    if(NOT last_output MATCHES "Application style")
+        message(FATAL_ERROR "Unexpected output of the widgets consumer: ${last_output}")
+    endif()
+endif()
 
 if(QML_DIR)
     set(module "${prefix}/${QML_DIR}/org/cadrel/ambrix")
@@ -61,5 +85,11 @@ if(PKG_CONFIG)
     string(STRIP "${last_output}" includedir)
     if(NOT EXISTS "${includedir}/AmbrixCore/provider.h")
         message(FATAL_ERROR "pkg-config names an include directory without the headers: ${includedir}")
+    endif()
+    if(widgets_targets)
+        run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${pc_dir}" ${PKG_CONFIG} --libs AmbrixWidgets)
+        if(NOT last_output MATCHES "-lAmbrixWidgets" OR NOT last_output MATCHES "-lAmbrixCore")
+            message(FATAL_ERROR "Unexpected pkg-config libraries of AmbrixWidgets: ${last_output}")
+        endif()
     endif()
 endif()

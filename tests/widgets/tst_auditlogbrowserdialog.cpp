@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include <AmbrixCore/AuditLogUiController>
+
+#include "auditlogbrowserdialog_p.h"
+
+#include "loopbackhttpserver.h"
+#include "testenvironment.h"
+#include "widgettestsupport.h"
+
+#include <QtCore/QAbstractItemModel>
+#include <QtGui/QTextDocument>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTextBrowser>
+#include <QtTest/QTest>
+
+using namespace Ambrix;
+
+namespace {
+
+QString plainText(const QString &richText)
+{
+    QTextDocument document;
+    document.setHtml(richText);
+    return document.toPlainText();
+}
+
+QComboBox *entryBox(const QDialog &dialog)
+{
+    return dialog.findChild<QComboBox *>(QStringLiteral("logEntryBox"));
+}
+
+QTextBrowser *entryView(const QDialog &dialog)
+{
+    return dialog.findChild<QTextBrowser *>(QStringLiteral("logEntryView"));
+}
+
+QPushButton *button(const QDialog &dialog, QDialogButtonBox::StandardButton which)
+{
+    return dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(which);
+}
+
+// What the controller renders for the entry in \a row of its list.
+QString entryText(const AuditLogUiController &controller, int row)
+{
+    const QModelIndex index = controller.logEntryModel()->index(row, 0);
+    return plainText(controller.logEntry(index.data(Qt::UserRole).toDateTime()));
+}
+
+} // namespace
+
+class tst_AuditLogBrowserDialog : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { AmbrixTest::isolateWidgetTest(); }
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void disabledUntilBound();
+    void showsCurrentEntryWhenBound();
+    void choosingAnotherEntry();
+    void closeDeletesNothing();
+    void mnemonic();
+    void deleteLog();
+    void emptyLog();
+};
+
+// Two real submissions, a second apart, so the log holds two entries.
+void tst_AuditLogBrowserDialog::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("AmbrixTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_auditlogbrowserdialog"));
+
+    AmbrixTest::LoopbackHttpServer server;
+    auto provider = AmbrixTest::newProvider({});
+    auto *source = new AmbrixTest::FixedSource(QStringLiteral("colour"), Provider::BasicSystemInformation,
+                                               QVariantMap{ { QStringLiteral("value"), QStringLiteral("red") } });
+    provider->addDataSource(source);
+    provider->setTelemetryMode(Provider::BasicSystemInformation);
+    provider->setFeedbackServer(server.url(QStringLiteral("/")));
+
+    provider->submit();
+    QTRY_VERIFY_WITH_TIMEOUT(AuditLogUiController().logEntryModel()->rowCount() == 1, 10000);
+    // Audit files are named after the second of the submission.
+    const QTime first = QTime::currentTime();
+    QTRY_VERIFY_WITH_TIMEOUT(QTime::currentTime().second() != first.second(), 1500);
+    source->m_value = QVariantMap{ { QStringLiteral("value"), QStringLiteral("blue") } };
+    provider->submit();
+    QTRY_VERIFY_WITH_TIMEOUT(AuditLogUiController().logEntryModel()->rowCount() == 2, 10000);
+}
+
+void tst_AuditLogBrowserDialog::disabledUntilBound()
+{
+    AuditLogBrowserDialog dialog(nullptr);
+    QVERIFY(!dialog.isEnabled());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Submitted Data"));
+    QCOMPARE(button(dialog, QDialogButtonBox::Discard)->text(), QStringLiteral("Delete Log"));
+    AuditLogUiController controller;
+    dialog.setLogController(&controller);
+    QVERIFY(dialog.isEnabled());
+    QVERIFY(button(dialog, QDialogButtonBox::Discard)->isEnabled());
+}
+
+void tst_AuditLogBrowserDialog::showsCurrentEntryWhenBound()
+{
+    AuditLogUiController controller;
+    AuditLogBrowserDialog dialog(nullptr);
+    dialog.setLogController(&controller);
+
+    QCOMPARE(entryBox(dialog)->count(), 2);
+    const QString shown = entryView(dialog)->toPlainText();
+    QCOMPARE(shown, entryText(controller, entryBox(dialog)->currentIndex()));
+    QVERIFY2(shown.contains(QLatin1String("colour")), qPrintable(shown));
+}
+
+void tst_AuditLogBrowserDialog::choosingAnotherEntry()
+{
+    AuditLogUiController controller;
+    AuditLogBrowserDialog dialog(nullptr);
+    dialog.setLogController(&controller);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+    const int first = entryBox(dialog)->currentIndex();
+    const int other = first == 0 ? 1 : 0;
+    QVERIFY(entryText(controller, first) != entryText(controller, other));
+
+    // Only the user's choice changes the view, not a change from code.
+    entryBox(dialog)->setCurrentIndex(other);
+    QCOMPARE(entryView(dialog)->toPlainText(), entryText(controller, first));
+    entryBox(dialog)->setCurrentIndex(first);
+
+    entryBox(dialog)->setFocus();
+    QTest::keyClick(entryBox(dialog), other > first ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(entryBox(dialog)->currentIndex(), other);
+    QCOMPARE(entryView(dialog)->toPlainText(), entryText(controller, other));
+}
+
+void tst_AuditLogBrowserDialog::closeDeletesNothing()
+{
+    AuditLogUiController controller;
+    AuditLogBrowserDialog dialog(nullptr);
+    dialog.setLogController(&controller);
+    dialog.show();
+    QTest::mouseClick(button(dialog, QDialogButtonBox::Close), Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(AuditLogUiController().logEntryModel()->rowCount(), 2);
+}
+
+void tst_AuditLogBrowserDialog::mnemonic()
+{
+    AuditLogUiController controller;
+    AuditLogBrowserDialog dialog(nullptr);
+    dialog.setLogController(&controller);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    entryView(dialog)->setFocus();
+    QCOMPARE(QApplication::focusWidget(), entryView(dialog));
+
+    QTest::keyClick(&dialog, Qt::Key_T, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), entryBox(dialog));
+}
+
+void tst_AuditLogBrowserDialog::deleteLog()
+{
+    AuditLogUiController controller;
+    AuditLogBrowserDialog dialog(nullptr);
+    dialog.setLogController(&controller);
+    dialog.show();
+    // The dialog is closed first, then the log goes.
+    bool visibleWhenCleared = true;
+    connect(controller.logEntryModel(), &QAbstractItemModel::modelReset, this,
+            [&] { visibleWhenCleared = dialog.isVisible(); });
+    QTest::mouseClick(button(dialog, QDialogButtonBox::Discard), Qt::LeftButton);
+
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!controller.hasLogEntries());
+    QVERIFY(!visibleWhenCleared);
+    QVERIFY(!AuditLogUiController().hasLogEntries());
+}
+
+void tst_AuditLogBrowserDialog::emptyLog()
+{
+    AuditLogUiController controller;
+    QVERIFY(!controller.hasLogEntries());
+    AuditLogBrowserDialog dialog(nullptr);
+    dialog.setLogController(&controller);
+    QVERIFY(dialog.isEnabled());
+    QVERIFY(entryView(dialog)->toPlainText().isEmpty());
+    QVERIFY(!button(dialog, QDialogButtonBox::Discard)->isEnabled());
+    QVERIFY(button(dialog, QDialogButtonBox::Close)->isEnabled());
+}
+
+QTEST_MAIN(tst_AuditLogBrowserDialog)
+#include "tst_auditlogbrowserdialog.moc"
