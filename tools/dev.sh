@@ -83,7 +83,7 @@ case "$command" in
         mkdir -p "$corpus"
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             ./build/clang/tests/fuzz/fuzz_surveytarget -max_total_time="$seconds" -max_len=16384 \
-            -timeout=10 -close_fd_mask=1 -dict=tests/fuzz/surveytarget.dict \
+            -timeout=10 -dict=tests/fuzz/surveytarget.dict \
             "$corpus" tests/fuzz/corpus/surveytarget
         ;;
     *)
