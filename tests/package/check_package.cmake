@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Ambrix developers
 
-# Installs the build into a scratch prefix, then builds and runs a consumer
-# against it with find_package, and checks the pkg-config file.
+# Installs the build into a scratch prefix (not the configured one), builds a
+# consumer and the README's integration example against it with find_package,
+# runs the consumer in German to see the catalogue found from the installed
+# library, and checks the pkg-config file.
 # Expects BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS.
 
 function(run)
@@ -31,7 +33,16 @@ run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/package/consumer" -B "${WORK_DIR}/c
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer")
-run("${WORK_DIR}/consumer/consumer")
+# No catalogue in the data directories: only the installation has one.
+file(MAKE_DIRECTORY "${WORK_DIR}/no-data")
+run(${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8
+    "XDG_DATA_HOME=${WORK_DIR}/no-data" "XDG_DATA_DIRS=${WORK_DIR}/no-data"
+    "${WORK_DIR}/consumer/consumer" "${prefix}")
+
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/examples/integration" -B "${WORK_DIR}/integration" -G Ninja
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/integration")
 
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)
