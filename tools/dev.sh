@@ -21,6 +21,7 @@ packages=(
     flex bison
     xvfb xauth libgl1-mesa-dri
     clang libclang-rt-14-dev
+    doxygen
 )
 
 install_packages() {
@@ -29,11 +30,15 @@ install_packages() {
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    echo "dev.sh: installing ${#missing[@]} Debian package(s) the build needs: ${missing[*]}"
+    [ ${#sudo[@]} -eq 0 ] || echo "dev.sh: through sudo, which may ask for your password"
+    echo "dev.sh: updating the package lists (apt-get update)"
+    "${sudo[@]}" apt-get update
+    echo "dev.sh: apt-get install ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+    echo "dev.sh: installed ${missing[*]}"
 }
 
 jobs() {

@@ -44,6 +44,19 @@ run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/examples/integration" -B "${WORK_DIR}/int
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/integration")
 
+# A component the package does not have is named in the failure.
+file(WRITE "${WORK_DIR}/unknown-component/CMakeLists.txt"
+    "cmake_minimum_required(VERSION 3.16)\nproject(UnknownComponent LANGUAGES CXX)\n"
+    "find_package(Ambrix REQUIRED COMPONENTS Core Frobnicator)\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${WORK_DIR}/unknown-component" -B "${WORK_DIR}/unknown-component/build"
+        -G Ninja "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+# CMake wraps the message it prints.
+string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+if(result EQUAL 0 OR NOT flat MATCHES "missing the required component\\(s\\): Frobnicator \\(no such component\\)")
+    message(FATAL_ERROR "An unknown component was not named (${result}):\n${output}")
+endif()
+
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)
     file(GLOB_RECURSE pc_file "${prefix}/*/AmbrixCore.pc")
