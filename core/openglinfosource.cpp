@@ -136,8 +136,8 @@ static QString glString(QOpenGLFunctions *functions, GLenum name)
     working stack, "none" when no context can be created. A working stack
     adds "vendor", "renderer" (shortened: trademarks, common prefixes and a
     trailing parenthesis removed), "version", "vendorVersion" when the
-    driver gives one, "glslVersion" and, for a desktop context with a
-    profile, "profile" ("core" or "compat").
+    driver gives one, "glslVersion" and, for a context with a profile,
+    "profile" ("core" or "compat").
 */
 
 /*!
