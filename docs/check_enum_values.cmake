@@ -6,6 +6,10 @@
 # with a block of its own: "\var Ambrix::Class::Value".
 # Expects XML_DIR.
 
+file(GLOB classes "${XML_DIR}/class*.xml")
+if(NOT classes)
+    message(FATAL_ERROR "No class documentation in ${XML_DIR}: nothing was checked")
+endif()
 file(GLOB compounds "${XML_DIR}/*.xml")
 set(undocumented "")
 foreach(compound IN LISTS compounds)
