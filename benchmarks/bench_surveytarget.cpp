@@ -19,20 +19,6 @@
 
 #include <cstdio>
 
-#ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-#define open _open
-#define NULL_DEVICE "NUL"
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#define NULL_DEVICE "/dev/null"
-#endif
-
 namespace {
 
 class BenchDataProvider : public Ambrix::SurveyTargetExpressionDataProvider
@@ -55,29 +41,6 @@ private:
     QHash<QString, QVariant> m_sources;
 };
 
-// "TERM " goes to standard output on every parse.
-class StdoutSilencer
-{
-public:
-    StdoutSilencer()
-    {
-        std::fflush(stdout);
-        m_saved = dup(1);
-        const int null = open(NULL_DEVICE, O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~StdoutSilencer()
-    {
-        std::fflush(stdout);
-        dup2(m_saved, 1);
-        close(m_saved);
-    }
-
-private:
-    int m_saved = -1;
-};
-
 } // namespace
 
 int main()
@@ -92,19 +55,16 @@ int main()
     int holds = 0;
     qsizetype members = 0;
     AmbrixTest::Comparison result;
-    {
-        StdoutSilencer silencer;
-        result = AmbrixTest::compare(41, 4000,
-            [&] {
-                Ambrix::SurveyTargetParser parser;
-                if (!parser.parse(target))
-                    return;
-                Ambrix::SurveyTargetEvaluator evaluator;
-                evaluator.setDataProvider(&provider);
-                holds += evaluator.evaluate(parser.expression());
-            },
-            [&] { members += QJsonDocument::fromJson(json).object().size(); });
-    }
+    result = AmbrixTest::compare(41, 4000,
+        [&] {
+            Ambrix::SurveyTargetParser parser;
+            if (!parser.parse(target))
+                return;
+            Ambrix::SurveyTargetEvaluator evaluator;
+            evaluator.setDataProvider(&provider);
+            holds += evaluator.evaluate(parser.expression());
+        },
+        [&] { members += QJsonDocument::fromJson(json).object().size(); });
 
     std::fprintf(stderr, "target of %d bytes, JSON text of %d bytes\n", int(target.toUtf8().size()), int(json.size()));
     AmbrixTest::report("parse and evaluate a survey target", result, 1.5);

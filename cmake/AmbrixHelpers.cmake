@@ -17,7 +17,10 @@ endfunction()
 # Publishes the headers of a library as <LIBNAME/header.h> and <LIBNAME/ClassName>
 # in the build tree and installs them the same way.
 #   ambrix_public_headers(<target> <LIBNAME> HEADERS a.h b.h CLASSES ClassA ClassB)
-# CLASSES pairs by position with HEADERS.
+# CLASSES pairs by position with HEADERS. Each header, with the .cpp files
+# beside it that define its class (foo.cpp, foo_*.cpp) and its private header
+# (foo_p.h, so that internal definitions there resolve), is also listed in the
+# global property AMBRIX_DOCUMENTED_FILES, which the API reference reads.
 function(ambrix_public_headers target libname)
     cmake_parse_arguments(ARG "" "" "HEADERS;CLASSES" ${ARGN})
     set(build_dir "${AMBRIX_BUILD_INCLUDE_DIR}/${libname}")
@@ -33,6 +36,10 @@ function(ambrix_public_headers target libname)
         file(GENERATE OUTPUT "${build_dir}/${class}" CONTENT "#include \"${name}\"\n")
         # The CamelCase file is the same one-line forward in both trees.
         list(APPEND installed "${source}" "${build_dir}/${class}")
+        get_filename_component(base "${source}" NAME_WE)
+        get_filename_component(dir "${source}" DIRECTORY)
+        file(GLOB definitions "${dir}/${base}_p.h" "${dir}/${base}.cpp" "${dir}/${base}_*.cpp")
+        set_property(GLOBAL APPEND PROPERTY AMBRIX_DOCUMENTED_FILES "${source}" ${definitions})
     endforeach()
     install(FILES ${installed} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${libname}")
 endfunction()

@@ -7,6 +7,19 @@
 
 using namespace Ambrix;
 
+/*!
+    \class Ambrix::ApplicationVersionSource
+    \brief Reports the application's version.
+
+    The source's id is "applicationVersion" and it is reported from
+    Provider::BasicSystemInformation on. Its value is an object with the member "value", the version set with
+    QCoreApplication::setApplicationVersion(), for example
+    `{"value": "1.0.0"}`.
+*/
+
+/*!
+    Creates the source. Hand it to Provider::addDataSource(), which owns it.
+*/
 ApplicationVersionSource::ApplicationVersionSource()
     : AbstractDataSource(QStringLiteral("applicationVersion"), Provider::BasicSystemInformation)
 {

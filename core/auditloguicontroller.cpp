@@ -52,8 +52,45 @@ int modeOfName(const QString &name)
 } // namespace
 
 /*!
-    Lists the audit directory once; the list changes only with clear(), so a
-    view that wants newer submissions creates a new controller.
+    \class Ambrix::AuditLogUiController
+    \brief The toolkit-neutral logic behind a screen that shows the audit log:
+    what the application submitted, and when.
+
+    The provider writes one audit record per successful submission into the
+    application's data location (QStandardPaths::AppLocalDataLocation) under
+    "ambrix/audit" (the record's format is described in docs/audit-log.md).
+    The controller lists those records in logEntryModel, renders one as
+    HTML with logEntry() and deletes them all with clear(). It reads the
+    directory without locking; texts are translated in the context
+    "Ambrix::AuditLogUiController".
+*/
+
+/*!
+    \property Ambrix::AuditLogUiController::logEntryModel
+    \brief the list of audit records, newest first, owned by the controller.
+
+    A flat list model with one row per record. Qt::DisplayRole (role name
+    "display") holds the submission time as text in the long format of the
+    current locale; Qt::UserRole (role name "data") holds it as a QDateTime,
+    which is what logEntry() takes. The list is read when the controller is
+    created and again after clear().
+*/
+
+/*!
+    \property Ambrix::AuditLogUiController::hasLogEntries
+    \brief whether the audit log lists at least one record.
+*/
+
+/*!
+    \fn void Ambrix::AuditLogUiController::logEntryCountChanged()
+
+    Emitted when the list of records has been read again, after clear().
+*/
+
+/*!
+    Creates a controller, child of \a parent, and lists the audit directory
+    once; the list changes only with clear(), so a view that wants newer
+    submissions creates a new controller.
 */
 AuditLogUiController::AuditLogUiController(QObject *parent)
     : QObject(parent)
@@ -66,13 +103,23 @@ AuditLogUiController::AuditLogUiController(QObject *parent)
             this, &AuditLogUiController::logEntryCountChanged);
 }
 
+/*!
+    Destroys the controller and its model.
+*/
 AuditLogUiController::~AuditLogUiController() = default;
 
+/*!
+    Returns the model listing the audit records; it is owned by the
+    controller and lives as long as it.
+*/
 QAbstractItemModel *AuditLogUiController::logEntryModel() const
 {
     return d->logEntryModel;
 }
 
+/*!
+    Returns whether at least one audit record is listed.
+*/
 bool AuditLogUiController::hasLogEntries() const
 {
     return d->logEntryModel->rowCount() > 0;
@@ -94,9 +141,13 @@ void AuditLogUiController::clear()
 }
 
 /*!
-    Returns the submission recorded for \a dt as HTML, the sources of the
-    lowest telemetry mode first. Everything taken from the file is escaped,
-    so the view shows what was sent rather than interpreting it.
+    Returns the submission recorded for \a dt (a time from the model's
+    Qt::UserRole) as HTML, the sources of the lowest telemetry mode first:
+    for each source its description in bold, its category (telemetry mode),
+    its key (id) and the submitted data as indented JSON. Everything taken
+    from the file is escaped, so the view shows what was sent rather than
+    interpreting it. When the record cannot be opened, the result is a
+    translated message naming the file and the error.
 */
 QString AuditLogUiController::logEntry(const QDateTime &dt) const
 {

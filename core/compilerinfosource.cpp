@@ -11,6 +11,19 @@ using namespace Ambrix;
 #define AMBRIX_STRINGIFY(x) AMBRIX_STRINGIFY_IMPL(x)
 #define AMBRIX_VERSION_TEXT(major, minor) AMBRIX_STRINGIFY(major) "." AMBRIX_STRINGIFY(minor)
 
+/*!
+    \class Ambrix::CompilerInfoSource
+    \brief Reports the compiler that built the library.
+
+    The source's id is "compiler" and it is reported from
+    Provider::BasicSystemInformation on. Its value is an object with the members "type" ("GCC", "Clang", "MSVC"
+    or "unknown") and "version" (major and minor, such as "12.2"), for
+    example `{"type": "GCC", "version": "12.2"}`.
+*/
+
+/*!
+    Creates the source. Hand it to Provider::addDataSource(), which owns it.
+*/
 CompilerInfoSource::CompilerInfoSource()
     : AbstractDataSource(QStringLiteral("compiler"), Provider::BasicSystemInformation)
 {

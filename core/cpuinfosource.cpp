@@ -9,6 +9,20 @@
 
 using namespace Ambrix;
 
+/*!
+    \class Ambrix::CpuInfoSource
+    \brief Reports the processor architecture and the number of hardware threads.
+
+    The source's id is "cpu" and it is reported from
+    Provider::DetailedSystemInformation on. Its value is an object with the members "architecture"
+    (QSysInfo::currentCpuArchitecture(), such as "x86_64") and "count"
+    (QThread::idealThreadCount()), for example
+    `{"architecture": "x86_64", "count": 8}`.
+*/
+
+/*!
+    Creates the source. Hand it to Provider::addDataSource(), which owns it.
+*/
 CpuInfoSource::CpuInfoSource()
     : AbstractDataSource(QStringLiteral("cpu"), Provider::DetailedSystemInformation)
 {

@@ -34,8 +34,64 @@ static const Provider::TelemetryMode allModes[] = {
 };
 
 /*!
-    Creates a controller without a provider; the application name starts as
-    the application's display name.
+    \class Ambrix::FeedbackConfigUiController
+    \brief The toolkit-neutral logic behind a settings screen for the user's
+    telemetry and survey choices.
+
+    The controller lists the telemetry modes worth offering for a provider
+    (telemetryModeCount entries, addressed by index), with their translated
+    names, descriptions and the list of what each shares, and the three survey
+    modes (surveyModeCount) with their descriptions and survey intervals.
+    It never changes the provider: the screen that uses it stores the user's
+    choice with Provider::setTelemetryMode() and Provider::setSurveyInterval().
+
+    Texts are translated when they are requested, in the context
+    "Ambrix::FeedbackConfigUiController"; texts that name the application use
+    applicationName, and a variant without the name when it is empty.
+*/
+
+/*!
+    \property Ambrix::FeedbackConfigUiController::feedbackProvider
+    \brief the provider whose data sources decide which telemetry modes are
+    offered; not owned, and null when none is set.
+*/
+
+/*!
+    \property Ambrix::FeedbackConfigUiController::telemetryModeCount
+    \brief the number of telemetry modes offered: NoTelemetry and every mode
+    at which the provider had a data source when it was set (1 without a
+    provider).
+*/
+
+/*!
+    \property Ambrix::FeedbackConfigUiController::surveyModeCount
+    \brief the number of survey modes, always 3: index 0 takes no surveys,
+    1 at most one in 90 days, 2 every survey.
+*/
+
+/*!
+    \property Ambrix::FeedbackConfigUiController::applicationName
+    \brief the application name that the descriptions mention; starts as
+    QGuiApplication::applicationDisplayName(). When it is empty, texts that
+    speak of "the application" are used instead.
+*/
+
+/*!
+    \fn void Ambrix::FeedbackConfigUiController::providerChanged()
+
+    Emitted when a different provider is set, and with it the list of offered
+    telemetry modes.
+*/
+
+/*!
+    \fn void Ambrix::FeedbackConfigUiController::applicationNameChanged(const QString &applicationName)
+
+    Emitted when the application name changes to \a applicationName.
+*/
+
+/*!
+    Creates a controller without a provider, child of \a parent; the
+    application name starts as the application's display name.
 */
 FeedbackConfigUiController::FeedbackConfigUiController(QObject *parent)
     : QObject(parent)
@@ -44,8 +100,15 @@ FeedbackConfigUiController::FeedbackConfigUiController(QObject *parent)
     d->applicationName = QGuiApplication::applicationDisplayName();
 }
 
+/*!
+    Destroys the controller. The provider is not owned and stays.
+*/
 FeedbackConfigUiController::~FeedbackConfigUiController() = default;
 
+/*!
+    Returns the provider set with setFeedbackProvider(), or null when none is
+    set or it has been destroyed since.
+*/
 Provider *FeedbackConfigUiController::feedbackProvider() const
 {
     return d->provider;
@@ -76,21 +139,39 @@ void FeedbackConfigUiController::setFeedbackProvider(Provider *provider)
     Q_EMIT providerChanged();
 }
 
+/*!
+    Returns the number of telemetry modes offered, at least 1 (NoTelemetry).
+    Valid telemetry indexes run from 0 to this number minus one.
+*/
 int FeedbackConfigUiController::telemetryModeCount() const
 {
     return int(d->offeredModes.size());
 }
 
+/*!
+    Returns the number of survey modes: 3.
+*/
 int FeedbackConfigUiController::surveyModeCount() const
 {
     return 3;
 }
 
+/*!
+    Returns the application name that the descriptions mention.
+
+    \sa setApplicationName()
+*/
 QString FeedbackConfigUiController::applicationName() const
 {
     return d->applicationName;
 }
 
+/*!
+    Sets the application name that the descriptions mention to \a name. An
+    empty name selects the texts that speak of "the application".
+
+    \sa applicationName()
+*/
 void FeedbackConfigUiController::setApplicationName(const QString &name)
 {
     if (name == d->applicationName)
@@ -99,6 +180,12 @@ void FeedbackConfigUiController::setApplicationName(const QString &name)
     Q_EMIT applicationNameChanged(name);
 }
 
+/*!
+    Returns the telemetry mode offered at \a index, in increasing order from
+    NoTelemetry at 0. An index out of range gives Provider::NoTelemetry.
+
+    \sa telemetryModeToIndex()
+*/
 Provider::TelemetryMode FeedbackConfigUiController::telemetryIndexToMode(int index) const
 {
     if (index < 0 || index >= d->offeredModes.size())
@@ -118,20 +205,35 @@ int FeedbackConfigUiController::telemetryModeToIndex(Provider::TelemetryMode mod
     return int(std::distance(d->offeredModes.cbegin(), it));
 }
 
+/*!
+    Returns the translated name of the mode offered at \a telemetryIndex
+    (NoTelemetry's name for an index out of range).
+
+    \sa telemetryName()
+*/
 QString FeedbackConfigUiController::telemetryModeName(int telemetryIndex) const
 {
     return telemetryName(telemetryIndexToMode(telemetryIndex));
 }
 
+/*!
+    Returns the translated description of the mode offered at
+    \a telemetryIndex (NoTelemetry's for an index out of range).
+
+    \sa telemetryDescription()
+*/
 QString FeedbackConfigUiController::telemetryModeDescription(int telemetryIndex) const
 {
     return telemetryDescription(telemetryIndexToMode(telemetryIndex));
 }
 
 /*!
-    Returns an HTML list of the descriptions of everything shared at
-    \a telemetryIndex, lower modes first. The descriptions are the
-    application's own texts and go in as they are.
+    Returns what is shared at the mode offered at \a telemetryIndex, as an
+    HTML bullet list (`<ul><li>...</li></ul>`) of the descriptions of the
+    provider's data sources reported there, sources of lower modes first.
+    Returns an empty string for index 0 (nothing is shared), for an index out
+    of range and without a provider. The descriptions are the application's
+    own texts and go in as they are, so they may carry markup.
 */
 QString FeedbackConfigUiController::telemetryModeDetails(int telemetryIndex) const
 {
@@ -157,6 +259,10 @@ QString FeedbackConfigUiController::telemetryModeDetails(int telemetryIndex) con
     return details;
 }
 
+/*!
+    Returns the translated name of \a mode, such as "Basic system
+    information"; an empty string for a value that is not a mode.
+*/
 QString FeedbackConfigUiController::telemetryName(Provider::TelemetryMode mode) const
 {
     switch (mode) {
@@ -174,6 +280,10 @@ QString FeedbackConfigUiController::telemetryName(Provider::TelemetryMode mode) 
     return QString();
 }
 
+/*!
+    Returns the translated description of \a mode, naming applicationName
+    when it is set; an empty string for a value that is not a mode.
+*/
 QString FeedbackConfigUiController::telemetryDescription(Provider::TelemetryMode mode) const
 {
     const QString &name = d->applicationName;
@@ -209,6 +319,14 @@ QString FeedbackConfigUiController::telemetryDescription(Provider::TelemetryMode
     return QString();
 }
 
+/*!
+    Returns the survey interval, in days, of the survey mode at \a index:
+    -1 (no surveys) for 0 and for any index out of range, 90 (at most one
+    survey in 90 days) for 1, and 0 (every survey) for 2. The value is what
+    Provider::setSurveyInterval() takes.
+
+    \sa surveyIntervalToIndex()
+*/
 int FeedbackConfigUiController::surveyIndexToInterval(int index) const
 {
     switch (index) {
@@ -221,6 +339,13 @@ int FeedbackConfigUiController::surveyIndexToInterval(int index) const
     }
 }
 
+/*!
+    Returns the survey mode index for the survey interval \a interval in
+    days: 0 for a negative interval (no surveys), 2 for an interval below 90,
+    and 1 for 90 days or more.
+
+    \sa surveyIndexToInterval()
+*/
 int FeedbackConfigUiController::surveyIntervalToIndex(int interval) const
 {
     if (interval < 0)
@@ -230,6 +355,11 @@ int FeedbackConfigUiController::surveyIntervalToIndex(int interval) const
     return 1;
 }
 
+/*!
+    Returns the translated description of the survey mode at \a surveyIndex,
+    naming applicationName when it is set; an empty string for an index
+    out of range.
+*/
 QString FeedbackConfigUiController::surveyModeDescription(int surveyIndex) const
 {
     const QString &name = d->applicationName;

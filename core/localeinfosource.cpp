@@ -8,6 +8,19 @@
 
 using namespace Ambrix;
 
+/*!
+    \class Ambrix::LocaleInfoSource
+    \brief Reports the region and language of the default locale.
+
+    The source's id is "locale" and it is reported from
+    Provider::DetailedUsageStatistics on. Its value is an object with the members "region" and "language", Qt's
+    English names of the default QLocale's territory and language, for
+    example `{"region": "Germany", "language": "German"}`.
+*/
+
+/*!
+    Creates the source. Hand it to Provider::addDataSource(), which owns it.
+*/
 LocaleInfoSource::LocaleInfoSource()
     : AbstractDataSource(QStringLiteral("locale"), Provider::DetailedUsageStatistics)
 {

@@ -127,6 +127,22 @@ static QString glString(QOpenGLFunctions *functions, GLenum name)
     return text ? QString::fromLocal8Bit(reinterpret_cast<const char *>(text)) : QString();
 }
 
+/*!
+    \class Ambrix::OpenGLInfoSource
+    \brief Reports the type, version and vendor of the OpenGL stack.
+
+    The source's id is "opengl" and it is reported from
+    Provider::DetailedSystemInformation on. Its value is an object with the member "type": "GL" or "GLES" for a
+    working stack, "none" when no context can be created. A working stack
+    adds "vendor", "renderer" (shortened: trademarks, common prefixes and a
+    trailing parenthesis removed), "version", "vendorVersion" when the
+    driver gives one, "glslVersion" and, for a context with a profile,
+    "profile" ("core" or "compat").
+*/
+
+/*!
+    Creates the source. Hand it to Provider::addDataSource(), which owns it.
+*/
 OpenGLInfoSource::OpenGLInfoSource()
     : AbstractDataSource(QStringLiteral("opengl"), Provider::DetailedSystemInformation)
 {

@@ -8,6 +8,20 @@
 
 using namespace Ambrix;
 
+/*!
+    \class Ambrix::PlatformInfoSource
+    \brief Reports the operating system and its version.
+
+    The source's id is "platform" and it is reported from
+    Provider::BasicSystemInformation on. Its value is an object with the members "os" (QSysInfo::productType(),
+    such as "debian" or "windows") and "version"
+    (QSysInfo::productVersion()), for example
+    `{"os": "debian", "version": "12"}`.
+*/
+
+/*!
+    Creates the source. Hand it to Provider::addDataSource(), which owns it.
+*/
 PlatformInfoSource::PlatformInfoSource()
     : AbstractDataSource(QStringLiteral("platform"), Provider::BasicSystemInformation)
 {

@@ -81,7 +81,26 @@ QString PropertyRatioSourcePrivate::valueText(const QVariant &value) const
 }
 
 /*!
-    Watches \a propertyName of \a object, which must have a notify signal. The
+    \class Ambrix::PropertyRatioSource
+    \brief Reports how long a property of an object held each of its values.
+
+    The source watches one property through its notify signal and counts the
+    time each value is held, as text (QVariant::toString(), or the text given
+    with addValueMapping()); an empty text is not counted. Its value is an
+    object with one member per value text, each an object whose member
+    "property" is that text's share of the counted time (0 to 1), for example
+    `{"fitPage": {"property": 0.75}, "actual": {"property": 0.25}}`. The
+    counted times are stored with the provider's state and survive restarts;
+    a successful submission starts them again from zero.
+
+    The source is reported from Provider::DetailedUsageStatistics on unless
+    setTelemetryMode() says otherwise. Give it a name and a description: a
+    source without a description is not reported.
+*/
+
+/*!
+    Creates a source with the id \a id that watches the property
+    \a propertyName of \a object, which must have a notify signal. The
     source does not own \a object; when the object is destroyed, time stops
     being counted. Without an object or property nothing is watched; a
     property that does not exist or has no notify signal is reported once as a
@@ -97,12 +116,24 @@ PropertyRatioSource::PropertyRatioSource(QObject *object, const char *propertyNa
     d->connectToProperty();
 }
 
+/*!
+    Returns the watched object, or null when none is set or it has been
+    destroyed.
+
+    \sa setObject()
+*/
 QObject *PropertyRatioSource::object() const
 {
     Q_D(const PropertyRatioSource);
     return d->object;
 }
 
+/*!
+    Watches the property on \a object instead. The value held until now is
+    counted up to this call; \a object is not owned.
+
+    \sa object()
+*/
 void PropertyRatioSource::setObject(QObject *object)
 {
     Q_D(PropertyRatioSource);
@@ -112,12 +143,23 @@ void PropertyRatioSource::setObject(QObject *object)
     d->connectToProperty();
 }
 
+/*!
+    Returns the name of the watched property.
+
+    \sa setPropertyName()
+*/
 QString PropertyRatioSource::propertyName() const
 {
     Q_D(const PropertyRatioSource);
     return QString::fromUtf8(d->propertyName);
 }
 
+/*!
+    Watches the property \a name of the object instead; a property that does
+    not exist or has no notify signal is reported with a warning.
+
+    \sa propertyName()
+*/
 void PropertyRatioSource::setPropertyName(const QString &name)
 {
     Q_D(PropertyRatioSource);
@@ -144,24 +186,43 @@ void PropertyRatioSource::addValueMapping(const QVariant &value, const QString &
     d->valueMappings.append(qMakePair(value, text));
 }
 
+/*!
+    Returns the name set with setName(); empty by default.
+*/
 QString PropertyRatioSource::name() const
 {
     Q_D(const PropertyRatioSource);
     return d->name;
 }
 
+/*!
+    Sets the name that the configuration screens show to \a name. Pass a
+    translated text.
+
+    \sa name()
+*/
 void PropertyRatioSource::setName(const QString &name)
 {
     Q_D(PropertyRatioSource);
     d->name = name;
 }
 
+/*!
+    Returns the description set with setDescription(); empty by default,
+    which keeps the source from being reported.
+*/
 QString PropertyRatioSource::description() const
 {
     Q_D(const PropertyRatioSource);
     return d->description;
 }
 
+/*!
+    Sets the description that the configuration screens and the audit log
+    show to \a description. Pass a translated text.
+
+    \sa description()
+*/
 void PropertyRatioSource::setDescription(const QString &description)
 {
     Q_D(PropertyRatioSource);
@@ -179,12 +240,19 @@ QVariant PropertyRatioSource::data()
     return d->ratio.report();
 }
 
+/*!
+    Reads the counted times from \a settings.
+*/
 void PropertyRatioSource::loadImpl(QSettings *settings)
 {
     Q_D(PropertyRatioSource);
     d->ratio.load(settings);
 }
 
+/*!
+    Counts the value held now up to this moment and writes the counted times
+    to \a settings.
+*/
 void PropertyRatioSource::storeImpl(QSettings *settings)
 {
     Q_D(PropertyRatioSource);
@@ -192,6 +260,9 @@ void PropertyRatioSource::storeImpl(QSettings *settings)
     d->ratio.store(settings);
 }
 
+/*!
+    Clears the counted times, in memory and in \a settings.
+*/
 void PropertyRatioSource::resetImpl(QSettings *settings)
 {
     Q_D(PropertyRatioSource);

@@ -8,6 +8,18 @@
 
 using namespace Ambrix;
 
+/*!
+    \class Ambrix::QPAInfoSource
+    \brief Reports the Qt platform plugin in use.
+
+    The source's id is "qpa" and it is reported from
+    Provider::BasicSystemInformation on. Its value is an object with the member "name",
+    QGuiApplication::platformName(), for example `{"name": "xcb"}`.
+*/
+
+/*!
+    Creates the source. Hand it to Provider::addDataSource(), which owns it.
+*/
 QPAInfoSource::QPAInfoSource()
     : AbstractDataSource(QStringLiteral("qpa"), Provider::BasicSystemInformation)
 {

@@ -7,6 +7,18 @@
 
 using namespace Ambrix;
 
+/*!
+    \class Ambrix::QtVersionSource
+    \brief Reports the version of Qt the application runs with.
+
+    The source's id is "qtVersion" and it is reported from
+    Provider::BasicSystemInformation on. Its value is an object with the member "value", qVersion(), for example
+    `{"value": "6.4.2"}`.
+*/
+
+/*!
+    Creates the source. Hand it to Provider::addDataSource(), which owns it.
+*/
 QtVersionSource::QtVersionSource()
     : AbstractDataSource(QStringLiteral("qtVersion"), Provider::BasicSystemInformation)
 {

@@ -36,6 +36,20 @@ QVariantMap screenEntry(const QSize &size, qreal physicalDpi, qreal devicePixelR
     };
 }
 
+/*!
+    \class Ambrix::ScreenInfoSource
+    \brief Reports the size and resolution of every connected screen.
+
+    The source's id is "screens" and it is reported from
+    Provider::DetailedSystemInformation on. Its value is an array with one object per screen, with the members
+    "width" and "height" (in device-independent pixels), "dpi" (the physical
+    dots per inch, rounded) and "devicePixelRatio", for example
+    `[{"width": 1920, "height": 1080, "dpi": 96, "devicePixelRatio": 1}]`.
+*/
+
+/*!
+    Creates the source. Hand it to Provider::addDataSource(), which owns it.
+*/
 ScreenInfoSource::ScreenInfoSource()
     : AbstractDataSource(QStringLiteral("screens"), Provider::DetailedSystemInformation)
 {

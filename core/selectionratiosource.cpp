@@ -36,10 +36,28 @@ QString SelectionRatioSourcePrivate::selectionText() const
 }
 
 /*!
-    Watches which item of \a model is selected (the first one when several
-    are). The source does not own \a model, which must stay alive while the
-    source is used; a null model is refused with a warning and nothing is
-    counted.
+    \class Ambrix::SelectionRatioSource
+    \brief Reports how long each item of a selection model was selected.
+
+    The source counts the time each item is the (first) selected one, by the
+    item's text in the role set with setRole(); no selection, or an empty
+    text, is not counted. Its value has the layout of
+    PropertyRatioSource's: one member per item text, each an object whose
+    member "property" is that text's share of the counted time (0 to 1), for
+    example `{"Pen": {"property": 0.5}, "Eraser": {"property": 0.5}}`. The
+    counted times are stored with the provider's state and survive restarts;
+    a successful submission starts them again from zero.
+
+    The source is reported from Provider::DetailedUsageStatistics on unless
+    setTelemetryMode() says otherwise. Give it a description: a source
+    without one is not reported.
+*/
+
+/*!
+    Creates a source with the id \a id that watches which item of \a model
+    is selected (the first one when several are). The source does not own
+    \a model, which must stay alive while the source is used; a null model
+    is refused with a warning and nothing is counted.
 */
 SelectionRatioSource::SelectionRatioSource(QItemSelectionModel *model, const QString &id)
     : AbstractDataSource(id, Provider::DetailedUsageStatistics, new SelectionRatioSourcePrivate)
@@ -69,12 +87,22 @@ void SelectionRatioSource::setRole(int role)
     d->role = role;
 }
 
+/*!
+    Returns the description set with setDescription(); empty by default,
+    which keeps the source from being reported.
+*/
 QString SelectionRatioSource::description() const
 {
     Q_D(const SelectionRatioSource);
     return d->description;
 }
 
+/*!
+    Sets the description that the configuration screens and the audit log
+    show to \a description. Pass a translated text.
+
+    \sa description()
+*/
 void SelectionRatioSource::setDescription(const QString &description)
 {
     Q_D(SelectionRatioSource);
@@ -93,12 +121,19 @@ QVariant SelectionRatioSource::data()
     return d->ratio.report();
 }
 
+/*!
+    Reads the counted times from \a settings.
+*/
 void SelectionRatioSource::loadImpl(QSettings *settings)
 {
     Q_D(SelectionRatioSource);
     d->ratio.load(settings);
 }
 
+/*!
+    Counts the current selection up to this moment and writes the counted
+    times to \a settings.
+*/
 void SelectionRatioSource::storeImpl(QSettings *settings)
 {
     Q_D(SelectionRatioSource);
@@ -106,6 +141,9 @@ void SelectionRatioSource::storeImpl(QSettings *settings)
     d->ratio.store(settings);
 }
 
+/*!
+    Clears the counted times, in memory and in \a settings.
+*/
 void SelectionRatioSource::resetImpl(QSettings *settings)
 {
     Q_D(SelectionRatioSource);

@@ -10,6 +10,20 @@
 
 using namespace Ambrix;
 
+/*!
+    \class Ambrix::StartCountSource
+    \brief Reports how often the application has been started.
+
+    The source's id is "startCount" and it is reported from
+    Provider::BasicUsageStatistics on. Its value is an object with the member "value", the provider's start
+    count for the product, the current start included, for example
+    `{"value": 12}`. The count is kept by the provider and is not reset by a
+    submission.
+*/
+
+/*!
+    Creates the source. Hand it to Provider::addDataSource(), which owns it.
+*/
 StartCountSource::StartCountSource()
     : AbstractDataSource(QStringLiteral("startCount"), Provider::BasicUsageStatistics,
                          new StartCountSourcePrivate)

@@ -4,12 +4,17 @@
 #include "translations_p.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QEvent>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 #include <QtCore/QTranslator>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_ANDROID)
+#include <dlfcn.h>
+#endif
 
 // The library installs its own catalogue when the application object comes up,
 // so no application has to know about it, and loads again when the user
@@ -26,6 +31,30 @@ QLocale systemLocale()
     return systemLocaleReader ? systemLocaleReader() : QLocale::system();
 }
 
+#ifndef Q_OS_ANDROID
+// The data directory of the installation this library was loaded from: the
+// library's own directory, then the path from the install libdir to the
+// install datadir, so that a prefix chosen at install time (or moved
+// afterwards) still finds its catalogues.
+QString installedDataDir()
+{
+#ifdef AMBRIX_LIBDIR_TO_DATADIR
+    QString libraryDir;
+#if defined(Q_OS_UNIX)
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&installTranslationCatalogues), &info) && info.dli_fname && *info.dli_fname)
+        libraryDir = QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+#else
+    // Libraries lie beside the executable there.
+    libraryDir = QCoreApplication::applicationDirPath();
+#endif
+    if (!libraryDir.isEmpty())
+        return QDir::cleanPath(libraryDir + QLatin1Char('/') + QLatin1String(AMBRIX_LIBDIR_TO_DATADIR));
+#endif
+    return QString();
+}
+#endif
+
 // The installed catalogue for language, or an empty string when there is none.
 QString catalogueFile(const QString &language)
 {
@@ -36,16 +65,15 @@ QString catalogueFile(const QString &language)
     return QFileInfo::exists(path) ? path : QString();
 #else
     // The standard data locations first, so the user's and the system's data
-    // directories (XDG_DATA_HOME, XDG_DATA_DIRS) win over the install prefix.
+    // directories (XDG_DATA_HOME, XDG_DATA_DIRS) win over the installation.
     const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
     if (!path.isEmpty())
         return path;
-#ifdef AMBRIX_INSTALL_DATADIR
-    const QString installed = QFile::decodeName(AMBRIX_INSTALL_DATADIR) + QLatin1Char('/') + relative;
-    if (QFileInfo(installed).isFile())
-        return installed;
-#endif
-    return QString();
+    const QString dataDir = installedDataDir();
+    if (dataDir.isEmpty())
+        return QString();
+    const QString installed = dataDir + QLatin1Char('/') + relative;
+    return QFileInfo(installed).isFile() ? installed : QString();
 #endif
 }
 

@@ -10,6 +10,20 @@
 
 using namespace Ambrix;
 
+/*!
+    \class Ambrix::UsageTimeSource
+    \brief Reports how long the application has been used in total.
+
+    The source's id is "usageTime" and it is reported from
+    Provider::BasicUsageStatistics on. Its value is an object with the member "value", the provider's total
+    usage time in seconds, the current run included, for example
+    `{"value": 7200}`. The time is kept by the provider and is not reset by a
+    submission.
+*/
+
+/*!
+    Creates the source. Hand it to Provider::addDataSource(), which owns it.
+*/
 UsageTimeSource::UsageTimeSource()
     : AbstractDataSource(QStringLiteral("usageTime"), Provider::BasicUsageStatistics,
                          new UsageTimeSourcePrivate)

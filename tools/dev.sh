@@ -29,6 +29,7 @@ packages=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qttest
     fonts-dejavu-core
+    doxygen
 )
 
 install_packages() {
@@ -37,11 +38,15 @@ install_packages() {
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    echo "dev.sh: installing ${#missing[@]} Debian package(s) the build needs: ${missing[*]}"
+    [ ${#sudo[@]} -eq 0 ] || echo "dev.sh: through sudo, which may ask for your password"
+    echo "dev.sh: updating the package lists (apt-get update)"
+    "${sudo[@]}" apt-get update
+    echo "dev.sh: apt-get install ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+    echo "dev.sh: installed ${missing[*]}"
 }
 
 jobs() {
@@ -96,7 +101,7 @@ case "$command" in
         mkdir -p "$corpus"
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             ./build/clang/tests/fuzz/fuzz_surveytarget -max_total_time="$seconds" -max_len=16384 \
-            -timeout=10 -close_fd_mask=1 -dict=tests/fuzz/surveytarget.dict \
+            -timeout=10 -dict=tests/fuzz/surveytarget.dict \
             "$corpus" tests/fuzz/corpus/surveytarget
         ;;
     widgets)

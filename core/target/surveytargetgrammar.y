@@ -31,14 +31,14 @@ int ambrixtargetlex(AMBRIXTARGETSTYPE *value, Ambrix::SurveyTargetGrammar::Scann
 }
 
 %code {
-#include <cstdio>
+#include "logging_p.h"
 
 using Ambrix::SurveyTargetExpressionNode;
 namespace Grammar = Ambrix::SurveyTargetGrammar;
 
 static void ambrixtargeterror(Ambrix::SurveyTargetGrammar::Scanner *, SurveyTargetExpressionNode **, const char *message)
 {
-    std::printf("PARSER ERROR: %s\n", message);
+    qCWarning(Ambrix::lcAmbrix, "PARSER ERROR: %s", message);
 }
 }
 
@@ -66,7 +66,7 @@ target:
     ;
 
 expression:
-    comparison { std::fwrite("TERM ", 1, 5, stdout); $$ = $1; }
+    comparison { qCDebug(Ambrix::lcAmbrix, "TERM"); $$ = $1; }
     | LPAREN expression RPAREN { $$ = $2; }
     | expression AND expression {
         $$ = Grammar::combine(SurveyTargetExpressionNode::And, $1, $3);

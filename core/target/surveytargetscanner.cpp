@@ -5,6 +5,8 @@
 
 #include "surveytargetgrammar.h"
 
+#include "logging_p.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -237,8 +239,12 @@ int ambrixtargetlex(AMBRIXTARGETSTYPE *value, Ambrix::SurveyTargetGrammar::Scann
         case TokenKind::LessOrEqual:
             return TOK_LESS_OR_EQUAL;
         case TokenKind::Unexpected: {
-            const char text[2] = {token.text.bytes[0], '\0'};
-            std::printf("unexpected character: %s\n", text);
+            // A lone byte of a UTF-8 sequence is no text: such bytes are written as \xHH.
+            const auto byte = static_cast<unsigned char>(token.text.bytes[0]);
+            char text[5] = {char(byte), '\0'};
+            if (byte < 0x20 || byte > 0x7e)
+                std::snprintf(text, sizeof text, "\\x%02x", byte);
+            qCWarning(Ambrix::lcAmbrix, "unexpected character: %s", text);
             break;
         }
         }

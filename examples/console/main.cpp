@@ -37,6 +37,9 @@
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 
+#include <cstring>
+#include <optional>
+
 namespace {
 
 // An application's own source: which document layout the user works in.
@@ -153,10 +156,28 @@ void stopReceiver(QProcess &receiver)
     }
 }
 
+// Unless --keep is given, the settings and the audit log go to a scratch
+// directory: a demonstration must not change the user's real choices. Qt
+// reads these locations once, so they are set before the application exists.
+std::optional<QTemporaryDir> useScratchLocations(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0)
+            return std::nullopt;
+    }
+    std::optional<QTemporaryDir> scratch(std::in_place, QDir::tempPath() + QStringLiteral("/ambrix-console-XXXXXX"));
+    if (!scratch->isValid())
+        return std::nullopt;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch->filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch->filePath(QStringLiteral("data"))));
+    return scratch;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const std::optional<QTemporaryDir> scratch = useScratchLocations(argc, argv);
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Example"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("example.org"));
@@ -188,7 +209,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption receiverOption(
         QStringLiteral("receiver"), QStringLiteral("The ambrix-receiver program to start."), QStringLiteral("PATH"));
     parser.addOption(receiverOption);
+    const QCommandLineOption keepOption(
+        QStringLiteral("keep"),
+        QStringLiteral("Use the real settings and data locations instead of a scratch directory."));
+    parser.addOption(keepOption);
     parser.process(app);
+
+    if (!parser.isSet(keepOption) && !scratch) {
+        QTextStream(stderr) << "ambrix-console: cannot create a scratch directory (use --keep for the real locations)"
+                            << Qt::endl;
+        return 1;
+    }
 
     const QMetaEnum modes = QMetaEnum::fromType<Ambrix::Provider::TelemetryMode>();
     int onlyMode = -1;
@@ -259,6 +290,10 @@ int main(int argc, char *argv[])
     }
 
     QTextStream out(stdout);
+    if (scratch) {
+        out << "Settings and the audit log go to the scratch directory " << scratch->path()
+            << ", removed at exit; --keep uses the real locations.\n\n";
+    }
     out << "Product: " << provider.productIdentifier() << "\n\n";
     out << "Data sources:\n" << provider.describeDataSources() << '\n';
 

@@ -4,7 +4,8 @@
 // Started by tst_translations with the locale and data directories of one
 // case: reports, as JSON on standard output, which catalogues the library
 // installed when the application object came up, and again after a
-// LanguageChange event while the system language stayed the same.
+// LanguageChange event while the system language stayed the same, and which
+// file the library was loaded from.
 
 #include <AmbrixCore/provider.h>
 
@@ -16,6 +17,8 @@
 #include <QtCore/QTranslator>
 
 #include <cstdio>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -47,6 +50,9 @@ int main(int argc, char **argv)
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&app, &change);
     report.insert(QStringLiteral("afterLanguageChange"), state(app));
+    Dl_info info;
+    if (dladdr(&Ambrix::Provider::staticMetaObject, &info) && info.dli_fname)
+        report.insert(QStringLiteral("library"), QString::fromLocal8Bit(info.dli_fname));
     std::fputs(QJsonDocument(report).toJson(QJsonDocument::Compact).constData(), stdout);
     return 0;
 }

@@ -265,9 +265,10 @@ void tst_Translations::startUpOnAnotherThread()
 
 void tst_Translations::fallbackOrder_data()
 {
-    // Catalogues as "<where>:<language>", where is the data home (XDG_DATA_HOME)
-    // or the data directories (XDG_DATA_DIRS); "!" before the language makes
-    // the file one that cannot be loaded.
+    // Catalogues as "<where>:<language>", where is the data home (XDG_DATA_HOME),
+    // the data directories (XDG_DATA_DIRS) or the datadir of the installation
+    // the probe loads the library from ("installed"); "!" before the language
+    // makes the file one that cannot be loaded.
     QTest::addColumn<QByteArray>("locale");
     QTest::addColumn<QStringList>("catalogues");
     QTest::addColumn<QStringList>("loaded");
@@ -305,6 +306,13 @@ void tst_Translations::fallbackOrder_data()
             << QByteArray("fr_FR.UTF-8")
             << QStringList{en, QStringLiteral("home:en"), QStringLiteral("dirs:fr"), QStringLiteral("home:fr")}
             << QStringList{QStringLiteral("home:en"), QStringLiteral("home:fr")};
+    QTest::newRow("the installation after the data directories")
+            << QByteArray("fr_FR.UTF-8")
+            << QStringList{QStringLiteral("installed:en"), QStringLiteral("installed:fr"), QStringLiteral("dirs:fr")}
+            << QStringList{QStringLiteral("installed:en"), QStringLiteral("dirs:fr")};
+    QTest::newRow("the installation alone")
+            << QByteArray("de_DE.UTF-8") << QStringList{QStringLiteral("installed:en"), QStringLiteral("installed:de")}
+            << QStringList{QStringLiteral("installed:en"), QStringLiteral("installed:de")};
     QTest::newRow("no catalogues") << QByteArray("fr_FR.UTF-8") << QStringList() << QStringList();
 }
 
@@ -314,20 +322,20 @@ void tst_Translations::fallbackOrder()
     QFETCH(QStringList, catalogues);
     QFETCH(QStringList, loaded);
 
-    if (catalogues.isEmpty()) {
-        const QString installed = QStringLiteral(AMBRIX_INSTALL_DATADIR "/locale/");
-        for (const QString &language : {QStringLiteral("en"), QStringLiteral("fr_FR"), QStringLiteral("fr")}) {
-            if (QFile::exists(installed + language + catalogueName))
-                QSKIP("an installed catalogue in the install prefix would be found");
-        }
-    }
-
+    // The probe loads a copy of the library from an installation of its own,
+    // so neither the build tree's catalogues nor an installed library's are
+    // found beside it.
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    const QHash<QString, QString> roots{{QStringLiteral("home"), root.filePath(QStringLiteral("home"))},
-                                        {QStringLiteral("dirs"), root.filePath(QStringLiteral("dirs"))}};
+    const QString libraryDir = root.filePath(QStringLiteral("prefix/lib"));
+    const QHash<QString, QString> roots{
+            {QStringLiteral("home"), root.filePath(QStringLiteral("home"))},
+            {QStringLiteral("dirs"), root.filePath(QStringLiteral("dirs"))},
+            {QStringLiteral("installed"), QDir::cleanPath(libraryDir + QStringLiteral("/" AMBRIX_LIBDIR_TO_DATADIR))}};
     for (const QString &dir : roots)
         QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QDir().mkpath(libraryDir));
+    QVERIFY(QFile::copy(QStringLiteral(AMBRIX_CORE_LIBRARY), libraryDir + QStringLiteral("/" AMBRIX_CORE_SONAME)));
     for (const QString &catalogue : std::as_const(catalogues)) {
         const QString where = catalogue.section(QLatin1Char(':'), 0, 0);
         QString language = catalogue.section(QLatin1Char(':'), 1);
@@ -352,6 +360,7 @@ void tst_Translations::fallbackOrder()
     environment.remove(QStringLiteral("LANGUAGE"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), roots.value(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_DATA_DIRS"), roots.value(QStringLiteral("dirs")));
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraryDir);
     probe.setProcessEnvironment(environment);
     probe.start(QStringLiteral(AMBRIX_TRANSLATION_PROBE), QStringList());
     QVERIFY2(probe.waitForFinished(30000), qPrintable(probe.errorString()));
@@ -381,6 +390,7 @@ void tst_Translations::fallbackOrder()
     // The watcher is there even when nothing loaded, and only one.
     QCOMPARE(report.value(QStringLiteral("start")).toObject().value(QStringLiteral("watchers")).toInt(), 1);
     QCOMPARE(report.value(QStringLiteral("afterLanguageChange")).toObject().value(QStringLiteral("watchers")).toInt(), 1);
+    QCOMPARE(report.value(QStringLiteral("library")).toString(), libraryDir + QStringLiteral("/" AMBRIX_CORE_SONAME));
 }
 
 void tst_Translations::cataloguesComplete_data()

@@ -12,6 +12,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
@@ -71,8 +72,19 @@ private:
     QHash<QString, QVariant> m_sources;
 };
 
-void dropMessage(QtMsgType, const QMessageLogContext &, const QString &)
+// The language reports only through the library's category, in three forms.
+void checkMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (!context.category || std::strcmp(context.category, "org.cadrel.Ambrix") != 0)
+        return; // the evaluator's map item message goes to the default channel
+    const bool known = type == QtDebugMsg ? message == QLatin1String("TERM")
+                                          : type == QtWarningMsg
+                    && (message.startsWith(QLatin1String("PARSER ERROR: "))
+                        || message.startsWith(QLatin1String("unexpected character: ")));
+    if (!known) {
+        std::fprintf(stderr, "unexpected message from the target language: %s\n", qPrintable(message));
+        std::abort();
+    }
 }
 
 [[noreturn]] void mismatch(const char *what, int position)
@@ -118,8 +130,9 @@ void compareScanners(const char *bytes, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Map items write a debug message on every evaluation.
-    qInstallMessageHandler(dropMessage);
+    // Debug included, so that the TERM messages are checked too.
+    QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.debug=true"));
+    qInstallMessageHandler(checkMessage);
     return 0;
 }
 

@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Ambrix developers
 
-# Installs the build into a scratch prefix, then builds and runs a consumer
-# against it with find_package, and checks the pkg-config file.
+# Installs the build into a scratch prefix (not the configured one), builds
+# consumers and the README's integration example against it with find_package,
+# runs the core consumer in German to see the catalogue found from the
+# installed library, loads the QML module from the prefix, and checks the
+# pkg-config files.
 # Expects BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS,
 # and QML_DIR (the QML import directory below the prefix) when the plugin is built.
 
@@ -44,7 +47,20 @@ endfunction()
 
 check_headers(AmbrixCore provider.h Provider abstractdatasource.h AbstractDataSource surveyinfo.h SurveyInfo
               ambrixcore_export.h)
-build_and_run(consumer)
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/package/consumer" -B "${WORK_DIR}/consumer" -G Ninja
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer")
+# No catalogue in the data directories: only the installation has one.
+file(MAKE_DIRECTORY "${WORK_DIR}/no-data")
+run(${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8
+    "XDG_DATA_HOME=${WORK_DIR}/no-data" "XDG_DATA_DIRS=${WORK_DIR}/no-data"
+    "${WORK_DIR}/consumer/consumer" "${prefix}")
+
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/examples/integration" -B "${WORK_DIR}/integration" -G Ninja
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/integration")
 
 # The widgets, when this build has them.
 file(GLOB_RECURSE widgets_targets "${prefix}/AmbrixWidgetsTargets.cmake")
@@ -71,6 +87,19 @@ if(QML_DIR)
     run(${CMAKE_COMMAND} --build "${WORK_DIR}/qmlconsumer")
     # Found through the import path alone; the plugin finds AmbrixCore in the prefix.
     run(${CMAKE_COMMAND} -E env "QML_IMPORT_PATH=${prefix}/${QML_DIR}" "${WORK_DIR}/qmlconsumer/qmlconsumer")
+endif()
+
+# A component the package does not have is named in the failure.
+file(WRITE "${WORK_DIR}/unknown-component/CMakeLists.txt"
+    "cmake_minimum_required(VERSION 3.16)\nproject(UnknownComponent LANGUAGES CXX)\n"
+    "find_package(Ambrix REQUIRED COMPONENTS Core Frobnicator)\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${WORK_DIR}/unknown-component" -B "${WORK_DIR}/unknown-component/build"
+        -G Ninja "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+# CMake wraps the message it prints.
+string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+if(result EQUAL 0 OR NOT flat MATCHES "missing the required component\\(s\\): Frobnicator \\(no such component\\)")
+    message(FATAL_ERROR "An unknown component was not named (${result}):\n${output}")
 endif()
 
 find_program(PKG_CONFIG pkg-config)

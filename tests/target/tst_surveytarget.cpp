@@ -13,6 +13,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMutex>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryFile>
 #include <QtCore/QThread>
@@ -40,13 +42,36 @@ namespace {
 
 using Node = SurveyTargetExpressionNode;
 
-// Runs f with file descriptor 1 redirected into a temporary file and returns
-// what was written to standard output meanwhile.
-QByteArray captureStdout(const std::function<void()> &f)
+// What the parser reported while f ran: the library category's messages as
+// "debug: ..." or "warning: ...", and whatever reached standard output, which
+// must stay empty (an application's standard output may be its data).
+struct ParseOutput
 {
+    QStringList messages;
+    QByteArray standardOutput;
+};
+
+QMutex capturedMutex;
+QStringList *capturedMessages = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!context.category || qstrcmp(context.category, "org.cadrel.Ambrix") != 0)
+        return;
+    const char *const prefix = type == QtDebugMsg ? "debug: " : type == QtWarningMsg ? "warning: " : "other: ";
+    QMutexLocker locker(&capturedMutex);
+    capturedMessages->append(QLatin1String(prefix) + message);
+}
+
+ParseOutput captureOutput(const std::function<void()> &f)
+{
+    ParseOutput output;
     QTemporaryFile file;
     if (!file.open())
         qFatal("cannot create a temporary file for standard output");
+    QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.debug=true"));
+    capturedMessages = &output.messages;
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     std::fflush(stdout);
     const int saved = dup(1);
     dup2(file.handle(), 1);
@@ -54,8 +79,27 @@ QByteArray captureStdout(const std::function<void()> &f)
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
+    qInstallMessageHandler(previous);
+    capturedMessages = nullptr;
+    QLoggingCategory::setFilterRules(QString());
     file.seek(0);
-    return file.readAll();
+    output.standardOutput = file.readAll();
+    return output;
+}
+
+QString termMessage()
+{
+    return QStringLiteral("debug: TERM");
+}
+
+QString unexpected(const char *character)
+{
+    return QLatin1String("warning: unexpected character: ") + QLatin1String(character);
+}
+
+QString parserError(const char *message)
+{
+    return QLatin1String("warning: PARSER ERROR: ") + QLatin1String(message);
 }
 
 // Runs f on a thread with a small stack, so that recursion proportional to a
@@ -218,9 +262,9 @@ void tst_SurveyTarget::parse_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tree");
-    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QStringList>("messages");
 
-    const QByteArray term("TERM ");
+    const QStringList term{termMessage()};
 
     // Terms.
     QTest::newRow("source field") << QStringLiteral("startCount.value >= 5")
@@ -300,7 +344,7 @@ void tst_SurveyTarget::parse_data()
     const QString a = QStringLiteral("Equal(SourceField(a.x), Literal(int:1))");
     const QString b = QStringLiteral("Equal(SourceField(b.y), Literal(int:2))");
     const QString c = QStringLiteral("Equal(SourceField(c.z), Literal(int:3))");
-    const QByteArray threeTerms("TERM TERM TERM ");
+    const QStringList threeTerms{termMessage(), termMessage(), termMessage()};
     QTest::newRow("or then and") << QStringLiteral("a.x == 1 || b.y == 2 && c.z == 3")
                                  << QStringLiteral("Or(%1, And(%2, %3))").arg(a, b, c) << threeTerms;
     QTest::newRow("and then or") << QStringLiteral("a.x == 1 && b.y == 2 || c.z == 3")
@@ -317,81 +361,81 @@ void tst_SurveyTarget::parse_data()
 
     // Messages that do not stop the parse.
     QTest::newRow("stray sign") << QStringLiteral("+ 1 == 1") << QStringLiteral("Equal(Literal(int:1), Literal(int:1))")
-                                << QByteArray("unexpected character: +\nTERM ");
+                                << QStringList{unexpected("+"), termMessage()};
     QTest::newRow("stray exclamation mark") << QStringLiteral("!a.x == 1") << QStringLiteral("Equal(SourceField(a.x), Literal(int:1))")
-                                            << QByteArray("unexpected character: !\nTERM ");
+                                            << QStringList{unexpected("!"), termMessage()};
     QTest::newRow("non-ASCII at the end") << QStringLiteral("a.x == 1 \u00e9") << QStringLiteral("Equal(SourceField(a.x), Literal(int:1))")
-                                          << QByteArray("TERM unexpected character: \xc3\nunexpected character: \xa9\n");
+                                          << QStringList{termMessage(), unexpected("\\xc3"), unexpected("\\xa9")};
 }
 
 void tst_SurveyTarget::parse()
 {
     QFETCH(QString, text);
     QFETCH(QString, tree);
-    QFETCH(QByteArray, output);
+    QFETCH(QStringList, messages);
 
     SurveyTargetParser parser;
     bool parsed = false;
-    const QByteArray written = captureStdout([&] { parsed = parser.parse(text); });
+    const ParseOutput output = captureOutput([&] { parsed = parser.parse(text); });
     QVERIFY(parsed);
     QCOMPARE(describe(parser.expression()), tree);
-    QCOMPARE(written, output);
+    QCOMPARE(output.messages, messages);
+    QCOMPARE(output.standardOutput, QByteArray());
 }
 
 void tst_SurveyTarget::parseFailure_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QStringList>("messages");
 
-    const QByteArray syntax("PARSER ERROR: syntax error\n");
-    const QByteArray termThenSyntax("TERM PARSER ERROR: syntax error\n");
+    const QString syntax = parserError("syntax error");
+    const QStringList termThenSyntax{termMessage(), syntax};
 
-    QTest::newRow("empty") << QString() << syntax;
-    QTest::newRow("blank") << QStringLiteral(" \t\r\n ") << syntax;
-    QTest::newRow("lone term") << QStringLiteral("startCount.value") << syntax;
-    QTest::newRow("lone literal") << QStringLiteral("1") << syntax;
-    QTest::newRow("missing right operand") << QStringLiteral("a.x ==") << syntax;
-    QTest::newRow("double index") << QStringLiteral("screens[1.5].dpi == 1") << syntax;
-    QTest::newRow("identifier index") << QStringLiteral("screens[i].dpi == 1") << syntax;
-    QTest::newRow("index without field") << QStringLiteral("screens[0] == 1") << syntax;
-    QTest::newRow("two indexes") << QStringLiteral("a[0][1].x == 1") << syntax;
-    QTest::newRow("two fields") << QStringLiteral("a.x.y == 1") << syntax;
+    QTest::newRow("empty") << QString() << QStringList{syntax};
+    QTest::newRow("blank") << QStringLiteral(" \t\r\n ") << QStringList{syntax};
+    QTest::newRow("lone term") << QStringLiteral("startCount.value") << QStringList{syntax};
+    QTest::newRow("lone literal") << QStringLiteral("1") << QStringList{syntax};
+    QTest::newRow("missing right operand") << QStringLiteral("a.x ==") << QStringList{syntax};
+    QTest::newRow("double index") << QStringLiteral("screens[1.5].dpi == 1") << QStringList{syntax};
+    QTest::newRow("identifier index") << QStringLiteral("screens[i].dpi == 1") << QStringList{syntax};
+    QTest::newRow("index without field") << QStringLiteral("screens[0] == 1") << QStringList{syntax};
+    QTest::newRow("two indexes") << QStringLiteral("a[0][1].x == 1") << QStringList{syntax};
+    QTest::newRow("two fields") << QStringLiteral("a.x.y == 1") << QStringList{syntax};
     QTest::newRow("chained comparison") << QStringLiteral("a.x == b.y == c.z") << termThenSyntax;
-    QTest::newRow("parenthesised term") << QStringLiteral("(a.x) == 1") << syntax;
-    QTest::newRow("keyword as field") << QStringLiteral("x.true == 1") << syntax;
+    QTest::newRow("parenthesised term") << QStringLiteral("(a.x) == 1") << QStringList{syntax};
+    QTest::newRow("keyword as field") << QStringLiteral("x.true == 1") << QStringList{syntax};
     QTest::newRow("exponent without point") << QStringLiteral("a.x == 1e5") << termThenSyntax;
     QTest::newRow("two numbers") << QStringLiteral("a.x == 1-2") << termThenSyntax;
     QTest::newRow("dangling and") << QStringLiteral("a.x == 1 &&") << termThenSyntax;
     QTest::newRow("dangling or") << QStringLiteral("a.x == 1 ||") << termThenSyntax;
     QTest::newRow("unclosed parenthesis") << QStringLiteral("(a.x == 1") << termThenSyntax;
     QTest::newRow("extra parenthesis") << QStringLiteral("a.x == 1)") << termThenSyntax;
-    QTest::newRow("empty parentheses") << QStringLiteral("()") << syntax;
-    QTest::newRow("single equals") << QStringLiteral("a.x = 1") << QByteArray("unexpected character: =\n") + syntax;
+    QTest::newRow("empty parentheses") << QStringLiteral("()") << QStringList{syntax};
+    QTest::newRow("single equals") << QStringLiteral("a.x = 1") << QStringList{unexpected("="), syntax};
     QTest::newRow("single ampersand") << QStringLiteral("a.x == 1 & b.y == 2")
-                                      << QByteArray("TERM unexpected character: &\n") + syntax;
-    QTest::newRow("single bar") << QStringLiteral("a.x == 1 | b.y == 2") << QByteArray("TERM unexpected character: |\n") + syntax;
-    QTest::newRow("comment") << QStringLiteral("a.x == 1 # note") << QByteArray("TERM unexpected character: #\n") + syntax;
+                                      << QStringList{termMessage(), unexpected("&"), syntax};
+    QTest::newRow("single bar") << QStringLiteral("a.x == 1 | b.y == 2") << QStringList{termMessage(), unexpected("|"), syntax};
+    QTest::newRow("comment") << QStringLiteral("a.x == 1 # note") << QStringList{termMessage(), unexpected("#"), syntax};
     QTest::newRow("unknown escape") << QStringLiteral("a.x == \"\\r\"")
-                                    << QByteArray("unexpected character: \"\nunexpected character: \\\n"
-                                                  "unexpected character: \"\n")
-            + syntax;
+                                    << QStringList{unexpected("\""), unexpected("\\"), unexpected("\""), syntax};
     QTest::newRow("unclosed string") << QStringLiteral("a.x == \"abc")
-                                     << QByteArray("unexpected character: \"\n") + syntax;
+                                     << QStringList{unexpected("\""), syntax};
     QTest::newRow("non-ASCII identifier") << QStringLiteral("\u00e9.x == 1")
-                                          << QByteArray("unexpected character: \xc3\nunexpected character: \xa9\n") + syntax;
+                                          << QStringList{unexpected("\\xc3"), unexpected("\\xa9"), syntax};
 }
 
 void tst_SurveyTarget::parseFailure()
 {
     QFETCH(QString, text);
-    QFETCH(QByteArray, output);
+    QFETCH(QStringList, messages);
 
     SurveyTargetParser parser;
     bool parsed = true;
-    const QByteArray written = captureStdout([&] { parsed = parser.parse(text); });
+    const ParseOutput output = captureOutput([&] { parsed = parser.parse(text); });
     QVERIFY(!parsed);
     QVERIFY(!parser.expression());
-    QCOMPARE(written, output);
+    QCOMPARE(output.messages, messages);
+    QCOMPARE(output.standardOutput, QByteArray());
 }
 
 void tst_SurveyTarget::parseStopsAtNul()
@@ -401,10 +445,10 @@ void tst_SurveyTarget::parseStopsAtNul()
     text.append(QChar(0));
     text.append(QStringLiteral(" && garbage"));
     bool parsed = false;
-    const QByteArray written = captureStdout([&] { parsed = parser.parse(text); });
+    const ParseOutput output = captureOutput([&] { parsed = parser.parse(text); });
     QVERIFY(parsed);
     QCOMPARE(describe(parser.expression()), QStringLiteral("Equal(SourceField(a.x), Literal(int:1))"));
-    QCOMPARE(written, QByteArray("TERM "));
+    QCOMPARE(output.messages, QStringList{termMessage()});
 }
 
 void tst_SurveyTarget::parseStackBounds_data()
@@ -412,19 +456,19 @@ void tst_SurveyTarget::parseStackBounds_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<int>("depth");
     QTest::addColumn<bool>("parses");
-    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QStringList>("messages");
 
     // Each open parenthesis takes one stack entry; the comparison inside
     // needs four more with the initial state: 9995 parentheses fill 9999
     // entries, one more would fill all 10000.
     const QString none;
-    QTest::newRow("beyond the initial stack") << none << 300 << true << QByteArray("TERM ");
-    QTest::newRow("largest stack") << none << 9995 << true << QByteArray("TERM ");
-    QTest::newRow("exhausted") << none << 9996 << false << QByteArray("PARSER ERROR: memory exhausted\n");
-    QTest::newRow("far beyond") << none << 100000 << false << QByteArray("PARSER ERROR: memory exhausted\n");
+    QTest::newRow("beyond the initial stack") << none << 300 << true << QStringList{termMessage()};
+    QTest::newRow("largest stack") << none << 9995 << true << QStringList{termMessage()};
+    QTest::newRow("exhausted") << none << 9996 << false << QStringList{parserError("memory exhausted")};
+    QTest::newRow("far beyond") << none << 100000 << false << QStringList{parserError("memory exhausted")};
     // The comparison already built is released with the failed parse.
     QTest::newRow("exhausted after a comparison") << QStringLiteral("a.x == 1 && ") << 10000 << false
-                                                  << QByteArray("TERM PARSER ERROR: memory exhausted\n");
+                                                  << QStringList{termMessage(), parserError("memory exhausted")};
 }
 
 void tst_SurveyTarget::parseStackBounds()
@@ -432,21 +476,21 @@ void tst_SurveyTarget::parseStackBounds()
     QFETCH(QString, prefix);
     QFETCH(int, depth);
     QFETCH(bool, parses);
-    QFETCH(QByteArray, output);
+    QFETCH(QStringList, messages);
 
     SurveyTargetParser parser;
     bool parsed = !parses;
     const QString text = prefix + nested(depth, QStringLiteral("a.x == 1"));
-    const QByteArray written = captureStdout([&] { parsed = parser.parse(text); });
+    const ParseOutput output = captureOutput([&] { parsed = parser.parse(text); });
     QCOMPARE(parsed, parses);
     QCOMPARE(parser.expression() != nullptr, parses);
-    QCOMPARE(written, output);
+    QCOMPARE(output.messages, messages);
 }
 
 void tst_SurveyTarget::parserReuse()
 {
     SurveyTargetParser parser;
-    captureStdout([&] {
+    captureOutput([&] {
         QVERIFY(parser.parse(QStringLiteral("a.x == 1")));
         QVERIFY(parser.expression());
         QVERIFY(!parser.parse(QStringLiteral("a.x ==")));
@@ -464,7 +508,7 @@ void tst_SurveyTarget::parsersInParallel()
                             QStringLiteral("(a.x < -3 || true == 1) && d.size == 0"), QStringLiteral("a.x == 1 &&"),
                             QStringLiteral("\u00e9.x == 1 # note")};
     QStringList expected;
-    captureStdout([&] {
+    captureOutput([&] {
         for (const QString &text : texts) {
             SurveyTargetParser parser;
             expected.append(parser.parse(text) ? describe(parser.expression()) : QString());
@@ -472,7 +516,7 @@ void tst_SurveyTarget::parsersInParallel()
     });
 
     std::vector<int> mismatches(4, 0);
-    captureStdout([&] {
+    captureOutput([&] {
         std::vector<std::unique_ptr<QThread>> threads;
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back(QThread::create([&, t] {
@@ -508,7 +552,7 @@ void tst_SurveyTarget::numbersIgnoreLocale()
 
     SurveyTargetParser parser;
     bool parsed = false;
-    captureStdout([&] { parsed = parser.parse(QStringLiteral("a.x == 1.5")); });
+    captureOutput([&] { parsed = parser.parse(QStringLiteral("a.x == 1.5")); });
     std::setlocale(LC_NUMERIC, previous.constData());
     QVERIFY(parsed);
     QCOMPARE(describe(parser.expression()), QStringLiteral("Equal(SourceField(a.x), Literal(double:1.5))"));
@@ -638,7 +682,7 @@ void tst_SurveyTarget::evaluate()
 
     SurveyTargetParser parser;
     bool parsed = false;
-    captureStdout([&] { parsed = parser.parse(target); });
+    captureOutput([&] { parsed = parser.parse(target); });
     QVERIFY(parsed);
 
     TestDataProvider provider;
@@ -659,7 +703,7 @@ void tst_SurveyTarget::evaluate()
 void tst_SurveyTarget::mapItemDebugMessage()
 {
     SurveyTargetParser parser;
-    captureStdout([&] { QVERIFY(parser.parse(QStringLiteral("items[\"x\"].field == 3"))); });
+    captureOutput([&] { QVERIFY(parser.parse(QStringLiteral("items[\"x\"].field == 3"))); });
 
     TestDataProvider provider;
     provider.sources.insert(QStringLiteral("items"), map({{"x", map({{"field", 3}})}, {"y", 5}}));
@@ -717,12 +761,12 @@ void tst_SurveyTarget::deepChains()
 
     bool parsed = false;
     bool value = !result;
-    QByteArray written;
+    ParseOutput output;
     int requests = 0;
     runOnSmallStack([&] {
         TestDataProvider provider;
         provider.sources.insert(QStringLiteral("a"), map({{"x", 1}}));
-        written = captureStdout([&] {
+        output = captureOutput([&] {
             SurveyTargetParser parser;
             parsed = parser.parse(text);
             SurveyTargetEvaluator evaluator;
@@ -734,8 +778,9 @@ void tst_SurveyTarget::deepChains()
     QVERIFY(parsed);
     QCOMPARE(value, result);
     QCOMPARE(requests, 1);
-    QCOMPARE(written.size(), qsizetype(count) * 5);
-    QVERIFY(written.startsWith("TERM TERM "));
+    QCOMPARE(output.messages.size(), qsizetype(count));
+    QCOMPARE(output.messages.count(termMessage()), qsizetype(count));
+    QCOMPARE(output.standardOutput, QByteArray());
 }
 
 void tst_SurveyTarget::deepBuiltTrees_data()
