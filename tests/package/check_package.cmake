@@ -72,6 +72,10 @@ if(widgets_targets)
     if(NOT last_output MATCHES "Application style")
         message(FATAL_ERROR "Unexpected output of the widgets consumer: ${last_output}")
     endif()
+    run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/examples/integration-widgets" -B "${WORK_DIR}/integration-widgets"
+        -G Ninja "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+        "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+    run(${CMAKE_COMMAND} --build "${WORK_DIR}/integration-widgets")
 endif()
 
 if(QML_DIR)
