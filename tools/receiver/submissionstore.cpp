@@ -89,6 +89,11 @@ bool SubmissionStore::add(const QString &productId, const QDateTime &received,
     return true;
 }
 
+QSqlDatabase SubmissionStore::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
 bool SubmissionStore::submissions(QList<StoredSubmission> *result)
 {
     result->clear();

@@ -8,6 +8,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtSql/QSqlDatabase>
 
 namespace Ambrix {
 
@@ -39,6 +40,8 @@ public:
     bool submissions(QList<StoredSubmission> *result);
 
     QString errorString() const { return m_error; }
+    // The open connection, for readers such as the dashboard.
+    QSqlDatabase database() const;
 
 private:
     QString m_connectionName;
