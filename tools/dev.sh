@@ -21,6 +21,8 @@ packages=(
     flex bison
     xvfb xauth libgl1-mesa-dri
     clang libclang-rt-14-dev
+    libjs-chart.js
+    chromium chromium-driver python3-selenium
 )
 
 install_packages() {

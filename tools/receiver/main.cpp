@@ -113,10 +113,22 @@ int main(int argc, char *argv[])
         QStringLiteral("redirects"),
         QStringLiteral("Redirect every probe and every submission N times before answering."),
         QStringLiteral("N"));
+    const QCommandLineOption dashboardTokenOption(
+        QStringLiteral("dashboard-token"),
+        QStringLiteral("Let the dashboard at / answer on any address, to requests that carry TOKEN "
+                       "(Authorization: Bearer, or ?token= when opening the page). Without it the "
+                       "dashboard answers only on a loopback address."),
+        QStringLiteral("TOKEN"));
+    const QCommandLineOption dashboardTokenFileOption(
+        QStringLiteral("dashboard-token-file"),
+        QStringLiteral("As --dashboard-token, with the token read from the first line of FILE, "
+                       "which keeps it out of the process list."),
+        QStringLiteral("FILE"));
     const QCommandLineOption listOption(
         QStringLiteral("list"), QStringLiteral("Print the stored submissions, newest first, and exit."));
     parser.addOptions({ portOption, bindOption, basePathOption, dbOption, surveysOption, failOption,
-                        retryAfterOption, redirectsOption, listOption });
+                        retryAfterOption, redirectsOption, dashboardTokenOption,
+                        dashboardTokenFileOption, listOption });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
@@ -143,6 +155,21 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("--retry-after takes a number of seconds"));
     if (parser.isSet(redirectsOption) && !readInt(parser.value(redirectsOption), 0, 1000, &options.redirects))
         return usageError(QStringLiteral("--redirects takes a number from 0 to 1000"));
+
+    if (parser.isSet(dashboardTokenOption) && parser.isSet(dashboardTokenFileOption))
+        return usageError(QStringLiteral("give either --dashboard-token or --dashboard-token-file"));
+    if (parser.isSet(dashboardTokenOption))
+        options.dashboard.token = parser.value(dashboardTokenOption).toUtf8();
+    if (parser.isSet(dashboardTokenFileOption)) {
+        QFile file(parser.value(dashboardTokenFileOption));
+        if (!file.open(QIODevice::ReadOnly))
+            return failure(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        options.dashboard.token = file.readLine().trimmed();
+    }
+    if ((parser.isSet(dashboardTokenOption) || parser.isSet(dashboardTokenFileOption))
+        && options.dashboard.token.isEmpty())
+        return usageError(QStringLiteral("the dashboard token is empty"));
+    options.dashboard.enabled = !options.dashboard.token.isEmpty() || address.isLoopback();
 
     QString basePath = parser.value(basePathOption);
     while (basePath.endsWith(QLatin1Char('/')))
@@ -185,5 +212,11 @@ int main(int argc, char *argv[])
     url.setPath(basePath.isEmpty() ? QStringLiteral("/") : basePath);
     QTextStream(stderr) << "ambrix-receiver: feedback server " << url.toString() << ", storing into "
                         << databaseFile << Qt::endl;
+    url.setPath(QStringLiteral("/"));
+    if (options.dashboard.enabled)
+        QTextStream(stderr) << "ambrix-receiver: dashboard " << url.toString() << Qt::endl;
+    else
+        QTextStream(stderr) << "ambrix-receiver: no dashboard on a public address without "
+                               "--dashboard-token" << Qt::endl;
     return app.exec();
 }

@@ -64,6 +64,7 @@ Receiver::Receiver(SubmissionStore *store, const ReceiverOptions &options, QObje
     : QObject(parent)
     , m_store(store)
     , m_options(options)
+    , m_dashboard(store->database(), options.dashboard)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &Receiver::acceptConnections);
 }
@@ -162,8 +163,8 @@ void Receiver::dropConnection(QTcpSocket *socket)
 }
 
 /*!
-    The answer to one complete request. Only the submission address exists;
-    every other path is unknown.
+    The answer to one complete request: the submission address, or one of the
+    dashboard's; every other path is unknown.
 */
 QByteArray Receiver::answer(const HttpRequest &request)
 {
@@ -176,6 +177,8 @@ QByteArray Receiver::answer(const HttpRequest &request)
 
     const QByteArray path = request.path();
     const QByteArray prefix = m_options.basePath + "/receiver/submit/";
+    if (!path.startsWith(prefix) && Dashboard::handles(path))
+        return m_dashboard.answer(request, m_options.surveys);
     if (!path.startsWith(prefix))
         return errorAnswer(404, "Not a submission address");
     const QByteArray encodedId = path.mid(prefix.size());

@@ -4,6 +4,7 @@
 #ifndef AMBRIX_RECEIVER_RECEIVER_H
 #define AMBRIX_RECEIVER_RECEIVER_H
 
+#include "dashboard.h"
 #include "httprequest_p.h"
 
 #include <QtCore/QJsonArray>
@@ -31,6 +32,7 @@ struct ReceiverOptions
     bool haveSurveys = false; // without it the reply has no "surveys" member
     QJsonArray surveys;
     qsizetype maxBodySize = HttpRequestParser::DefaultMaxBodySize;
+    DashboardOptions dashboard;
 };
 
 // Answers the submission probe and stores every accepted submission.
@@ -61,6 +63,7 @@ private:
     SubmissionStore *m_store;
     ReceiverOptions m_options;
     QTcpServer m_server;
+    Dashboard m_dashboard;
     std::unordered_map<QTcpSocket *, std::unique_ptr<Connection>> m_connections;
 };
 
