@@ -343,9 +343,8 @@ class ScreenshotOnly(DashboardInBrowser):
 
     def test_screenshot(self):
         self.select('org.example.editor')
-        self.driver.find_element(By.CSS_SELECTOR, '#submissions tr.submission').click()
-        height = self.driver.execute_script('return document.documentElement.scrollHeight;')
-        self.driver.set_window_size(1400, height + 100)
+        self.driver.set_window_size(1400, 2000)
+        self.wait_until(lambda d: 'updated' in d.find_element(By.ID, 'status').text)
         self.driver.save_screenshot(options.screenshot)
 
 
