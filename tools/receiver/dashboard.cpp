@@ -310,14 +310,6 @@ QByteArray Dashboard::answerSubmissions(const QString &productId, const QHash<QB
         && !readNumber(parameters.value("before"), 1, std::numeric_limits<qint64>::max(), &before))
         return jsonError(400, QStringLiteral("before must be the id of a submission, a whole number above 0"));
 
-    QSqlQuery exists(m_database);
-    exists.prepare(QStringLiteral("SELECT COUNT(*) FROM submissions WHERE product = ?"));
-    exists.addBindValue(productId);
-    if (!exists.exec() || !exists.next())
-        return databaseFailure(exists.lastError().text());
-    if (exists.value(0).toLongLong() == 0)
-        return jsonError(404, QStringLiteral("No submissions of this product"));
-
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
     query.prepare(before > 0 ? QStringLiteral("SELECT id, received, payload FROM submissions "
@@ -345,6 +337,16 @@ QByteArray Dashboard::answerSubmissions(const QString &productId, const QHash<QB
             { QStringLiteral("mode"), DashboardSummary::modeReached(payload) },
             { QStringLiteral("payload"), payload },
         });
+    }
+    if (submissions.isEmpty()) {
+        // An empty page past the oldest submission, or a product never seen?
+        QSqlQuery exists(m_database);
+        exists.prepare(QStringLiteral("SELECT 1 FROM submissions WHERE product = ? LIMIT 1"));
+        exists.addBindValue(productId);
+        if (!exists.exec())
+            return databaseFailure(exists.lastError().text());
+        if (!exists.next())
+            return jsonError(404, QStringLiteral("No submissions of this product"));
     }
     return jsonAnswer(QJsonObject{ { QStringLiteral("product"), productId },
                                    { QStringLiteral("submissions"), submissions },

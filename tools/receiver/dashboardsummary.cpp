@@ -221,11 +221,25 @@ QString timeText(const QDateTime &time)
 
 } // namespace
 
+/*!
+    \class Ambrix::DashboardSummary
+    \brief Folds one product's payloads into the dashboard's counts and distributions.
+
+    Values are the payload's own texts, shortened to a chart label's length;
+    a payload that lacks a member is left out of that member's distribution.
+*/
+
+/*!
+    Creates an empty summary.
+*/
 DashboardSummary::DashboardSummary()
     : m_fields(fieldCount)
 {
 }
 
+/*!
+    Counts one submission received at \a received (UTC day) holding \a payload.
+*/
 void DashboardSummary::add(const QDateTime &received, const QJsonObject &payload)
 {
     ++m_count;
@@ -246,6 +260,11 @@ void DashboardSummary::add(const QDateTime &received, const QJsonObject &payload
     }
 }
 
+/*!
+    Returns the key name of the highest telemetry mode among the library's own
+    sources in \a payload, "NoTelemetry" for an empty payload, or "Unknown" when
+    it holds only sources of the application's own.
+*/
 QString DashboardSummary::modeReached(const QJsonObject &payload)
 {
     if (payload.isEmpty())
@@ -260,6 +279,12 @@ QString DashboardSummary::modeReached(const QJsonObject &payload)
     return reached < 0 ? unknownMode() : QString::fromLatin1(modeEnum().valueToKey(reached));
 }
 
+/*!
+    Returns the summary as the dashboard API sends it: the counts per day and
+    per mode reached, and one distribution per reported field, the most
+    frequent values first (or the ranges in their order) with the rest
+    counted as "other".
+*/
 QJsonObject DashboardSummary::toJson() const
 {
     QJsonArray days;
