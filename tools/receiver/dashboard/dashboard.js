@@ -67,6 +67,7 @@
 
     const state = {
         selected: null,
+        products: null,   // the product list as shown, as JSON text
         shown: null,      // "count/latest" of the selected product as shown
         surveys: null,    // the announced surveys as shown, as JSON text
         next: null,       // id for the next page of older submissions
@@ -125,6 +126,11 @@
     }
 
     function renderProducts(products) {
+        // Rebuilt only on a change, so a focused button keeps its focus.
+        const text = JSON.stringify([state.selected, products]);
+        if (text === state.products)
+            return;
+        state.products = text;
         const list = document.getElementById('products');
         list.replaceChildren();
         document.getElementById('no-products').hidden = products.length > 0;
