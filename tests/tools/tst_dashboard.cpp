@@ -110,6 +110,8 @@ private Q_SLOTS:
     void token();
     void sessionCookieStandsForTheToken();
     void offWithoutLoopbackOrToken();
+    void loopbackAnswersOnlyForLoopbackNames_data();
+    void loopbackAnswersOnlyForLoopbackNames();
     void receiverRoutesBesideTheBasePath();
 
 private:
@@ -505,6 +507,38 @@ void tst_Dashboard::offWithoutLoopbackOrToken()
         QVERIFY(!answer.json().value(QLatin1String("error")).toString().isEmpty());
         QVERIFY(!answer.body.contains("org.example.app"));
     }
+}
+
+void tst_Dashboard::loopbackAnswersOnlyForLoopbackNames_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("127.0.0.1") << QByteArray("127.0.0.1:8080") << QByteArray() << 200;
+    QTest::newRow("127.1.2.3") << QByteArray("127.1.2.3") << QByteArray() << 200;
+    QTest::newRow("localhost") << QByteArray("LocalHost:8080") << QByteArray() << 200;
+    QTest::newRow("::1") << QByteArray("[::1]:8080") << QByteArray() << 200;
+    QTest::newRow("a name resolving to loopback") << QByteArray("rebound.example:8080") << QByteArray() << 403;
+    QTest::newRow("localhost as a subdomain") << QByteArray("localhost.example") << QByteArray() << 403;
+    QTest::newRow("another address") << QByteArray("192.0.2.7:8080") << QByteArray() << 403;
+    QTest::newRow("unclosed bracket") << QByteArray("[::1") << QByteArray() << 403;
+    QTest::newRow("any name, with the token") << QByteArray("receiver.example") << QByteArray("t0ken") << 200;
+}
+
+void tst_Dashboard::loopbackAnswersOnlyForLoopbackNames()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, token);
+    QFETCH(int, status);
+
+    makeDashboard({ true, token });
+    HttpRequest products = request("/api/products", { { "Authorization", "Bearer t0ken" } });
+    products.headers.first().second = host;
+    const Answer answer = parse(m_dashboard->answer(products, m_surveys));
+    QCOMPARE(answer.status, status);
+    if (status != 200)
+        QVERIFY(!answer.json().value(QLatin1String("error")).toString().isEmpty());
 }
 
 void tst_Dashboard::receiverRoutesBesideTheBasePath()

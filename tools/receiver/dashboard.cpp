@@ -12,6 +12,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QTextStream>
+#include <QtNetwork/QHostAddress>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
@@ -108,6 +109,25 @@ bool readNumber(const QByteArray &text, qint64 minimum, qint64 maximum, qint64 *
     return *value >= minimum && *value <= maximum;
 }
 
+// Whether \a host (a Host header: name or address, maybe with a port) names
+// this machine's loopback interface.
+bool isLoopbackHost(const QByteArray &host)
+{
+    QByteArray name = host.trimmed();
+    if (name.startsWith('[')) {
+        const qsizetype end = name.indexOf(']');
+        if (end < 0)
+            return false;
+        name = name.mid(1, end - 1);
+    } else if (const qsizetype colon = name.lastIndexOf(':'); colon >= 0) {
+        name = name.left(colon);
+    }
+    if (name.compare("localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(QString::fromLatin1(name)) && address.isLoopback();
+}
+
 QDateTime receivedTime(const QVariant &value)
 {
     if (value.metaType().id() == QMetaType::QDateTime)
@@ -193,6 +213,14 @@ QByteArray Dashboard::answer(const HttpRequest &request, const QJsonArray &surve
     if (!m_options.enabled) {
         return jsonError(403, QStringLiteral("The dashboard answers only on a loopback address "
                                              "unless the receiver was given a dashboard token"));
+    }
+
+    // Without a token a web page elsewhere could reach a loopback dashboard
+    // through a name of its own that resolves to 127.0.0.1; such requests
+    // name that other host.
+    if (m_options.token.isEmpty() && !isLoopbackHost(request.header("Host"))) {
+        return jsonError(403, QStringLiteral("Without a dashboard token the dashboard answers only "
+                                             "requests for a loopback address"));
     }
 
     QHash<QByteArray, QByteArray> query;
