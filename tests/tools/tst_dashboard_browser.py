@@ -260,6 +260,23 @@ class DashboardInBrowser(unittest.TestCase):
         self.assertIn('https://example.org/survey?from=<b>dashboard</b>', surveys)
         self.assertIn('startCount.value >= 5 && screens.size == 2', surveys)
 
+    def test_older_submissions_page_back(self):
+        product = 'org.example.paged'
+        for start in range(1, 31):
+            self.receiver.submit(product, {'startCount': {'value': start}})
+        self.wait_until(lambda d: any(b.find_element(By.CLASS_NAME, 'name').text == product
+                                      for b in d.find_elements(By.CSS_SELECTOR, '#products button')))
+        self.select(product)
+        rows = lambda: [int(r.get_attribute('data-id'))
+                        for r in self.driver.find_elements(By.CSS_SELECTOR, '#submissions tr.submission')]
+        stored = [row[0] for row in self.receiver.rows(product)]
+        self.assertEqual(rows(), stored[:25])
+        older = self.driver.find_element(By.ID, 'older')
+        older.click()
+        self.wait_until(lambda d: len(rows()) == 30)
+        self.assertEqual(rows(), stored)
+        self.assertFalse(older.is_displayed())
+
     def test_refreshes_while_submissions_arrive(self):
         self.select('org.example.viewer')
         before = int(self.driver.find_element(By.ID, 'product-count').text)

@@ -258,8 +258,16 @@
         return 'api/products/' + encodeURIComponent(state.selected) + '/' + path;
     }
 
+    // One refresh at a time; a click during one asks for another right after it.
     let timer = null;
+    let running = false;
+    let again = false;
     async function refresh() {
+        if (running) {
+            again = true;
+            return;
+        }
+        running = true;
         clearTimeout(timer);
         const status = document.getElementById('status');
         try {
@@ -289,7 +297,9 @@
             status.textContent = 'Cannot reach the receiver: ' + visible(error.message);
             status.className = 'error';
         }
-        timer = setTimeout(refresh, pollMs);
+        running = false;
+        timer = setTimeout(refresh, again ? 0 : pollMs);
+        again = false;
     }
 
     document.getElementById('older').addEventListener('click', async () => {
