@@ -133,7 +133,8 @@ class DashboardInBrowser(unittest.TestCase):
         chrome.binary_location = '/usr/bin/chromium'
         for argument in ('--headless=new', '--disable-gpu', '--window-size=1400,2200',
                          '--user-data-dir=' + os.path.join(cls.directory.name, 'chromium'),
-                         '--no-first-run', '--disable-background-networking', '--lang=en-GB'):
+                         '--no-first-run', '--disable-background-networking', '--disable-dev-shm-usage',
+                         '--lang=en-GB'):
             chrome.add_argument(argument)
         if os.geteuid() == 0:
             chrome.add_argument('--no-sandbox')  # Chromium refuses to run as root otherwise

@@ -168,9 +168,9 @@ const Asset assets[] = {
     \class Ambrix::Dashboard
     \brief Answers the receiver's read-only dashboard page and its JSON API.
 
-    The API reads \a database afresh for every request; summaries are kept
-    per product and only the submissions stored since the last request are
-    read for them. Every answer carries a strict Content-Security-Policy.
+    The API reads the database for every request; summaries are kept per
+    product, and only the submissions stored since the last request are read
+    for them. Every answer carries a strict Content-Security-Policy.
 */
 
 /*!
