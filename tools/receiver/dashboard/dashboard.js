@@ -244,6 +244,7 @@
         const body = document.querySelector('#surveys tbody');
         body.replaceChildren();
         document.getElementById('no-surveys').hidden = surveys.length > 0;
+        document.getElementById('surveys').hidden = surveys.length === 0;
         for (const survey of surveys) {
             const row = document.createElement('tr');
             const get = (name) => (survey && typeof survey === 'object' && survey[name] !== undefined
