@@ -123,8 +123,11 @@ class DashboardInBrowser(unittest.TestCase):
             json.dump([{'uuid': '{5b0a3a52-8d2a-4a8e-9d55-1f0c2f7e1a10}',
                         'url': 'https://example.org/survey?from=<b>dashboard</b>',
                         'target': 'startCount.value >= 5 && screens.size == 2'}], file)
+        token_file = os.path.join(cls.directory.name, 'token')
+        with open(token_file, 'w') as file:
+            file.write(TOKEN + '\n')
         cls.receiver = Receiver(options.receiver, cls.directory.name,
-                                ['--dashboard-token', TOKEN, '--surveys', surveys])
+                                ['--dashboard-token-file', token_file, '--surveys', surveys])
         for product, payload in cls.seed():
             cls.receiver.submit(product, payload)
         cls.after_seeding()

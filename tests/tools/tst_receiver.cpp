@@ -360,6 +360,9 @@ void tst_Receiver::refusesBadOptions_data()
     QTest::newRow("port out of range") << QStringList{ QStringLiteral("--port"), QStringLiteral("70000") } << QByteArray() << 2;
     QTest::newRow("bind to a name") << QStringList{ QStringLiteral("--bind"), QStringLiteral("example.org") } << QByteArray() << 2;
     QTest::newRow("stray argument") << QStringList{ QStringLiteral("extra") } << QByteArray() << 2;
+    QTest::newRow("empty dashboard token") << QStringList{ QStringLiteral("--dashboard-token"), QString() } << QByteArray() << 2;
+    QTest::newRow("missing dashboard token file") << QStringList{ QStringLiteral("--dashboard-token-file"), QStringLiteral("/nonexistent/token") } << QByteArray() << 1;
+    QTest::newRow("two dashboard tokens") << QStringList{ QStringLiteral("--dashboard-token"), QStringLiteral("a"), QStringLiteral("--dashboard-token-file"), QStringLiteral("/nonexistent/token") } << QByteArray() << 2;
 }
 
 void tst_Receiver::refusesBadOptions()
