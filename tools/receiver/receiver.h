@@ -6,13 +6,18 @@
 
 #include "dashboard.h"
 #include "httprequest_p.h"
+#include "submissionstore.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 QT_BEGIN_NAMESPACE
@@ -20,8 +25,6 @@ class QTcpSocket;
 QT_END_NAMESPACE
 
 namespace Ambrix {
-
-class SubmissionStore;
 
 struct ReceiverOptions
 {
@@ -32,6 +35,9 @@ struct ReceiverOptions
     bool haveSurveys = false; // without it the reply has no "surveys" member
     QJsonArray surveys;
     qsizetype maxBodySize = HttpRequestParser::DefaultMaxBodySize;
+    int maxConnections = 64;
+    int maxConnectionsPerAddress = 8;
+    int timeoutMs = 10000; // for the whole exchange: the request and the answer
     DashboardOptions dashboard;
 };
 
@@ -48,15 +54,32 @@ public:
     quint16 serverPort() const { return m_server.serverPort(); }
     QString errorString() const { return m_server.errorString(); }
 
+    // Replaces the surveys announced from the next answer on.
+    void setSurveys(const QJsonArray &surveys);
+
     QByteArray answer(const HttpRequest &request);
+
+    // Refusal text for a product identifier, or null when it is acceptable.
+    static QByteArray productIdProblem(const QString &productId);
+    // True when a JSON text holds a raw control character inside a string.
+    static bool hasRawControlCharacter(const QByteArray &json);
 
 private:
     struct Connection;
+    struct Queued
+    {
+        QPointer<QTcpSocket> socket;
+        SubmissionStore::NewSubmission submission;
+    };
 
     void acceptConnections();
+    Connection &track(QTcpSocket *socket, const QHostAddress &address, bool counted);
+    void turnAway(QTcpSocket *socket);
     void readRequest(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const QByteArray &response, bool drainInput);
+    void onDeadline(QTcpSocket *socket);
     void dropConnection(QTcpSocket *socket);
+    void commitQueued();
 
     QByteArray answerSubmission(const HttpRequest &request, const QString &productId);
 
@@ -65,6 +88,13 @@ private:
     QTcpServer m_server;
     Dashboard m_dashboard;
     std::unordered_map<QTcpSocket *, std::unique_ptr<Connection>> m_connections;
+    QHash<QHostAddress, int> m_perAddress;
+    int m_served = 0;    // connections counted against the limits
+    int m_turnedAway = 0; // connections answered 503 and draining
+    // Submissions accepted and waiting for the next commit.
+    std::optional<SubmissionStore::NewSubmission> m_accepted;
+    QList<Queued> m_queue;
+    QTimer m_commitTimer;
 };
 
 } // namespace Ambrix

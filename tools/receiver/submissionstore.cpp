@@ -3,8 +3,9 @@
 
 #include "submissionstore.h"
 
+#include <QtCore/QUrl>
+#include <QtCore/QUrlQuery>
 #include <QtCore/QVariant>
-#include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
@@ -13,6 +14,41 @@ namespace Ambrix {
 namespace {
 
 int nextConnection = 0;
+
+// Rows read per query while listing, so a large database is never held whole.
+constexpr qint64 listChunk = 500;
+
+// Serialises the migration of receivers that start together on one server.
+constexpr qint64 migrationLock = 0x416d62726978;
+
+struct Migration
+{
+    const char *sqlite;
+    const char *postgresql;
+};
+
+// Step N brings a database to version N + 1. A database written before the
+// version table existed reads as version 0 and holds step 1's table already.
+const Migration migrations[] = {
+    { "CREATE TABLE IF NOT EXISTS submissions ("
+      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " product TEXT NOT NULL,"
+      " received TEXT NOT NULL,"
+      " payload BLOB NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS submissions ("
+      " id BIGSERIAL PRIMARY KEY,"
+      " product TEXT NOT NULL,"
+      " received TEXT NOT NULL,"
+      " payload BYTEA NOT NULL)" },
+    { "CREATE INDEX IF NOT EXISTS submissions_product ON submissions (product, id)",
+      "CREATE INDEX IF NOT EXISTS submissions_product ON submissions (product, id)" },
+};
+static_assert(std::size(migrations) == SubmissionStore::SchemaVersion);
+
+QString storedTime(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
 
 } // namespace
 
@@ -32,61 +68,10 @@ SubmissionStore::~SubmissionStore()
         QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-bool SubmissionStore::open(const QString &fileName, OpenMode mode)
+bool SubmissionStore::isServerAddress(const QString &address)
 {
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-        m_error = QStringLiteral("The SQLite driver of Qt SQL is not installed");
-        return false;
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(fileName);
-    // A listing may run beside a receiver that is writing.
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
-    if (mode == ReadOnly)
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-    db.setConnectOptions(options);
-    if (!db.open()) {
-        m_error = db.lastError().text();
-        return false;
-    }
-    if (mode == ReadOnly)
-        return true;
-
-    QSqlQuery query(db);
-    const char *const statements[] = {
-        "PRAGMA journal_mode=WAL",
-        "PRAGMA synchronous=FULL",
-        "CREATE TABLE IF NOT EXISTS submissions ("
-        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " product TEXT NOT NULL,"
-        " received TEXT NOT NULL,"
-        " payload BLOB NOT NULL)",
-    };
-    for (const char *statement : statements) {
-        if (!query.exec(QLatin1String(statement))) {
-            m_error = query.lastError().text();
-            return false;
-        }
-    }
-    return true;
-}
-
-bool SubmissionStore::add(const QString &productId, const QDateTime &received,
-                          const QByteArray &payload, qint64 *id)
-{
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral(
-        "INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)"));
-    query.addBindValue(productId);
-    query.addBindValue(received.toUTC().toString(Qt::ISODateWithMs));
-    query.addBindValue(payload);
-    if (!query.exec()) {
-        m_error = query.lastError().text();
-        return false;
-    }
-    if (id)
-        *id = query.lastInsertId().toLongLong();
-    return true;
+    return address.startsWith(QLatin1String("postgresql://"))
+        || address.startsWith(QLatin1String("postgres://"));
 }
 
 QSqlDatabase SubmissionStore::database() const
@@ -94,24 +79,232 @@ QSqlDatabase SubmissionStore::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
+bool SubmissionStore::fail(const QString &text)
+{
+    m_error = text;
+    return false;
+}
+
+bool SubmissionStore::open(const QString &address, OpenMode mode, const QString &password)
+{
+    if (isServerAddress(address)) {
+        m_backend = PostgreSQL;
+        if (!openPostgreSQL(address, password))
+            return false;
+    } else {
+        m_backend = SQLite;
+        if (!openSQLite(address, mode))
+            return false;
+    }
+    return mode == ReadOnly || migrate();
+}
+
+bool SubmissionStore::openSQLite(const QString &fileName, OpenMode mode)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return fail(QStringLiteral("The SQLite driver of Qt SQL is not installed"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(fileName);
+    // A listing may run beside a receiver that is writing.
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+    if (mode == ReadOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options);
+    if (!db.open())
+        return fail(db.lastError().text());
+    if (mode == ReadOnly)
+        return true;
+    QSqlQuery query(db);
+    for (const char *statement : { "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL" }) {
+        if (!query.exec(QLatin1String(statement)))
+            return fail(query.lastError().text());
+    }
+    return true;
+}
+
+bool SubmissionStore::openPostgreSQL(const QString &address, const QString &password)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return fail(QStringLiteral("The PostgreSQL driver of Qt SQL is not installed"));
+    const QUrl url(address, QUrl::StrictMode);
+    QString databaseName = url.path();
+    if (databaseName.startsWith(QLatin1Char('/')))
+        databaseName.remove(0, 1);
+    if (!url.isValid() || url.host().isEmpty() || url.userName().isEmpty()
+        || databaseName.isEmpty() || databaseName.contains(QLatin1Char('/')))
+        return fail(QStringLiteral("A PostgreSQL address has the form postgresql://user@host:port/dbname"));
+    // A password on the command line is visible to every user of the machine.
+    if (!url.password().isEmpty())
+        return fail(QStringLiteral("The address must not hold a password; "
+                                   "set PGPASSWORD or use --db-password-file"));
+    QString options;
+    const QUrlQuery query(url);
+    for (const auto &item : query.queryItems(QUrl::FullyDecoded)) {
+        if (item.first != QLatin1String("sslmode"))
+            return fail(QStringLiteral("Unknown PostgreSQL address parameter %1").arg(item.first));
+        options = QStringLiteral("sslmode=") + item.second;
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    db.setHostName(url.host());
+    db.setPort(url.port(5432));
+    db.setUserName(url.userName());
+    db.setDatabaseName(databaseName);
+    if (!password.isEmpty())
+        db.setPassword(password);
+    db.setConnectOptions(options);
+    if (!db.open())
+        return fail(db.lastError().text());
+    return true;
+}
+
+bool SubmissionStore::migrate()
+{
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    const bool sqlite = m_backend == SQLite;
+    auto run = [&query](const QString &statement) { return query.exec(statement); };
+    auto abandon = [&](const QString &text) {
+        const QString error = text;
+        query.finish();
+        query.exec(QStringLiteral("ROLLBACK"));
+        return fail(error);
+    };
+
+    if (!run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
+        return fail(query.lastError().text());
+    if (!sqlite && !run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(migrationLock)))
+        return abandon(query.lastError().text());
+    if (!run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (version INTEGER NOT NULL)")
+                 .arg(QLatin1String(SubmissionSchema::versionTable))))
+        return abandon(query.lastError().text());
+    if (!run(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM %1")
+                 .arg(QLatin1String(SubmissionSchema::versionTable)))
+        || !query.next())
+        return abandon(query.lastError().text());
+    const int version = query.value(0).toInt();
+    query.finish();
+    if (version > SchemaVersion)
+        return abandon(QStringLiteral("The database has schema version %1; this receiver knows "
+                                      "versions up to %2")
+                           .arg(version)
+                           .arg(SchemaVersion));
+    for (int step = version; step < SchemaVersion; ++step) {
+        const Migration &migration = migrations[step];
+        if (!run(QLatin1String(sqlite ? migration.sqlite : migration.postgresql)))
+            return abandon(query.lastError().text());
+        if (!run(QStringLiteral("INSERT INTO %1 (version) VALUES (%2)")
+                     .arg(QLatin1String(SubmissionSchema::versionTable))
+                     .arg(step + 1)))
+            return abandon(query.lastError().text());
+    }
+    if (!run(QStringLiteral("COMMIT")))
+        return abandon(query.lastError().text());
+    return true;
+}
+
+bool SubmissionStore::add(const QString &productId, const QDateTime &received,
+                          const QByteArray &payload, qint64 *id)
+{
+    QList<NewSubmission> one{ { productId, received, payload } };
+    if (!addAll(&one))
+        return false;
+    if (id)
+        *id = one.first().id;
+    return true;
+}
+
+bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        return fail(db.lastError().text());
+    const bool sqlite = m_backend == SQLite;
+    QSqlQuery query(db);
+    query.prepare(sqlite
+                      ? QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)")
+                      : QStringLiteral("INSERT INTO submissions (product, received, payload) "
+                                       "VALUES (?, ?, ?) RETURNING id"));
+    for (NewSubmission &submission : *submissions) {
+        query.addBindValue(submission.productId);
+        query.addBindValue(storedTime(submission.received));
+        query.addBindValue(submission.payload);
+        if (!query.exec()) {
+            const QString error = query.lastError().text();
+            query.finish();
+            db.rollback();
+            return fail(error);
+        }
+        if (sqlite) {
+            submission.id = query.lastInsertId().toLongLong();
+        } else {
+            query.next();
+            submission.id = query.value(0).toLongLong();
+        }
+        query.finish();
+    }
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        return fail(error);
+    }
+    return true;
+}
+
+bool SubmissionStore::forEach(const QString &productId, qint64 limit,
+                              const std::function<bool(const StoredSubmission &)> &visit)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    qint64 before = -1;
+    qint64 remaining = limit;
+    for (;;) {
+        const qint64 chunk = remaining < 0 ? listChunk : qMin(remaining, listChunk);
+        if (chunk == 0)
+            return true;
+        QString sql = QStringLiteral("SELECT id, product, received, payload FROM submissions");
+        QStringList conditions;
+        if (!productId.isEmpty())
+            conditions.append(QStringLiteral("product = ?"));
+        if (before >= 0)
+            conditions.append(QStringLiteral("id < ?"));
+        if (!conditions.isEmpty())
+            sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+        sql += QStringLiteral(" ORDER BY id DESC LIMIT %1").arg(chunk);
+        query.prepare(sql);
+        if (!productId.isEmpty())
+            query.addBindValue(productId);
+        if (before >= 0)
+            query.addBindValue(before);
+        if (!query.exec())
+            return fail(query.lastError().text());
+        qint64 rows = 0;
+        while (query.next()) {
+            StoredSubmission submission;
+            submission.id = query.value(0).toLongLong();
+            submission.productId = query.value(1).toString();
+            submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
+            submission.payload = query.value(3).toByteArray();
+            ++rows;
+            before = submission.id;
+            if (!visit(submission))
+                return true;
+        }
+        query.finish();
+        if (remaining >= 0)
+            remaining -= rows;
+        if (rows < chunk)
+            return true;
+    }
+}
+
 bool SubmissionStore::submissions(QList<StoredSubmission> *result)
 {
     result->clear();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    if (!query.exec(QStringLiteral(
-            "SELECT id, product, received, payload FROM submissions ORDER BY id DESC"))) {
-        m_error = query.lastError().text();
-        return false;
-    }
-    while (query.next()) {
-        StoredSubmission submission;
-        submission.id = query.value(0).toLongLong();
-        submission.productId = query.value(1).toString();
-        submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
-        submission.payload = query.value(3).toByteArray();
+    return forEach(QString(), -1, [result](const StoredSubmission &submission) {
         result->append(submission);
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace Ambrix
