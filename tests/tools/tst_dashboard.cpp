@@ -395,7 +395,14 @@ void tst_Dashboard::summaryReadsOnlyWhatIsNew()
 
     // Another receiver on the same database may commit a row below the last id read.
     QSqlQuery query(m_store->database());
-    QVERIFY(query.exec(QStringLiteral("UPDATE submissions SET product = 'org.example.app', payload = '{\"platform\":{\"os\":\"c\",\"version\":\"1\"}}' WHERE id = %1").arg(gap)));
+    using namespace SubmissionSchema;
+    QVERIFY(query.prepare(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
+                              .arg(QLatin1String(table), QLatin1String(productColumn),
+                                   QLatin1String(payloadColumn), QLatin1String(idColumn))));
+    query.addBindValue(product);
+    query.addBindValue(json(platform("c")));
+    query.addBindValue(gap);
+    QVERIFY(query.exec());
     QCOMPARE(platforms(), (QJsonArray{ source({ { "value", QStringLiteral("a 1") }, { "count", 2 } }),
                                        source({ { "value", QStringLiteral("b 1") }, { "count", 1 } }),
                                        source({ { "value", QStringLiteral("c 1") }, { "count", 1 } }) }));

@@ -3,6 +3,8 @@
 
 #include "dashboard.h"
 
+#include "submissionstore.h"
+
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -107,6 +109,19 @@ bool readNumber(const QByteArray &text, qint64 minimum, qint64 maximum, qint64 *
     }
     *value = text.toLongLong();
     return *value >= minimum && *value <= maximum;
+}
+
+// A query on the store's table, its names filled in from the store's schema.
+QString onStore(const char *text)
+{
+    using namespace SubmissionSchema;
+    QString sql = QString::fromLatin1(text);
+    sql.replace(QLatin1String("{table}"), QLatin1String(table));
+    sql.replace(QLatin1String("{id}"), QLatin1String(idColumn));
+    sql.replace(QLatin1String("{product}"), QLatin1String(productColumn));
+    sql.replace(QLatin1String("{received}"), QLatin1String(receivedColumn));
+    sql.replace(QLatin1String("{payload}"), QLatin1String(payloadColumn));
+    return sql;
 }
 
 // Whether \a host (a Host header: name or address, maybe with a port) names
@@ -309,8 +324,8 @@ QByteArray Dashboard::answerProducts()
 {
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT product, COUNT(*), MAX(id), MAX(received) FROM submissions "
-                                   "GROUP BY product")))
+    if (!query.exec(onStore("SELECT {product}, COUNT(*), MAX({id}), MAX({received}) FROM {table} "
+                            "GROUP BY {product}")))
         return databaseFailure(query.lastError().text());
     // Sorted here, not by the database's collation, so both backends agree.
     QMap<QString, QJsonObject> sorted;
@@ -340,10 +355,10 @@ QByteArray Dashboard::answerSubmissions(const QString &productId, const QHash<QB
 
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
-    query.prepare(before > 0 ? QStringLiteral("SELECT id, received, payload FROM submissions "
-                                              "WHERE product = ? AND id < ? ORDER BY id DESC LIMIT ?")
-                             : QStringLiteral("SELECT id, received, payload FROM submissions "
-                                              "WHERE product = ? ORDER BY id DESC LIMIT ?"));
+    query.prepare(before > 0 ? onStore("SELECT {id}, {received}, {payload} FROM {table} "
+                                       "WHERE {product} = ? AND {id} < ? ORDER BY {id} DESC LIMIT ?")
+                             : onStore("SELECT {id}, {received}, {payload} FROM {table} "
+                                       "WHERE {product} = ? ORDER BY {id} DESC LIMIT ?"));
     query.addBindValue(productId);
     if (before > 0)
         query.addBindValue(before);
@@ -369,7 +384,7 @@ QByteArray Dashboard::answerSubmissions(const QString &productId, const QHash<QB
     if (submissions.isEmpty()) {
         // An empty page past the oldest submission, or a product never seen?
         QSqlQuery exists(m_database);
-        exists.prepare(QStringLiteral("SELECT 1 FROM submissions WHERE product = ? LIMIT 1"));
+        exists.prepare(onStore("SELECT 1 FROM {table} WHERE {product} = ? LIMIT 1"));
         exists.addBindValue(productId);
         if (!exists.exec())
             return databaseFailure(exists.lastError().text());
@@ -389,7 +404,7 @@ QByteArray Dashboard::answerSummary(const QString &productId)
     // database below that id shows in the count and makes us read all again.
     if (cached.lastId > 0) {
         QSqlQuery count(m_database);
-        count.prepare(QStringLiteral("SELECT COUNT(*) FROM submissions WHERE product = ? AND id <= ?"));
+        count.prepare(onStore("SELECT COUNT(*) FROM {table} WHERE {product} = ? AND {id} <= ?"));
         count.addBindValue(productId);
         count.addBindValue(cached.lastId);
         if (!count.exec() || !count.next()) {
@@ -402,8 +417,8 @@ QByteArray Dashboard::answerSummary(const QString &productId)
 
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, received, payload FROM submissions "
-                                 "WHERE product = ? AND id > ? ORDER BY id"));
+    query.prepare(onStore("SELECT {id}, {received}, {payload} FROM {table} "
+                          "WHERE {product} = ? AND {id} > ? ORDER BY {id}"));
     query.addBindValue(productId);
     query.addBindValue(cached.lastId);
     if (!query.exec()) {
