@@ -21,6 +21,10 @@ packages=(
     flex bison
     xvfb xauth libgl1-mesa-dri
     clang libclang-rt-14-dev
+    libqt6sql6-psql
+    postgresql-15
+    nginx
+    apache2-utils
     libjs-chart.js
     chromium chromium-driver python3-selenium
 )

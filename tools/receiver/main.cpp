@@ -75,7 +75,8 @@ int listSubmissions(const QString &database, const QString &password, const QStr
     }
     SubmissionStore store;
     if (!store.open(database, SubmissionStore::ReadOnly, password))
-        return failure(QStringLiteral("cannot read %1: %2").arg(database, store.errorString()));
+        return failure(QStringLiteral("cannot read %1: %2")
+                           .arg(SubmissionStore::displayName(database), store.errorString()));
     QTextStream out(stdout);
     const bool read = store.forEach(productId, limit, [&out](const StoredSubmission &submission) {
         QString payload = QString::fromUtf8(submission.payload);
@@ -88,7 +89,8 @@ int listSubmissions(const QString &database, const QString &password, const QStr
     });
     out.flush();
     if (!read)
-        return failure(QStringLiteral("cannot read %1: %2").arg(database, store.errorString()));
+        return failure(QStringLiteral("cannot read %1: %2")
+                           .arg(SubmissionStore::displayName(database), store.errorString()));
     return 0;
 }
 
@@ -324,7 +326,8 @@ int main(int argc, char *argv[])
         QDir().mkpath(QFileInfo(databaseFile).absolutePath());
     SubmissionStore store;
     if (!store.open(databaseFile, SubmissionStore::ReadWrite, password))
-        return failure(QStringLiteral("cannot open %1: %2").arg(databaseFile, store.errorString()));
+        return failure(QStringLiteral("cannot open %1: %2")
+                           .arg(SubmissionStore::displayName(databaseFile), store.errorString()));
 
     Receiver receiver(&store, options);
     if (!receiver.listen(address, quint16(port)))
@@ -365,7 +368,7 @@ int main(int argc, char *argv[])
     url.setPort(receiver.serverPort());
     url.setPath(basePath.isEmpty() ? QStringLiteral("/") : basePath);
     QTextStream(stderr) << "ambrix-receiver: feedback server " << url.toString() << ", storing into "
-                        << (onServer ? QStringLiteral("PostgreSQL") : databaseFile) << Qt::endl;
+                        << SubmissionStore::displayName(databaseFile) << Qt::endl;
     url.setPath(QStringLiteral("/"));
     if (options.dashboard.enabled)
         QTextStream(stderr) << "ambrix-receiver: dashboard " << url.toString() << Qt::endl;

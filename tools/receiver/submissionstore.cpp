@@ -74,6 +74,13 @@ bool SubmissionStore::isServerAddress(const QString &address)
         || address.startsWith(QLatin1String("postgres://"));
 }
 
+QString SubmissionStore::displayName(const QString &address)
+{
+    if (!isServerAddress(address))
+        return address;
+    return QUrl(address).adjusted(QUrl::RemovePassword).toString();
+}
+
 QSqlDatabase SubmissionStore::database() const
 {
     return QSqlDatabase::database(m_connectionName, false);
@@ -155,6 +162,10 @@ bool SubmissionStore::openPostgreSQL(const QString &address, const QString &pass
     db.setConnectOptions(options);
     if (!db.open())
         return fail(db.lastError().text());
+    // The notices of IF NOT EXISTS would otherwise go to standard error.
+    QSqlQuery quiet(db);
+    if (!quiet.exec(QStringLiteral("SET client_min_messages TO WARNING")))
+        return fail(quiet.lastError().text());
     return true;
 }
 

@@ -53,6 +53,8 @@ public:
 
     // True when \a address names a PostgreSQL database rather than an SQLite file.
     static bool isServerAddress(const QString &address);
+    // \a address as it may be shown: never with a password.
+    static QString displayName(const QString &address);
 
     // \a address is an SQLite file name or postgresql://user@host:port/dbname;
     // \a password is used for PostgreSQL only.
