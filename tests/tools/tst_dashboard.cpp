@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
 #include "dashboard.h"
+#include "postgresqlserver.h"
 #include "receiver.h"
 #include "submissionstore.h"
 #include "testenvironment.h"
@@ -10,6 +11,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
+#include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QtTest>
 
@@ -94,6 +96,7 @@ public:
     static void initMain() { AmbrixTest::isolateUserDirectories(); }
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -123,17 +126,54 @@ private:
     }
     void makeDashboard(const DashboardOptions &options);
 
+    QString freshDatabase();
+
+    // AMBRIX_TEST_BACKEND=postgresql runs every case on a PostgreSQL server of its own.
+    const bool m_onPostgreSql = qgetenv("AMBRIX_TEST_BACKEND") == "postgresql";
+    AmbrixTest::PostgreSqlServer m_postgresql;
+    int m_databases = 0;
     std::unique_ptr<QTemporaryDir> m_directory;
     std::unique_ptr<SubmissionStore> m_store;
     std::unique_ptr<Dashboard> m_dashboard;
     QJsonArray m_surveys;
 };
 
+void tst_Dashboard::initTestCase()
+{
+    if (m_onPostgreSql)
+        QVERIFY2(m_postgresql.start(), qPrintable(m_postgresql.errorString()));
+}
+
+// An empty database for one case: a file, or a database on the test's server.
+QString tst_Dashboard::freshDatabase()
+{
+    if (!m_onPostgreSql)
+        return m_directory->filePath(QStringLiteral("s.sqlite"));
+    const QString name = QStringLiteral("dashboard%1").arg(++m_databases);
+    const QString connection = QStringLiteral("admin");
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        admin.setHostName(QStringLiteral("127.0.0.1"));
+        admin.setPort(m_postgresql.port());
+        admin.setUserName(QLatin1String(AmbrixTest::PostgreSqlServer::user));
+        admin.setPassword(QLatin1String(AmbrixTest::PostgreSqlServer::password));
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        QSqlQuery create(admin);
+        if (!admin.open() || !create.exec(QStringLiteral("CREATE DATABASE ") + name))
+            qWarning("cannot create a database: %s", qPrintable(admin.lastError().text() + create.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return m_postgresql.address(name);
+}
+
 void tst_Dashboard::init()
 {
     m_directory = std::make_unique<QTemporaryDir>();
     m_store = std::make_unique<SubmissionStore>();
-    QVERIFY(m_store->open(m_directory->filePath(QStringLiteral("s.sqlite")), SubmissionStore::ReadWrite));
+    QVERIFY2(m_store->open(freshDatabase(), SubmissionStore::ReadWrite,
+                           QLatin1String(AmbrixTest::PostgreSqlServer::password)),
+             qPrintable(m_store->errorString()));
+    QCOMPARE(m_store->backend(), m_onPostgreSql ? SubmissionStore::PostgreSQL : SubmissionStore::SQLite);
     makeDashboard({ true, QByteArray() });
     m_surveys = QJsonArray{ QJsonObject{ { QStringLiteral("uuid"), QStringLiteral("{8e8f6c1e-3b1d-4c55-9a43-2f7c61e0f0aa}") },
                                          { QStringLiteral("url"), QStringLiteral("https://example.org/s") },
