@@ -19,7 +19,7 @@ import urllib.parse
 import urllib.request
 
 from selenium import webdriver
-from selenium.common.exceptions import NoAlertPresentException
+from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -170,15 +170,24 @@ class DashboardInBrowser(unittest.TestCase):
             self.assertEqual(errors, [], 'the console reports errors')
 
     def wait_until(self, condition):
-        return WebDriverWait(self.driver, WAIT_SECONDS).until(condition)
+        # The page rebuilds the product list when it changes, under our feet.
+        return WebDriverWait(self.driver, WAIT_SECONDS,
+                             ignored_exceptions=[StaleElementReferenceException]).until(condition)
+
+    def shown_products(self):
+        """The product list as the page shows it: name to count."""
+        return dict(self.driver.execute_script(
+            'return [...document.querySelectorAll("#products button")]'
+            '.map(b => [b.querySelector(".name").textContent, Number(b.querySelector(".count").textContent)]);'))
 
     def select(self, product):
-        for button in self.driver.find_elements(By.CSS_SELECTOR, '#products button'):
-            if button.find_element(By.CLASS_NAME, 'name').text == product:
-                button.click()
-                break
-        else:
-            self.fail('no button for %r' % product)
+        def click(driver):
+            for button in driver.find_elements(By.CSS_SELECTOR, '#products button'):
+                if button.find_element(By.CLASS_NAME, 'name').text == product:
+                    button.click()
+                    return True
+            return False
+        self.wait_until(click)
         self.wait_until(lambda d: d.find_element(By.ID, 'product-title').text == product)
 
     def painted_pixels(self, canvas_id):
@@ -214,9 +223,7 @@ class DashboardInBrowser(unittest.TestCase):
 
     def test_counts_equal_the_database(self):
         stored = dict(self.receiver.rows())
-        shown = {b.find_element(By.CLASS_NAME, 'name').text: int(b.find_element(By.CLASS_NAME, 'count').text)
-                 for b in self.driver.find_elements(By.CSS_SELECTOR, '#products button')}
-        self.assertEqual(shown, stored)
+        self.assertEqual(self.shown_products(), stored)
         for product in ('org.example.editor', 'org.example.viewer'):
             self.select(product)
             self.assertEqual(int(self.driver.find_element(By.ID, 'product-count').text), stored[product])
@@ -268,8 +275,7 @@ class DashboardInBrowser(unittest.TestCase):
         product = 'org.example.paged'
         for start in range(1, 31):
             self.receiver.submit(product, {'startCount': {'value': start}})
-        self.wait_until(lambda d: any(b.find_element(By.CLASS_NAME, 'name').text == product
-                                      for b in d.find_elements(By.CSS_SELECTOR, '#products button')))
+        self.wait_until(lambda d: self.shown_products().get(product) == 30)
         self.select(product)
         rows = lambda: [int(r.get_attribute('data-id'))
                         for r in self.driver.find_elements(By.CSS_SELECTOR, '#submissions tr.submission')]
