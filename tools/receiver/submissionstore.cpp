@@ -9,6 +9,8 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
+#include <algorithm>
+
 namespace Ambrix {
 
 namespace {
@@ -17,6 +19,9 @@ int nextConnection = 0;
 
 // Rows read per query while listing, so a large database is never held whole.
 constexpr qint64 listChunk = 500;
+
+// Rows per INSERT statement on a server.
+constexpr qsizetype insertGroup = 64;
 
 // Serialises the migration of receivers that start together on one server.
 constexpr qint64 migrationLock = 0x416d62726978;
@@ -230,30 +235,50 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
     QSqlDatabase db = database();
     if (!db.transaction())
         return fail(db.lastError().text());
-    const bool sqlite = m_backend == SQLite;
     QSqlQuery query(db);
-    query.prepare(sqlite
-                      ? QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)")
-                      : QStringLiteral("INSERT INTO submissions (product, received, payload) "
-                                       "VALUES (?, ?, ?) RETURNING id"));
-    for (NewSubmission &submission : *submissions) {
-        query.addBindValue(submission.productId);
-        query.addBindValue(storedTime(submission.received));
-        query.addBindValue(submission.payload);
-        if (!query.exec()) {
-            const QString error = query.lastError().text();
-            query.finish();
-            db.rollback();
-            return fail(error);
-        }
-        if (sqlite) {
-            submission.id = query.lastInsertId().toLongLong();
-        } else {
-            query.next();
-            submission.id = query.value(0).toLongLong();
-        }
+    auto abandon = [&] {
+        const QString error = query.lastError().text();
         query.finish();
+        db.rollback();
+        return fail(error);
+    };
+    if (m_backend == SQLite) {
+        query.prepare(QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)"));
+        for (NewSubmission &submission : *submissions) {
+            query.addBindValue(submission.productId);
+            query.addBindValue(storedTime(submission.received));
+            query.addBindValue(submission.payload);
+            if (!query.exec())
+                return abandon();
+            submission.id = query.lastInsertId().toLongLong();
+        }
+    } else {
+        // Each statement is a round trip to the server, so rows go in groups.
+        for (qsizetype first = 0; first < submissions->size(); first += insertGroup) {
+            const qsizetype count = qMin<qsizetype>(insertGroup, submissions->size() - first);
+            QStringList rows;
+            for (qsizetype i = 0; i < count; ++i)
+                rows.append(QStringLiteral("(?, ?, ?)"));
+            query.prepare(QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES ")
+                          + rows.join(QStringLiteral(", ")) + QStringLiteral(" RETURNING id"));
+            for (qsizetype i = first; i < first + count; ++i) {
+                const NewSubmission &submission = submissions->at(i);
+                query.addBindValue(submission.productId);
+                query.addBindValue(storedTime(submission.received));
+                query.addBindValue(submission.payload);
+            }
+            if (!query.exec())
+                return abandon();
+            // The serial numbers are drawn in the order of the rows.
+            QList<qint64> ids;
+            while (query.next())
+                ids.append(query.value(0).toLongLong());
+            std::sort(ids.begin(), ids.end());
+            for (qsizetype i = 0; i < count && i < ids.size(); ++i)
+                (*submissions)[first + i].id = ids.at(i);
+        }
     }
+    query.finish();
     if (!db.commit()) {
         const QString error = db.lastError().text();
         db.rollback();
