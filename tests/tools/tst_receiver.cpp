@@ -320,7 +320,7 @@ public:
         }
         return true;
     }
-    // Every value of every row of \a table, as text.
+    // Every value of every row \a statement selects, as text.
     QList<QStringList> rows(const QString &statement)
     {
         QList<QStringList> result;

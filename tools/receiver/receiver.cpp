@@ -3,6 +3,8 @@
 
 #include "receiver.h"
 
+#include "displaytext.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QJsonDocument>
@@ -52,12 +54,6 @@ QHostAddress clientAddress(const QHostAddress &address)
     bool isIPv4 = false;
     const quint32 ipv4 = address.toIPv4Address(&isIPv4);
     return isIPv4 ? QHostAddress(ipv4) : address;
-}
-
-bool isBidiControl(char32_t c)
-{
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
-        || (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace

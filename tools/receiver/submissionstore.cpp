@@ -233,8 +233,15 @@ bool SubmissionStore::add(const QString &productId, const QDateTime &received,
 bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
 {
     QSqlDatabase db = database();
-    if (!db.transaction())
-        return fail(db.lastError().text());
+    if (!db.transaction()) {
+        // A server restarted since the last commit: connect again, once.
+        if (m_backend != PostgreSQL)
+            return fail(db.lastError().text());
+        db.close();
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("SET client_min_messages TO WARNING"))
+            || !db.transaction())
+            return fail(db.lastError().text());
+    }
     QSqlQuery query(db);
     auto abandon = [&] {
         const QString error = query.lastError().text();
