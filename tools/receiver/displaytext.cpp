@@ -7,14 +7,21 @@
 
 namespace Ambrix {
 
+/*!
+    Returns true when \a c is a bidirectional mark, embedding, override or isolate.
+*/
 bool isBidiControl(char32_t c)
 {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
         || (c >= 0x2066 && c <= 0x2069);
 }
 
-// Text from the internet goes to terminals and pages: nothing in it may move
-// the cursor, change colours or reverse the line.
+/*!
+    Returns \a text with every control and bidirectional formatting character
+    written as \\uXXXX; line feeds and tabs stay when \a keepLineBreaks is
+    true. Text from the internet goes to terminals and pages, where nothing may
+    move the cursor, change colours or reverse the line.
+*/
 QString displayText(const QString &text, bool keepLineBreaks)
 {
     QString result;

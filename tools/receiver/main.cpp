@@ -184,14 +184,17 @@ int main(int argc, char *argv[])
         QStringLiteral("PAYLOAD.json"));
     const QCommandLineOption maxConnectionsOption(
         QStringLiteral("max-connections"),
-        QStringLiteral("Connections served at once (default 64)."), QStringLiteral("N"));
+        QStringLiteral("Connections served at once (default %1).").arg(ReceiverOptions().maxConnections),
+        QStringLiteral("N"));
     const QCommandLineOption perAddressOption(
         QStringLiteral("max-connections-per-address"),
-        QStringLiteral("Connections served at once for one client address (default 8)."),
+        QStringLiteral("Connections served at once for one client address (default %1).")
+            .arg(ReceiverOptions().maxConnectionsPerAddress),
         QStringLiteral("N"));
     const QCommandLineOption timeoutOption(
         QStringLiteral("timeout"),
-        QStringLiteral("Seconds a connection has for its request and its answer (default 10)."),
+        QStringLiteral("Seconds a connection has for its request and its answer (default %1).")
+            .arg(ReceiverOptions().timeoutMs / 1000),
         QStringLiteral("SECONDS"));
     const QCommandLineOption listOption(
         QStringLiteral("list"), QStringLiteral("Print the stored submissions, newest first, and exit."));

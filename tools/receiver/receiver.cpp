@@ -102,6 +102,9 @@ bool Receiver::listen(const QHostAddress &address, quint16 port)
     return m_server.listen(address, port);
 }
 
+/*!
+    Announces \a surveys, already checked, in every answer from now on.
+*/
 void Receiver::setSurveys(const QJsonArray &surveys)
 {
     m_options.haveSurveys = true;

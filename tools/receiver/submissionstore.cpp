@@ -57,6 +57,12 @@ QString storedTime(const QDateTime &time)
 
 } // namespace
 
+/*!
+    \class Ambrix::SubmissionStore
+    The receiver's database of accepted submissions, an SQLite file or a
+    PostgreSQL database shared by several receivers. Used on the thread that
+    opened it; every failure leaves its text in errorString().
+*/
 SubmissionStore::SubmissionStore()
     : m_connectionName(QStringLiteral("ambrix-receiver-%1").arg(nextConnection++))
 {
@@ -73,12 +79,19 @@ SubmissionStore::~SubmissionStore()
         QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+/*!
+    Returns true when \a address is a postgresql:// (or postgres://) address
+    rather than the name of an SQLite file.
+*/
 bool SubmissionStore::isServerAddress(const QString &address)
 {
     return address.startsWith(QLatin1String("postgresql://"))
         || address.startsWith(QLatin1String("postgres://"));
 }
 
+/*!
+    Returns \a address as it may be printed: a server address loses any password.
+*/
 QString SubmissionStore::displayName(const QString &address)
 {
     if (!isServerAddress(address))
@@ -86,6 +99,11 @@ QString SubmissionStore::displayName(const QString &address)
     return QUrl(address).adjusted(QUrl::RemovePassword).toString();
 }
 
+/*!
+    Returns the store's connection, for read queries on the thread that opened
+    the store; backend() says which SQL dialect it speaks and SubmissionSchema
+    names its table and columns.
+*/
 QSqlDatabase SubmissionStore::database() const
 {
     return QSqlDatabase::database(m_connectionName, false);
@@ -97,6 +115,12 @@ bool SubmissionStore::fail(const QString &text)
     return false;
 }
 
+/*!
+    Opens \a address, an SQLite file or postgresql://user@host:port/dbname
+    (optionally with ?sslmode=), with \a password for a server. In ReadWrite
+    mode the schema is created or migrated to SchemaVersion, serialised against
+    other receivers starting at the same time; a newer schema is refused.
+*/
 bool SubmissionStore::open(const QString &address, OpenMode mode, const QString &password)
 {
     if (isServerAddress(address)) {
@@ -219,6 +243,9 @@ bool SubmissionStore::migrate()
     return true;
 }
 
+/*!
+    Stores one submission and commits it; its row id goes to \a id when given.
+*/
 bool SubmissionStore::add(const QString &productId, const QDateTime &received,
                           const QByteArray &payload, qint64 *id)
 {
@@ -230,6 +257,10 @@ bool SubmissionStore::add(const QString &productId, const QDateTime &received,
     return true;
 }
 
+/*!
+    Stores all of \a submissions in one transaction, setting each one's id,
+    and returns once the commit is durable. On failure nothing is stored.
+*/
 bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
 {
     QSqlDatabase db = database();
@@ -294,6 +325,12 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
     return true;
 }
 
+/*!
+    Calls \a visit for each stored submission, newest first, optionally only
+    those of \a productId and at most \a limit of them (all when negative).
+    Rows are read a few hundred at a time, so memory stays bounded whatever the
+    size of the database. \a visit returns false to stop.
+*/
 bool SubmissionStore::forEach(const QString &productId, qint64 limit,
                               const std::function<bool(const StoredSubmission &)> &visit)
 {
@@ -341,6 +378,9 @@ bool SubmissionStore::forEach(const QString &productId, qint64 limit,
     }
 }
 
+/*!
+    Fills \a result with every stored submission, newest first.
+*/
 bool SubmissionStore::submissions(QList<StoredSubmission> *result)
 {
     result->clear();
