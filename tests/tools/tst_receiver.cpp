@@ -396,6 +396,7 @@ private Q_SLOTS:
     void survivesKillDuringLoad();
     void receiversShareOneDatabase();
     void receiversStartTogether();
+    void outlivesDatabaseRestart();
     void keepsNoClientDetails_data() { addBackends(); }
     void keepsNoClientDetails();
     void refusesBadDatabaseAddresses_data();
@@ -783,6 +784,18 @@ void tst_Receiver::receiversStartTogether()
     DirectDatabase db(database);
     QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
              QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") } }));
+}
+
+void tst_Receiver::outlivesDatabaseRestart()
+{
+    ReceiverProcess receiver(databaseFor(QStringLiteral("postgresql")));
+    QVERIFY(receiver.start());
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/a.b", "{\"before\":1}"))), 200);
+    QVERIFY2(m_postgresql.restart(), qPrintable(m_postgresql.errorString()));
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/a.b", "{\"after\":1}"))), 200);
+    const QByteArray listed = receiver.list();
+    QVERIFY2(listed.startsWith("#2 ") && listed.contains("{\"after\":1}") && listed.contains("{\"before\":1}"),
+             listed.constData());
 }
 
 void tst_Receiver::keepsNoClientDetails()
