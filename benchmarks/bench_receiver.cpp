@@ -33,6 +33,14 @@ void say(const QString &text)
     std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
+void stop(QProcess &process)
+{
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -106,10 +114,7 @@ public:
     }
     ~Nginx()
     {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
+        stop(m_process);
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/small.json").arg(m_port); }
 
@@ -138,10 +143,7 @@ public:
     }
     ~Receiver()
     {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
+        stop(m_process);
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/receiver/submit/org.example.bench").arg(m_port); }
 

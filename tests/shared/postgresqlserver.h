@@ -61,15 +61,14 @@ public:
                    QStringLiteral("--auth=scram-sha-256"), QStringLiteral("--no-sync"),
                    QStringLiteral("--no-instructions") }))
             return false;
-        m_started = run(QStringLiteral("pg_ctl"),
-                        { QStringLiteral("-D"), dataDirectory(), QStringLiteral("-l"),
-                          m_directory.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
-                          QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-o"),
-                          QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=200")
-                              .arg(m_port)
-                              .arg(m_directory.path()),
-                          QStringLiteral("start") });
-        return m_started;
+        return launch();
+    }
+
+    // Stops the server and starts it again on the same data and port.
+    bool restart()
+    {
+        stop();
+        return launch();
     }
 
     void stop()
@@ -91,6 +90,19 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    bool launch()
+    {
+        m_started = run(QStringLiteral("pg_ctl"),
+                        { QStringLiteral("-D"), dataDirectory(), QStringLiteral("-l"),
+                          m_directory.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+                          QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-o"),
+                          QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=200")
+                              .arg(m_port)
+                              .arg(m_directory.path()),
+                          QStringLiteral("start") });
+        return m_started;
+    }
+
     static uid_t postgresUid()
     {
         const passwd *entry = ::getpwnam("postgres");

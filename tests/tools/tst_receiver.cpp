@@ -320,7 +320,7 @@ public:
         }
         return true;
     }
-    // Every value of every row of \a table, as text.
+    // Every value of every row \a statement selects, as text.
     QList<QStringList> rows(const QString &statement)
     {
         QList<QStringList> result;
@@ -395,6 +395,8 @@ private Q_SLOTS:
     void survivesKillDuringLoad_data() { addBackends(); }
     void survivesKillDuringLoad();
     void receiversShareOneDatabase();
+    void receiversStartTogether();
+    void outlivesDatabaseRestart();
     void keepsNoClientDetails_data() { addBackends(); }
     void keepsNoClientDetails();
     void refusesBadDatabaseAddresses_data();
@@ -754,6 +756,46 @@ void tst_Receiver::receiversShareOneDatabase()
     // Both listed from either side, newest first.
     QCOMPARE(first.list(), second.list({ QStringLiteral("--db-password-file"), passwordFile.fileName() }));
     QVERIFY(!second.log().contains(AmbrixTest::PostgreSqlServer::password));
+}
+
+void tst_Receiver::receiversStartTogether()
+{
+    // The first start creates the schema; receivers racing to do it must not
+    // trip over each other.
+    const QString database = databaseFor(QStringLiteral("postgresql"));
+    std::vector<std::unique_ptr<QProcess>> receivers;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), QLatin1String(AmbrixTest::PostgreSqlServer::password));
+    for (int i = 0; i < 4; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(AMBRIX_RECEIVER_PATH),
+                       { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database });
+        receivers.push_back(std::move(process));
+    }
+    for (const auto &process : receivers) {
+        QTRY_VERIFY_WITH_TIMEOUT(process->canReadLine() || process->state() == QProcess::NotRunning, 20000);
+        const QByteArray port = process->readLine();
+        QVERIFY2(port.trimmed().toUInt() > 0, port.constData());
+        process->terminate();
+        QVERIFY(process->waitForFinished(5000));
+    }
+    DirectDatabase db(database);
+    QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
+             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") } }));
+}
+
+void tst_Receiver::outlivesDatabaseRestart()
+{
+    ReceiverProcess receiver(databaseFor(QStringLiteral("postgresql")));
+    QVERIFY(receiver.start());
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/a.b", "{\"before\":1}"))), 200);
+    QVERIFY2(m_postgresql.restart(), qPrintable(m_postgresql.errorString()));
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/a.b", "{\"after\":1}"))), 200);
+    const QByteArray listed = receiver.list();
+    QVERIFY2(listed.startsWith("#2 ") && listed.contains("{\"after\":1}") && listed.contains("{\"before\":1}"),
+             listed.constData());
 }
 
 void tst_Receiver::keepsNoClientDetails()

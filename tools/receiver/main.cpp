@@ -3,6 +3,7 @@
 
 // ambrix-receiver: a local feedback server for developers who integrate Ambrix.
 
+#include "displaytext.h"
 #include "receiver.h"
 #include "submissionstore.h"
 #include "surveycatalog.h"
@@ -48,24 +49,6 @@ bool readInt(const QString &text, int minimum, int maximum, int *value)
     return ok && *value >= minimum && *value <= maximum;
 }
 
-// Text from the internet goes to a terminal: nothing in it may move the
-// cursor, change colours or reverse the line.
-QString printable(const QString &text, bool keepLineBreaks)
-{
-    QString result;
-    result.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        const bool lineBreak = c == U'\n' || c == U'\t';
-        const bool bidi = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
-            || (c >= 0x2066 && c <= 0x2069);
-        if ((QChar::category(c) == QChar::Other_Control && !(keepLineBreaks && lineBreak)) || bidi)
-            result += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
-        else
-            result += QString::fromUcs4(&c, 1);
-    }
-    return result;
-}
-
 int listSubmissions(const QString &database, const QString &password, const QString &productId,
                     qint64 limit)
 {
@@ -83,8 +66,8 @@ int listSubmissions(const QString &database, const QString &password, const QStr
         while (payload.endsWith(QLatin1Char('\n')))
             payload.chop(1);
         out << '#' << submission.id << ' ' << submission.received.toString(Qt::ISODateWithMs) << ' '
-            << printable(submission.productId, false) << '\n'
-            << printable(payload, true) << "\n\n";
+            << displayText(submission.productId, false) << '\n'
+            << displayText(payload, true) << "\n\n";
         return out.status() == QTextStream::Ok;
     });
     out.flush();
@@ -201,14 +184,17 @@ int main(int argc, char *argv[])
         QStringLiteral("PAYLOAD.json"));
     const QCommandLineOption maxConnectionsOption(
         QStringLiteral("max-connections"),
-        QStringLiteral("Connections served at once (default 64)."), QStringLiteral("N"));
+        QStringLiteral("Connections served at once (default %1).").arg(ReceiverOptions().maxConnections),
+        QStringLiteral("N"));
     const QCommandLineOption perAddressOption(
         QStringLiteral("max-connections-per-address"),
-        QStringLiteral("Connections served at once for one client address (default 8)."),
+        QStringLiteral("Connections served at once for one client address (default %1).")
+            .arg(ReceiverOptions().maxConnectionsPerAddress),
         QStringLiteral("N"));
     const QCommandLineOption timeoutOption(
         QStringLiteral("timeout"),
-        QStringLiteral("Seconds a connection has for its request and its answer (default 10)."),
+        QStringLiteral("Seconds a connection has for its request and its answer (default %1).")
+            .arg(ReceiverOptions().timeoutMs / 1000),
         QStringLiteral("SECONDS"));
     const QCommandLineOption dashboardTokenOption(
         QStringLiteral("dashboard-token"),

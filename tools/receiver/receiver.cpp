@@ -3,6 +3,8 @@
 
 #include "receiver.h"
 
+#include "displaytext.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QJsonDocument>
@@ -54,12 +56,6 @@ QHostAddress clientAddress(const QHostAddress &address)
     return isIPv4 ? QHostAddress(ipv4) : address;
 }
 
-bool isBidiControl(char32_t c)
-{
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
-        || (c >= 0x2066 && c <= 0x2069);
-}
-
 } // namespace
 
 struct Receiver::Connection
@@ -107,6 +103,9 @@ bool Receiver::listen(const QHostAddress &address, quint16 port)
     return m_server.listen(address, port);
 }
 
+/*!
+    Announces \a surveys, already checked, in every answer from now on.
+*/
 void Receiver::setSurveys(const QJsonArray &surveys)
 {
     m_options.haveSurveys = true;

@@ -9,6 +9,8 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
+#include <algorithm>
+
 namespace Ambrix {
 
 namespace {
@@ -17,6 +19,9 @@ int nextConnection = 0;
 
 // Rows read per query while listing, so a large database is never held whole.
 constexpr qint64 listChunk = 500;
+
+// Rows per INSERT statement on a server.
+constexpr qsizetype insertGroup = 64;
 
 // Serialises the migration of receivers that start together on one server.
 constexpr qint64 migrationLock = 0x416d62726978;
@@ -52,6 +57,12 @@ QString storedTime(const QDateTime &time)
 
 } // namespace
 
+/*!
+    \class Ambrix::SubmissionStore
+    The receiver's database of accepted submissions, an SQLite file or a
+    PostgreSQL database shared by several receivers. Used on the thread that
+    opened it; every failure leaves its text in errorString().
+*/
 SubmissionStore::SubmissionStore()
     : m_connectionName(QStringLiteral("ambrix-receiver-%1").arg(nextConnection++))
 {
@@ -68,12 +79,19 @@ SubmissionStore::~SubmissionStore()
         QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+/*!
+    Returns true when \a address is a postgresql:// (or postgres://) address
+    rather than the name of an SQLite file.
+*/
 bool SubmissionStore::isServerAddress(const QString &address)
 {
     return address.startsWith(QLatin1String("postgresql://"))
         || address.startsWith(QLatin1String("postgres://"));
 }
 
+/*!
+    Returns \a address as it may be printed: a server address loses any password.
+*/
 QString SubmissionStore::displayName(const QString &address)
 {
     if (!isServerAddress(address))
@@ -81,6 +99,11 @@ QString SubmissionStore::displayName(const QString &address)
     return QUrl(address).adjusted(QUrl::RemovePassword).toString();
 }
 
+/*!
+    Returns the store's connection, for read queries on the thread that opened
+    the store; backend() says which SQL dialect it speaks and SubmissionSchema
+    names its table and columns.
+*/
 QSqlDatabase SubmissionStore::database() const
 {
     return QSqlDatabase::database(m_connectionName, false);
@@ -92,6 +115,12 @@ bool SubmissionStore::fail(const QString &text)
     return false;
 }
 
+/*!
+    Opens \a address, an SQLite file or postgresql://user@host:port/dbname
+    (optionally with ?sslmode=), with \a password for a server. In ReadWrite
+    mode the schema is created or migrated to SchemaVersion, serialised against
+    other receivers starting at the same time; a newer schema is refused.
+*/
 bool SubmissionStore::open(const QString &address, OpenMode mode, const QString &password)
 {
     if (isServerAddress(address)) {
@@ -214,6 +243,9 @@ bool SubmissionStore::migrate()
     return true;
 }
 
+/*!
+    Stores one submission and commits it; its row id goes to \a id when given.
+*/
 bool SubmissionStore::add(const QString &productId, const QDateTime &received,
                           const QByteArray &payload, qint64 *id)
 {
@@ -225,35 +257,66 @@ bool SubmissionStore::add(const QString &productId, const QDateTime &received,
     return true;
 }
 
+/*!
+    Stores all of \a submissions in one transaction, setting each one's id,
+    and returns once the commit is durable. On failure nothing is stored.
+*/
 bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
 {
     QSqlDatabase db = database();
-    if (!db.transaction())
-        return fail(db.lastError().text());
-    const bool sqlite = m_backend == SQLite;
-    QSqlQuery query(db);
-    query.prepare(sqlite
-                      ? QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)")
-                      : QStringLiteral("INSERT INTO submissions (product, received, payload) "
-                                       "VALUES (?, ?, ?) RETURNING id"));
-    for (NewSubmission &submission : *submissions) {
-        query.addBindValue(submission.productId);
-        query.addBindValue(storedTime(submission.received));
-        query.addBindValue(submission.payload);
-        if (!query.exec()) {
-            const QString error = query.lastError().text();
-            query.finish();
-            db.rollback();
-            return fail(error);
-        }
-        if (sqlite) {
-            submission.id = query.lastInsertId().toLongLong();
-        } else {
-            query.next();
-            submission.id = query.value(0).toLongLong();
-        }
-        query.finish();
+    if (!db.transaction()) {
+        // A server restarted since the last commit: connect again, once.
+        if (m_backend != PostgreSQL)
+            return fail(db.lastError().text());
+        db.close();
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("SET client_min_messages TO WARNING"))
+            || !db.transaction())
+            return fail(db.lastError().text());
     }
+    QSqlQuery query(db);
+    auto abandon = [&] {
+        const QString error = query.lastError().text();
+        query.finish();
+        db.rollback();
+        return fail(error);
+    };
+    if (m_backend == SQLite) {
+        query.prepare(QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)"));
+        for (NewSubmission &submission : *submissions) {
+            query.addBindValue(submission.productId);
+            query.addBindValue(storedTime(submission.received));
+            query.addBindValue(submission.payload);
+            if (!query.exec())
+                return abandon();
+            submission.id = query.lastInsertId().toLongLong();
+        }
+    } else {
+        // Each statement is a round trip to the server, so rows go in groups.
+        for (qsizetype first = 0; first < submissions->size(); first += insertGroup) {
+            const qsizetype count = qMin<qsizetype>(insertGroup, submissions->size() - first);
+            QStringList rows;
+            for (qsizetype i = 0; i < count; ++i)
+                rows.append(QStringLiteral("(?, ?, ?)"));
+            query.prepare(QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES ")
+                          + rows.join(QStringLiteral(", ")) + QStringLiteral(" RETURNING id"));
+            for (qsizetype i = first; i < first + count; ++i) {
+                const NewSubmission &submission = submissions->at(i);
+                query.addBindValue(submission.productId);
+                query.addBindValue(storedTime(submission.received));
+                query.addBindValue(submission.payload);
+            }
+            if (!query.exec())
+                return abandon();
+            // The serial numbers are drawn in the order of the rows.
+            QList<qint64> ids;
+            while (query.next())
+                ids.append(query.value(0).toLongLong());
+            std::sort(ids.begin(), ids.end());
+            for (qsizetype i = 0; i < count && i < ids.size(); ++i)
+                (*submissions)[first + i].id = ids.at(i);
+        }
+    }
+    query.finish();
     if (!db.commit()) {
         const QString error = db.lastError().text();
         db.rollback();
@@ -262,6 +325,12 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
     return true;
 }
 
+/*!
+    Calls \a visit for each stored submission, newest first, optionally only
+    those of \a productId and at most \a limit of them (all when negative).
+    Rows are read a few hundred at a time, so memory stays bounded whatever the
+    size of the database. \a visit returns false to stop.
+*/
 bool SubmissionStore::forEach(const QString &productId, qint64 limit,
                               const std::function<bool(const StoredSubmission &)> &visit)
 {
@@ -309,6 +378,9 @@ bool SubmissionStore::forEach(const QString &productId, qint64 limit,
     }
 }
 
+/*!
+    Fills \a result with every stored submission, newest first.
+*/
 bool SubmissionStore::submissions(QList<StoredSubmission> *result)
 {
     result->clear();

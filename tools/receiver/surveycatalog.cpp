@@ -105,6 +105,15 @@ QString surveyName(int position, const QJsonObject &survey)
 
 } // namespace
 
+/*!
+    \class Ambrix::SurveyCatalog
+    The surveys a receiver announces, checked as the library will read them.
+
+    Reads \a fileName and checks every survey: a JSON object with a valid
+    "uuid" not seen before, a valid "url", and a "target" that parses with the
+    library's target parser. On failure the catalog keeps its earlier surveys
+    and errorString() names the file, the survey, its position and the reason.
+*/
 bool SurveyCatalog::load(const QString &fileName)
 {
     QFile file(fileName);
@@ -163,6 +172,10 @@ bool SurveyCatalog::load(const QString &fileName)
     return true;
 }
 
+/*!
+    Returns one line per survey saying whether its target holds for the
+    installation that sent \a payload, evaluated as the library would.
+*/
 QStringList SurveyCatalog::describeFor(const QJsonObject &payload) const
 {
     QStringList lines;
