@@ -538,8 +538,10 @@ void tst_Dashboard::sessionCookieStandsForTheToken()
     QByteArray forged = cookie;
     forged[forged.size() - 1] = forged.endsWith('0') ? '1' : '0';
     QCOMPARE(get("/api/products", { { "Cookie", forged } }).status, 401);
-    // A new receiver process does not take the cookie of the last one.
+    // Every receiver with the same token takes it, as behind a load-balancing proxy.
     makeDashboard({ true, "s3cret" });
+    QCOMPARE(get("/api/products", { { "Cookie", cookie } }).status, 200);
+    makeDashboard({ true, "other" });
     QCOMPARE(get("/api/products", { { "Cookie", cookie } }).status, 401);
 }
 

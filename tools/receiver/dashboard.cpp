@@ -10,7 +10,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QMap>
-#include <QtCore/QRandomGenerator>
+#include <QtCore/QMessageAuthenticationCode>
 #include <QtCore/QSet>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QTextStream>
@@ -196,10 +196,12 @@ Dashboard::Dashboard(const QSqlDatabase &database, const DashboardOptions &optio
     : m_database(database)
     , m_options(options)
 {
+    // Derived from the token, so every receiver behind one proxy takes the
+    // same cookie, and the browser never holds the token itself.
     if (!m_options.token.isEmpty()) {
-        quint32 words[8];
-        QRandomGenerator::system()->fillRange(words);
-        m_session = QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex();
+        m_session = QMessageAuthenticationCode::hash("ambrix-dashboard-session", m_options.token,
+                                                     QCryptographicHash::Sha256)
+                        .toHex();
     }
 }
 

@@ -48,7 +48,7 @@ private:
 
     QSqlDatabase m_database;
     DashboardOptions m_options;
-    QByteArray m_session; // the cookie that stands for the token after the page is opened
+    QByteArray m_session; // the cookie that stands for the token once the page is open
     QHash<QString, CachedSummary> m_summaries;
 };
 
