@@ -134,7 +134,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "A local feedback server for developing with Ambrix. Answers the probe and the\n"
         "submission at <base path>/receiver/submit/<product identifier> and stores every\n"
-        "accepted submission in an SQLite or PostgreSQL database."));
+        "accepted submission in an SQLite or PostgreSQL database. A read-only dashboard\n"
+        "of what was stored answers at / on the same port."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption(
