@@ -34,21 +34,33 @@ struct Migration
 
 // Step N brings a database to version N + 1. A database written before the
 // version table existed reads as version 0 and holds step 1's table already.
+// Written with the names of SubmissionSchema: %1 the table, %2 to %5 its id,
+// product, received and payload columns.
 const Migration migrations[] = {
-    { "CREATE TABLE IF NOT EXISTS submissions ("
-      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-      " product TEXT NOT NULL,"
-      " received TEXT NOT NULL,"
-      " payload BLOB NOT NULL)",
-      "CREATE TABLE IF NOT EXISTS submissions ("
-      " id BIGSERIAL PRIMARY KEY,"
-      " product TEXT NOT NULL,"
-      " received TEXT NOT NULL,"
-      " payload BYTEA NOT NULL)" },
-    { "CREATE INDEX IF NOT EXISTS submissions_product ON submissions (product, id)",
-      "CREATE INDEX IF NOT EXISTS submissions_product ON submissions (product, id)" },
+    { "CREATE TABLE IF NOT EXISTS %1 ("
+      " %2 INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " %3 TEXT NOT NULL,"
+      " %4 TEXT NOT NULL,"
+      " %5 BLOB NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS %1 ("
+      " %2 BIGSERIAL PRIMARY KEY,"
+      " %3 TEXT NOT NULL,"
+      " %4 TEXT NOT NULL,"
+      " %5 BYTEA NOT NULL)" },
+    { "CREATE INDEX IF NOT EXISTS %1_%3 ON %1 (%3, %2)",
+      "CREATE INDEX IF NOT EXISTS %1_%3 ON %1 (%3, %2)" },
 };
 static_assert(std::size(migrations) == SubmissionStore::SchemaVersion);
+
+QString withSchemaNames(const char *statement)
+{
+    using namespace SubmissionSchema;
+    const char *const names[] = { table, idColumn, productColumn, receivedColumn, payloadColumn };
+    QString text = QString::fromLatin1(statement);
+    for (int i = 0; i < int(std::size(names)); ++i)
+        text.replace(QLatin1Char('%') + QString::number(i + 1), QLatin1String(names[i]));
+    return text;
+}
 
 QString storedTime(const QDateTime &time)
 {
@@ -231,7 +243,7 @@ bool SubmissionStore::migrate()
                            .arg(SchemaVersion));
     for (int step = version; step < SchemaVersion; ++step) {
         const Migration &migration = migrations[step];
-        if (!run(QLatin1String(sqlite ? migration.sqlite : migration.postgresql)))
+        if (!run(withSchemaNames(sqlite ? migration.sqlite : migration.postgresql)))
             return abandon(query.lastError().text());
         if (!run(QStringLiteral("INSERT INTO %1 (version) VALUES (%2)")
                      .arg(QLatin1String(SubmissionSchema::versionTable))
@@ -281,7 +293,7 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
         return fail(error);
     };
     if (m_backend == SQLite) {
-        query.prepare(QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)"));
+        query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5) VALUES (?, ?, ?)"));
         for (NewSubmission &submission : *submissions) {
             query.addBindValue(submission.productId);
             query.addBindValue(storedTime(submission.received));
@@ -297,8 +309,8 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
             QStringList rows;
             for (qsizetype i = 0; i < count; ++i)
                 rows.append(QStringLiteral("(?, ?, ?)"));
-            query.prepare(QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES ")
-                          + rows.join(QStringLiteral(", ")) + QStringLiteral(" RETURNING id"));
+            query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5) VALUES ")
+                          + rows.join(QStringLiteral(", ")) + withSchemaNames(" RETURNING %2"));
             for (qsizetype i = first; i < first + count; ++i) {
                 const NewSubmission &submission = submissions->at(i);
                 query.addBindValue(submission.productId);
@@ -342,15 +354,15 @@ bool SubmissionStore::forEach(const QString &productId, qint64 limit,
         const qint64 chunk = remaining < 0 ? listChunk : qMin(remaining, listChunk);
         if (chunk == 0)
             return true;
-        QString sql = QStringLiteral("SELECT id, product, received, payload FROM submissions");
+        QString sql = withSchemaNames("SELECT %2, %3, %4, %5 FROM %1");
         QStringList conditions;
         if (!productId.isEmpty())
-            conditions.append(QStringLiteral("product = ?"));
+            conditions.append(withSchemaNames("%3 = ?"));
         if (before >= 0)
-            conditions.append(QStringLiteral("id < ?"));
+            conditions.append(withSchemaNames("%2 < ?"));
         if (!conditions.isEmpty())
             sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-        sql += QStringLiteral(" ORDER BY id DESC LIMIT %1").arg(chunk);
+        sql += withSchemaNames(" ORDER BY %2 DESC") + QStringLiteral(" LIMIT %1").arg(chunk);
         query.prepare(sql);
         if (!productId.isEmpty())
             query.addBindValue(productId);
