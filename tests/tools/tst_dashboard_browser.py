@@ -300,6 +300,8 @@ class DashboardInBrowser(unittest.TestCase):
     def test_token_leaves_the_address(self):
         self.assertNotIn('token', self.driver.current_url)
         self.assertNotIn(TOKEN, self.driver.page_source)
+        self.assertEqual(self.driver.execute_script(
+            'return [document.cookie, sessionStorage.length, localStorage.length];'), ['', 0, 0])
         self.driver.refresh()  # the session cookie stands in for the token
         self.wait_until(lambda d: 'updated' in d.find_element(By.ID, 'status').text)
         self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, '#products button'))
@@ -315,7 +317,6 @@ class DashboardInBrowser(unittest.TestCase):
 
         self.console_may_fail = True  # the browser reports the 401 it was given
         self.driver.delete_all_cookies()
-        self.driver.execute_script('sessionStorage.clear();')
         self.driver.get(self.receiver.base + '?token=wrong')
         self.assertEqual(self.driver.find_elements(By.ID, 'products'), [])
         self.assertIn('A valid dashboard token is required', self.driver.page_source)

@@ -7,17 +7,16 @@
 'use strict';
 
 (function () {
-    const tokenKey = 'ambrix-dashboard-token';
     const pollMs = 2000;
     const pageSize = 25;
     const maxDays = 120;
     const colours = ['#2f6f9f', '#d08a2e', '#4f9a62', '#a4508b', '#6b6fb5', '#b5523b', '#3c9a9a', '#8c8c3a'];
 
-    // The token leaves the address at once; the page's own requests carry
-    // it (and the session cookie the server set) from here on.
+    // The token leaves the address at once. The page's own requests carry
+    // the HttpOnly cookie the server set with the page instead, so no copy
+    // of the token stays where a script could read it.
     const params = new URLSearchParams(location.search);
     if (params.has('token')) {
-        sessionStorage.setItem(tokenKey, params.get('token'));
         params.delete('token');
         const rest = params.toString();
         history.replaceState(null, '', location.pathname + (rest ? '?' + rest : '') + location.hash);
@@ -49,11 +48,7 @@
     }
 
     async function api(path) {
-        const headers = {};
-        const token = sessionStorage.getItem(tokenKey);
-        if (token)
-            headers.Authorization = 'Bearer ' + token;
-        const response = await fetch(path, { headers, credentials: 'same-origin', cache: 'no-store' });
+        const response = await fetch(path, { credentials: 'same-origin', cache: 'no-store' });
         const body = await response.json().catch(() => ({}));
         if (!response.ok)
             throw new Error(body.error || (response.status + ' ' + response.statusText));
