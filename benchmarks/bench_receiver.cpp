@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 constexpr int nginxRequests = 20000;
 constexpr int receiverRequests = 4000;
 

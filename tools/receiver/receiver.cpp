@@ -90,6 +90,7 @@ Receiver::Receiver(SubmissionStore *store, const ReceiverOptions &options, QObje
 
 Receiver::~Receiver()
 {
+    stopWriter();
     // Sockets still open would report their disconnection into a half-destroyed receiver.
     for (const auto &entry : m_connections) {
         entry.first->disconnect(this);
@@ -100,7 +101,41 @@ Receiver::~Receiver()
 
 bool Receiver::listen(const QHostAddress &address, quint16 port)
 {
+    if (!m_writerContext && !startWriter())
+        return false;
     return m_server.listen(address, port);
+}
+
+bool Receiver::startWriter()
+{
+    m_writerContext = new QObject;
+    m_writerContext->moveToThread(&m_writerThread);
+    connect(&m_writerThread, &QThread::finished, m_writerContext, &QObject::deleteLater);
+    m_writerThread.start();
+    bool opened = false;
+    // A connection belongs to the thread that opens it.
+    QMetaObject::invokeMethod(
+        m_writerContext,
+        [this, &opened] {
+            m_writerStore = std::make_unique<SubmissionStore>();
+            opened = m_writerStore->openSame(*m_store);
+            if (!opened)
+                m_error = m_writerStore->errorString();
+        },
+        Qt::BlockingQueuedConnection);
+    return opened;
+}
+
+void Receiver::stopWriter()
+{
+    if (!m_writerContext)
+        return;
+    // The queue runs in order: the last commit finishes before the connection goes.
+    QMetaObject::invokeMethod(m_writerContext, [this] { m_writerStore.reset(); },
+                              Qt::BlockingQueuedConnection);
+    m_writerThread.quit();
+    m_writerThread.wait();
+    m_writerContext = nullptr;
 }
 
 /*!
@@ -197,7 +232,8 @@ void Receiver::readRequest(QTcpSocket *socket)
     connection.queued = true;
     m_queue.append({ socket, std::move(*m_accepted) });
     m_accepted.reset();
-    if (!m_commitTimer.isActive())
+    // The rest of this pass over the sockets may bring more for the same commit.
+    if (!m_writing && !m_commitTimer.isActive())
         m_commitTimer.start();
 }
 
@@ -205,21 +241,35 @@ void Receiver::commitQueued()
 {
     // Everything that arrived while the last commit ran goes into this one,
     // and each is answered only once it is durable.
-    QList<Queued> queue;
-    queue.swap(m_queue);
+    if (m_writing || m_queue.isEmpty())
+        return;
+    m_writing = true;
+    m_committing.swap(m_queue);
     QList<SubmissionStore::NewSubmission> submissions;
-    submissions.reserve(queue.size());
-    for (const Queued &queued : std::as_const(queue))
+    submissions.reserve(m_committing.size());
+    for (const Queued &queued : std::as_const(m_committing))
         submissions.append(queued.submission);
-    const bool stored = m_store->addAll(&submissions);
-    if (!stored)
-        note(QStringLiteral("cannot store %1 submissions: %2").arg(queue.size()).arg(m_store->errorString()));
+    QMetaObject::invokeMethod(m_writerContext, [this, submissions]() mutable {
+        const bool stored = m_writerStore->addAll(&submissions);
+        const QString error = stored ? QString() : m_writerStore->errorString();
+        QMetaObject::invokeMethod(this, [this, submissions, stored, error] {
+            answerCommitted(submissions, stored, error);
+        });
+    });
+}
 
+void Receiver::answerCommitted(const QList<SubmissionStore::NewSubmission> &submissions, bool stored,
+                               const QString &error)
+{
+    if (!stored)
+        note(QStringLiteral("cannot store %1 submissions: %2").arg(submissions.size()).arg(error));
     QJsonObject reply;
     if (m_options.haveSurveys)
         reply.insert(QStringLiteral("surveys"), m_options.surveys);
     const QByteArray success = jsonAnswer(200, reply);
-    for (qsizetype i = 0; i < queue.size(); ++i) {
+    const QList<Queued> committed = std::exchange(m_committing, {});
+    m_writing = false;
+    for (qsizetype i = 0; i < committed.size(); ++i) {
         const SubmissionStore::NewSubmission &submission = submissions.at(i);
         if (stored) {
             note(QStringLiteral("stored submission %1 for %2 (%3 bytes)")
@@ -227,12 +277,13 @@ void Receiver::commitQueued()
                      .arg(submission.productId)
                      .arg(submission.payload.size()));
         }
-        QTcpSocket *socket = queue.at(i).socket;
+        QTcpSocket *socket = committed.at(i).socket;
         if (!socket || m_connections.find(socket) == m_connections.end())
             continue;
         respond(socket, stored ? success : errorAnswer(500, "The submission could not be stored"),
                 false);
     }
+    commitQueued();
 }
 
 void Receiver::respond(QTcpSocket *socket, const QByteArray &response, bool drainInput)

@@ -12,6 +12,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
@@ -52,7 +53,7 @@ public:
 
     bool listen(const QHostAddress &address, quint16 port);
     quint16 serverPort() const { return m_server.serverPort(); }
-    QString errorString() const { return m_server.errorString(); }
+    QString errorString() const { return m_error.isEmpty() ? m_server.errorString() : m_error; }
 
     // Replaces the surveys announced from the next answer on.
     void setSurveys(const QJsonArray &surveys);
@@ -79,7 +80,11 @@ private:
     void respond(QTcpSocket *socket, const QByteArray &response, bool drainInput);
     void onDeadline(QTcpSocket *socket);
     void dropConnection(QTcpSocket *socket);
+    bool startWriter();
+    void stopWriter();
     void commitQueued();
+    void answerCommitted(const QList<SubmissionStore::NewSubmission> &submissions, bool stored,
+                         const QString &error);
 
     QByteArray answerSubmission(const HttpRequest &request, const QString &productId);
 
@@ -91,10 +96,18 @@ private:
     QHash<QHostAddress, int> m_perAddress;
     int m_served = 0;    // connections counted against the limits
     int m_turnedAway = 0; // connections answered 503 and draining
-    // Submissions accepted and waiting for the next commit.
+    QString m_error;
     std::optional<SubmissionStore::NewSubmission> m_accepted;
+    // Submissions waiting for the next commit, and those of the commit running.
     QList<Queued> m_queue;
+    QList<Queued> m_committing;
+    bool m_writing = false;
     QTimer m_commitTimer;
+    // Commits run on a thread of their own, over a connection of their own,
+    // so requests keep arriving while the disk syncs.
+    QThread m_writerThread;
+    QObject *m_writerContext = nullptr;
+    std::unique_ptr<SubmissionStore> m_writerStore; // used on the writer thread only
 };
 
 } // namespace Ambrix

@@ -135,6 +135,8 @@ bool SubmissionStore::fail(const QString &text)
 */
 bool SubmissionStore::open(const QString &address, OpenMode mode, const QString &password)
 {
+    m_address = address;
+    m_password = password;
     if (isServerAddress(address)) {
         m_backend = PostgreSQL;
         if (!openPostgreSQL(address, password))
@@ -253,6 +255,15 @@ bool SubmissionStore::migrate()
     if (!run(QStringLiteral("COMMIT")))
         return abandon(query.lastError().text());
     return true;
+}
+
+/*!
+    Opens, for use on the calling thread, a read-write connection to the
+    database that \a other has open.
+*/
+bool SubmissionStore::openSame(const SubmissionStore &other)
+{
+    return open(other.m_address, ReadWrite, other.m_password);
 }
 
 /*!

@@ -59,6 +59,8 @@ public:
     // \a address is an SQLite file name or postgresql://user@host:port/dbname;
     // \a password is used for PostgreSQL only.
     bool open(const QString &address, OpenMode mode, const QString &password = QString());
+    // Opens a second connection, for another thread, to the database \a other has open.
+    bool openSame(const SubmissionStore &other);
     Backend backend() const { return m_backend; }
     // The connection, for read queries on the thread that opened the store.
     QSqlDatabase database() const;
@@ -94,6 +96,8 @@ private:
     bool fail(const QString &text);
 
     QString m_connectionName;
+    QString m_address;
+    QString m_password;
     QString m_error;
     Backend m_backend = SQLite;
 };
