@@ -30,6 +30,12 @@ packages=(
     qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qttest
     fonts-dejavu-core
     doxygen
+    libqt6sql6-psql
+    postgresql-15
+    nginx
+    apache2-utils
+    libjs-chart.js
+    chromium chromium-driver python3-selenium
 )
 
 install_packages() {

@@ -5,6 +5,7 @@
 #include <AmbrixCore/Provider>
 
 #include "httprequest_p.h"
+#include "postgresqlserver.h"
 #include "testenvironment.h"
 
 #include <QtCore/QDir>
@@ -15,35 +16,63 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpSocket>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
 #include <QtTest/QtTest>
+
+#include <csignal>
 
 using namespace Ambrix;
 
 namespace {
 
-// The real ambrix-receiver, on a free loopback port with a database of its own.
+// The real ambrix-receiver, on a free loopback port, with a database of its
+// own unless it is given one.
 class ReceiverProcess
 {
 public:
-    bool start(const QStringList &arguments = {})
+    explicit ReceiverProcess(const QString &database = QString())
+        : m_database(database)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), QLatin1String(AmbrixTest::PostgreSqlServer::password));
+        m_process.setProcessEnvironment(environment);
+    }
+
+    // Leaves the password to a --db-password-file.
+    void forgetPassword()
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.remove(QStringLiteral("PGPASSWORD"));
+        m_process.setProcessEnvironment(environment);
+    }
+
+    // With \a captureLog the receiver's standard error is kept for log().
+    bool start(const QStringList &arguments = {}, bool captureLog = false)
     {
         m_process.setProgram(QStringLiteral(AMBRIX_RECEIVER_PATH));
         m_process.setArguments(QStringList{ QStringLiteral("--port"), QStringLiteral("0"),
-                                            QStringLiteral("--db"), databaseFile() }
+                                            QStringLiteral("--db"), database() }
                                + arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessChannelMode(captureLog ? QProcess::SeparateChannels
+                                                   : QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return false;
-        QDeadlineTimer deadline(10000);
-        while (!m_process.canReadLine() && !deadline.hasExpired())
-            m_process.waitForReadyRead(int(deadline.remainingTime()));
+        QDeadlineTimer deadline(20000);
+        while (!m_process.canReadLine() && !deadline.hasExpired()
+               && m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(100);
         bool ok = false;
         m_port = quint16(m_process.readLine().trimmed().toUInt(&ok));
         return ok && m_port != 0;
     }
 
-    ~ReceiverProcess()
+    ~ReceiverProcess() { stop(); }
+
+    void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
@@ -53,18 +82,36 @@ public:
         m_process.waitForFinished(5000);
     }
 
+    void killHard()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    void signal(int number) const { ::kill(pid_t(m_process.processId()), number); }
+    QByteArray log()
+    {
+        m_log += m_process.readAllStandardError();
+        return m_log;
+    }
+
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     quint16 port() const { return m_port; }
-    QString databaseFile() const { return m_directory.filePath(QStringLiteral("submissions.sqlite")); }
+    QString database() const
+    {
+        return m_database.isEmpty() ? m_directory.filePath(QStringLiteral("submissions.sqlite")) : m_database;
+    }
     QUrl url(const QString &path = QString()) const
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
     }
 
-    // Sends \a request as it is and returns the whole answer.
-    QByteArray exchange(const QByteArray &request) const
+    // Sends \a request as it is, from \a from, and returns the whole answer.
+    QByteArray exchange(const QByteArray &request, const QHostAddress &from = QHostAddress()) const
     {
         QTcpSocket socket;
+        if (!from.isNull())
+            socket.bind(from);
         socket.connectToHost(QHostAddress::LocalHost, m_port);
         if (!socket.waitForConnected(5000))
             return QByteArray();
@@ -79,20 +126,105 @@ public:
         return answer;
     }
 
-    QByteArray list() const
+    QByteArray list(const QStringList &arguments = {}) const
     {
         QProcess lister;
+        lister.setProcessEnvironment(m_process.processEnvironment());
         lister.start(QStringLiteral(AMBRIX_RECEIVER_PATH),
-                     { QStringLiteral("--list"), QStringLiteral("--db"), databaseFile() });
-        if (!lister.waitForFinished(10000) || lister.exitCode() != 0)
+                     QStringList{ QStringLiteral("--list"), QStringLiteral("--db"), database() } + arguments);
+        if (!lister.waitForFinished(20000) || lister.exitCode() != 0)
             return "(failed)";
         return lister.readAllStandardOutput();
     }
 
 private:
     QTemporaryDir m_directory;
+    QString m_database;
     QProcess m_process;
+    QByteArray m_log;
     quint16 m_port = 0;
+};
+
+// Keeps a number of submissions in flight at once, each over its own
+// connection, and remembers which ones the receiver acknowledged.
+class LoadClient : public QObject
+{
+public:
+    LoadClient(QList<quint16> ports, int parallel, const QByteArray &prefix = "m")
+        : m_ports(std::move(ports))
+        , m_parallel(parallel)
+        , m_prefix(prefix)
+    {
+    }
+
+    void start(int total)
+    {
+        m_total = total;
+        m_running = true;
+        while (m_inFlight < m_parallel && m_sent < m_total)
+            sendNext();
+    }
+    void stop()
+    {
+        m_running = false;
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+            delete socket;
+        m_answers.clear();
+        m_inFlight = 0;
+    }
+    void stopSending() { m_running = false; }
+    int inFlight() const { return m_inFlight; }
+    bool done() const { return m_sent == m_total && m_inFlight == 0; }
+    QSet<QByteArray> acknowledged() const { return m_acknowledged; }
+    int failures() const { return m_failures; }
+
+private:
+    void sendNext()
+    {
+        const QByteArray marker = m_prefix + QByteArray::number(m_sent);
+        const quint16 port = m_ports.at(m_sent % m_ports.size());
+        ++m_sent;
+        ++m_inFlight;
+        auto *socket = new QTcpSocket(this);
+        connect(socket, &QTcpSocket::connected, socket, [socket, marker] {
+            const QByteArray body = "{\"marker\":\"" + marker + "\"}";
+            socket->write("POST /receiver/submit/org.example.load HTTP/1.1\r\nHost: h\r\n"
+                          "Content-Type: application/json\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { m_answers[socket] += socket->readAll(); });
+        auto finish = [this, socket, marker] {
+            const QByteArray answer = m_answers.take(socket) + socket->readAll();
+            if (answer.startsWith("HTTP/1.1 200 "))
+                m_acknowledged.insert(marker);
+            else
+                ++m_failures;
+            socket->disconnect(this);
+            socket->deleteLater();
+            --m_inFlight;
+            if (m_running && m_sent < m_total)
+                sendNext();
+        };
+        connect(socket, &QTcpSocket::disconnected, this, finish);
+        connect(socket, &QTcpSocket::errorOccurred, this, [socket, finish](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError)
+                finish();
+            else if (socket->state() == QAbstractSocket::UnconnectedState)
+                finish();
+        });
+        socket->connectToHost(QHostAddress::LocalHost, port);
+    }
+
+    QList<quint16> m_ports;
+    int m_parallel;
+    QByteArray m_prefix;
+    int m_total = 0;
+    int m_sent = 0;
+    int m_inFlight = 0;
+    int m_failures = 0;
+    bool m_running = false;
+    QSet<QByteArray> m_acknowledged;
+    QHash<QTcpSocket *, QByteArray> m_answers;
 };
 
 int statusOf(const QByteArray &answer)
@@ -140,6 +272,100 @@ public:
     QVariant data() override { return QVariantMap{ { QStringLiteral("value"), QStringLiteral("two-column") } }; }
 };
 
+// A connection of the test's own to a receiver's database, for what a
+// receiver never does itself: planting old rows, reading every column.
+class DirectDatabase
+{
+public:
+    explicit DirectDatabase(const QString &database)
+        : m_name(QStringLiteral("direct-%1").arg(++s_count))
+    {
+        QSqlDatabase db;
+        if (database.startsWith(QLatin1String("postgresql://"))) {
+            const QUrl url(database);
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+            db.setHostName(url.host());
+            db.setPort(url.port());
+            db.setUserName(url.userName());
+            db.setPassword(QLatin1String(AmbrixTest::PostgreSqlServer::password));
+            db.setDatabaseName(url.path().mid(1));
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+            db.setDatabaseName(database);
+        }
+        if (!db.open())
+            qWarning() << "cannot open" << database << db.lastError().text();
+    }
+    ~DirectDatabase()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+    bool exec(const QString &statement, const QVariantList &values = {})
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        bool done = false;
+        if (values.isEmpty()) {
+            done = query.exec(statement);
+        } else {
+            query.prepare(statement);
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            done = query.exec();
+        }
+        if (!done) {
+            qWarning() << statement << query.lastError().text();
+            return false;
+        }
+        return true;
+    }
+    // Every value of every row \a statement selects, as text.
+    QList<QStringList> rows(const QString &statement)
+    {
+        QList<QStringList> result;
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        if (!query.exec(statement)) {
+            qWarning() << statement << query.lastError().text();
+            return result;
+        }
+        while (query.next()) {
+            QStringList row;
+            for (int i = 0; i < query.record().count(); ++i) {
+                const QVariant value = query.value(i);
+                row.append(value.typeId() == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray())
+                                                                   : value.toString());
+            }
+            result.append(row);
+        }
+        return result;
+    }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+};
+
+QByteArray surveysFile(QTemporaryDir &directory, const QByteArray &content, const QString &name = QStringLiteral("surveys.json"))
+{
+    QFile file(directory.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return QByteArray();
+    file.write(content);
+    return QFile::encodeName(file.fileName());
+}
+
+QByteArray survey(const QByteArray &uuid, const QByteArray &target = QByteArray())
+{
+    QByteArray text = "{\"uuid\": \"" + uuid + "\", \"url\": \"https://example.org/" + uuid + "\"";
+    if (!target.isNull())
+        text += ", \"target\": \"" + target + "\"";
+    return text + "}";
+}
+
+const QByteArray uuidA = "{11111111-2222-3333-4444-555555555555}";
+const QByteArray uuidB = "{66666666-7777-8888-9999-000000000000}";
+
 } // namespace
 
 class tst_Receiver : public QObject
@@ -158,8 +384,34 @@ private Q_SLOTS:
     void badInput_data();
     void badInput();
     void badInputStoresNothing();
+    void storesAndLists_data() { addBackends(); }
     void storesAndLists();
+    void listStreamsFiltersAndEscapes_data() { addBackends(); }
+    void listStreamsFiltersAndEscapes();
+    void migratesOlderSchemas_data() { addBackends(); }
+    void migratesOlderSchemas();
+    void concurrentSubmissionsStoredOnce_data() { addBackends(); }
+    void concurrentSubmissionsStoredOnce();
+    void survivesKillDuringLoad_data() { addBackends(); }
+    void survivesKillDuringLoad();
+    void receiversShareOneDatabase();
+    void receiversStartTogether();
+    void outlivesDatabaseRestart();
+    void keepsNoClientDetails_data() { addBackends(); }
+    void keepsNoClientDetails();
+    void refusesBadDatabaseAddresses_data();
+    void refusesBadDatabaseAddresses();
+
+    void limitsConnectionsPerClient();
+    void cutsOffClientsThatDoNotRead();
+    void turnedAwayClientsSeeNoReset();
+
     void answersWithSurveys();
+    void refusesBadSurveys_data();
+    void refusesBadSurveys();
+    void checksSurveysAgainstSample();
+    void reloadsSurveysOnHangup();
+
     void failWith();
     void redirectChain();
     void refusesBadOptions_data();
@@ -167,7 +419,12 @@ private Q_SLOTS:
     void endToEnd();
 
 private:
+    void addBackends();
+    QString databaseFor(const QString &backend);
+
     ReceiverProcess m_shared; // for the bad-input cases
+    AmbrixTest::PostgreSqlServer m_postgresql;
+    int m_databases = 0;
 };
 
 void tst_Receiver::initTestCase()
@@ -175,6 +432,27 @@ void tst_Receiver::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("AmbrixTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_receiver"));
     QVERIFY(m_shared.start());
+    QVERIFY2(m_postgresql.start(), qPrintable(m_postgresql.errorString()));
+}
+
+void tst_Receiver::addBackends()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("SQLite") << QStringLiteral("sqlite");
+    QTest::newRow("PostgreSQL") << QStringLiteral("postgresql");
+}
+
+// A fresh database of the backend: empty for SQLite, where each receiver
+// process brings its own file.
+QString tst_Receiver::databaseFor(const QString &backend)
+{
+    if (backend == QLatin1String("sqlite"))
+        return QString();
+    const QString name = QStringLiteral("test%1").arg(++m_databases);
+    DirectDatabase admin(m_postgresql.address(QStringLiteral("postgres")));
+    if (!admin.exec(QStringLiteral("CREATE DATABASE ") + name))
+        return QStringLiteral("(no database)");
+    return m_postgresql.address(name);
 }
 
 void tst_Receiver::parserReadsByteByByte()
@@ -238,6 +516,15 @@ void tst_Receiver::badInput_data()
     QTest::newRow("nested product") << get("/receiver/submit/a/b") << 404;
     QTest::newRow("product not UTF-8") << get("/receiver/submit/%FF%FE") << 400;
     QTest::newRow("product with control") << get("/receiver/submit/a%0Ab") << 400;
+    QTest::newRow("product with C1 control") << get("/receiver/submit/a%C2%85b") << 400;
+    QTest::newRow("product with ESC") << get("/receiver/submit/a%1B%5B31mb") << 400;
+    QTest::newRow("product with bidi override") << get("/receiver/submit/gpj.%E2%80%AEexe") << 400;
+    QTest::newRow("product with bidi isolate") << get("/receiver/submit/a%E2%81%A6b") << 400;
+    QTest::newRow("product with encoded slash") << get("/receiver/submit/a%2Fb") << 400;
+    QTest::newRow("product with backslash") << get("/receiver/submit/a%5Cb") << 400;
+    QTest::newRow("product .") << get("/receiver/submit/.") << 400;
+    QTest::newRow("product ..") << get("/receiver/submit/..") << 400;
+    QTest::newRow("product encoded ..") << get("/receiver/submit/%2E%2E") << 400;
     QTest::newRow("PUT") << QByteArray("PUT " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}") << 405;
     QTest::newRow("POST without length") << QByteArray("POST " + path + " HTTP/1.1\r\nHost: h\r\n\r\n{}") << 411;
     QTest::newRow("chunked") << QByteArray("POST " + path + " HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n") << 501;
@@ -250,6 +537,10 @@ void tst_Receiver::badInput_data()
     QTest::newRow("body empty") << post(path, QByteArray()) << 400;
     QTest::newRow("two objects") << post(path, "{} {}") << 400;
     QTest::newRow("not JSON by type") << post(path, "{}", "text/plain") << 415;
+    QTest::newRow("raw NUL in a string") << post(path, QByteArray("{\"a\":\"x\0y\"}", 11)) << 400;
+    QTest::newRow("raw ESC in a string") << post(path, "{\"a\":\"\x1b[31mred\"}") << 400;
+    QTest::newRow("raw line break in a key") << post(path, "{\"a\nb\":1}") << 400;
+    QTest::newRow("raw tab in a string") << post(path, "{\"a\":\"x\ty\"}") << 400;
 }
 
 void tst_Receiver::badInput()
@@ -273,7 +564,8 @@ void tst_Receiver::badInputStoresNothing()
 
 void tst_Receiver::storesAndLists()
 {
-    ReceiverProcess receiver;
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
     QVERIFY(receiver.start());
     const QByteArray first = "{\n    \"layout\": {\"value\": \"two-column\"}\n}\n";
     const QByteArray second = "{\"usageTime\":{\"value\":3}}";
@@ -295,6 +587,377 @@ void tst_Receiver::storesAndLists()
     QCOMPARE(lines.mid(4, 3).join('\n') + '\n', first);
 }
 
+void tst_Receiver::listStreamsFiltersAndEscapes()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    QVERIFY(receiver.start());
+    for (int i = 1; i <= 5; ++i) {
+        const QByteArray product = i % 2 ? "org.example.odd" : "org.example.even";
+        const QByteArray body = "{\"n\":" + QByteArray::number(i) + ",\"note\":\"\\u001b[31m escaped is fine\"}";
+        QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/" + product, body))), 200);
+    }
+    {
+        // What an older receiver let through, planted directly.
+        DirectDatabase db(receiver.database());
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)"),
+                        { QStringLiteral("evil\u202Eppa.\x1b[2J"), QStringLiteral("2026-01-01T00:00:00.000Z"),
+                          QByteArray("{\"a\":\"\x1b[31mred\x07\xc2\x9b\"}") }));
+    }
+
+    const QByteArray all = receiver.list();
+    QVERIFY2(!all.contains('\x1b') && !all.contains('\x07') && !all.contains("\xc2\x9b")
+                 && !all.contains("\xe2\x80\xae"),
+             all.constData());
+    QVERIFY2(all.startsWith("#6 2026-01-01T00:00:00.000Z evil\\u202eppa.\\u001b[2J\n{\"a\":\"\\u001b[31mred\\u0007\\u009b\"}\n\n"),
+             all.constData());
+    QCOMPARE(all.count("\n#"), 5);
+
+    const QList<QByteArray> limited = receiver.list({ QStringLiteral("--limit"), QStringLiteral("2") }).split('\n');
+    QCOMPARE(limited.size(), 7);
+    QVERIFY(limited.at(0).startsWith("#6 "));
+    QVERIFY(limited.at(3).startsWith("#5 "));
+
+    const QByteArray even = receiver.list({ QStringLiteral("--product"), QStringLiteral("org.example.even") });
+    QList<QByteArray> heads;
+    for (const QByteArray &line : even.split('\n')) {
+        if (line.startsWith('#'))
+            heads.append(line.left(line.indexOf(' ')));
+    }
+    QCOMPARE(heads, QList<QByteArray>({ "#4", "#2" }));
+    QCOMPARE(receiver.list({ QStringLiteral("--product"), QStringLiteral("org.example.odd"),
+                             QStringLiteral("--limit"), QStringLiteral("0") }),
+             QByteArray());
+}
+
+void tst_Receiver::migratesOlderSchemas()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    {
+        // The layout of receivers that kept no schema version.
+        DirectDatabase db(receiver.database());
+        const bool sqlite = backend == QLatin1String("sqlite");
+        QVERIFY(db.exec(sqlite ? QStringLiteral("CREATE TABLE submissions (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                                " product TEXT NOT NULL, received TEXT NOT NULL, payload BLOB NOT NULL)")
+                               : QStringLiteral("CREATE TABLE submissions (id BIGSERIAL PRIMARY KEY,"
+                                                " product TEXT NOT NULL, received TEXT NOT NULL, payload BYTEA NOT NULL)")));
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)"),
+                        { QStringLiteral("org.example.old"), QStringLiteral("2025-06-01T10:00:00.000Z"),
+                          QByteArray("{\"old\":true}") }));
+    }
+    QVERIFY(receiver.start());
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.new", "{\"new\":true}"))), 200);
+    receiver.stop();
+    // A second start finds the current version and changes nothing.
+    QVERIFY(receiver.start());
+    receiver.stop();
+
+    const QByteArray listed = receiver.list();
+    QVERIFY2(listed.startsWith("#2 ") && listed.contains("#1 2025-06-01T10:00:00.000Z org.example.old\n{\"old\":true}\n"),
+             listed.constData());
+    {
+        DirectDatabase db(receiver.database());
+        QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
+                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") } }));
+        // A database from a newer receiver is left alone.
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (99)")));
+    }
+    QProcess newer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), QLatin1String(AmbrixTest::PostgreSqlServer::password));
+    newer.setProcessEnvironment(environment);
+    newer.start(QStringLiteral(AMBRIX_RECEIVER_PATH),
+                { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), receiver.database() });
+    QVERIFY(newer.waitForFinished(20000));
+    QCOMPARE(newer.exitCode(), 1);
+    QVERIFY(newer.readAllStandardOutput().isEmpty());
+    QVERIFY(newer.readAllStandardError().contains("schema version 99"));
+}
+
+void tst_Receiver::concurrentSubmissionsStoredOnce()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    QVERIFY(receiver.start());
+    LoadClient load({ receiver.port() }, 8);
+    load.start(200);
+    QTRY_VERIFY_WITH_TIMEOUT(load.done(), 60000);
+    QCOMPARE(load.failures(), 0);
+    QCOMPARE(load.acknowledged().size(), 200);
+
+    DirectDatabase db(receiver.database());
+    const QList<QStringList> rows = db.rows(QStringLiteral("SELECT id, payload FROM submissions ORDER BY id"));
+    QCOMPARE(rows.size(), 200);
+    QSet<QString> markers;
+    for (const QStringList &row : rows)
+        markers.insert(QJsonDocument::fromJson(row.at(1).toUtf8()).object().value(QLatin1String("marker")).toString());
+    QCOMPARE(markers.size(), 200);
+}
+
+void tst_Receiver::survivesKillDuringLoad()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    QSet<QByteArray> acknowledged;
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(receiver.start());
+        LoadClient load({ receiver.port() }, 8, "r" + QByteArray::number(round) + "-");
+        load.start(100000);
+        QTRY_VERIFY_WITH_TIMEOUT(load.acknowledged().size() >= 40, 30000);
+        receiver.killHard();
+        // The answers already on their way still count.
+        load.stopSending();
+        QTRY_COMPARE_WITH_TIMEOUT(load.inFlight(), 0, 10000);
+        acknowledged.unite(load.acknowledged());
+    }
+    QVERIFY(receiver.start());
+    receiver.stop();
+
+    DirectDatabase db(receiver.database());
+    QHash<QString, int> stored;
+    for (const QStringList &row : db.rows(QStringLiteral("SELECT id, payload FROM submissions")))
+        ++stored[QJsonDocument::fromJson(row.at(1).toUtf8()).object().value(QLatin1String("marker")).toString()];
+    for (const QByteArray &marker : std::as_const(acknowledged))
+        QVERIFY2(stored.value(QString::fromLatin1(marker)) == 1, marker.constData());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    QVERIFY(stored.size() >= acknowledged.size());
+}
+
+void tst_Receiver::receiversShareOneDatabase()
+{
+    const QString database = databaseFor(QStringLiteral("postgresql"));
+    ReceiverProcess first(database);
+    ReceiverProcess second(database);
+    // The load comes from one address, more than eight connections at a time.
+    const QStringList options{ QStringLiteral("--max-connections-per-address"), QStringLiteral("32") };
+    QTemporaryDir directory;
+    QFile passwordFile(directory.filePath(QStringLiteral("password")));
+    QVERIFY(passwordFile.open(QIODevice::WriteOnly));
+    passwordFile.write(QByteArray(AmbrixTest::PostgreSqlServer::password) + "\n");
+    passwordFile.close();
+    second.forgetPassword();
+    QVERIFY(first.start(options));
+    QVERIFY(second.start(options + QStringList{ QStringLiteral("--db-password-file"), passwordFile.fileName() }, true));
+    LoadClient load({ first.port(), second.port() }, 24);
+    load.start(300);
+    QTRY_VERIFY_WITH_TIMEOUT(load.done(), 60000);
+    QCOMPARE(load.failures(), 0);
+    QCOMPARE(load.acknowledged().size(), 300);
+
+    DirectDatabase db(database);
+    QHash<QString, int> stored;
+    for (const QStringList &row : db.rows(QStringLiteral("SELECT payload FROM submissions")))
+        ++stored[QJsonDocument::fromJson(row.at(0).toUtf8()).object().value(QLatin1String("marker")).toString()];
+    QCOMPARE(stored.size(), 300);
+    for (const QByteArray &marker : load.acknowledged())
+        QCOMPARE(stored.value(QString::fromLatin1(marker)), 1);
+    // Both listed from either side, newest first.
+    QCOMPARE(first.list(), second.list({ QStringLiteral("--db-password-file"), passwordFile.fileName() }));
+    QVERIFY(!second.log().contains(AmbrixTest::PostgreSqlServer::password));
+}
+
+void tst_Receiver::receiversStartTogether()
+{
+    // The first start creates the schema; receivers racing to do it must not
+    // trip over each other.
+    const QString database = databaseFor(QStringLiteral("postgresql"));
+    std::vector<std::unique_ptr<QProcess>> receivers;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), QLatin1String(AmbrixTest::PostgreSqlServer::password));
+    for (int i = 0; i < 4; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(AMBRIX_RECEIVER_PATH),
+                       { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database });
+        receivers.push_back(std::move(process));
+    }
+    for (const auto &process : receivers) {
+        QTRY_VERIFY_WITH_TIMEOUT(process->canReadLine() || process->state() == QProcess::NotRunning, 20000);
+        const QByteArray port = process->readLine();
+        QVERIFY2(port.trimmed().toUInt() > 0, port.constData());
+        process->terminate();
+        QVERIFY(process->waitForFinished(5000));
+    }
+    DirectDatabase db(database);
+    QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
+             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") } }));
+}
+
+void tst_Receiver::outlivesDatabaseRestart()
+{
+    ReceiverProcess receiver(databaseFor(QStringLiteral("postgresql")));
+    QVERIFY(receiver.start());
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/a.b", "{\"before\":1}"))), 200);
+    QVERIFY2(m_postgresql.restart(), qPrintable(m_postgresql.errorString()));
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/a.b", "{\"after\":1}"))), 200);
+    const QByteArray listed = receiver.list();
+    QVERIFY2(listed.startsWith("#2 ") && listed.contains("{\"after\":1}") && listed.contains("{\"before\":1}"),
+             listed.constData());
+}
+
+void tst_Receiver::keepsNoClientDetails()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    QVERIFY(receiver.start({}, true));
+    const QHostAddress client(QStringLiteral("127.0.0.9"));
+    const QByteArray body = "{\"layout\":{\"value\":\"two-column\"}}";
+    const QByteArray secrets[] = { "203.0.113.77", "topsecretcookie", "SecretAgent/7.7", "127.0.0.9", "tracking-ref" };
+    const QByteArray request = "POST /receiver/submit/org.example.private HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "User-Agent: SecretAgent/7.7\r\nX-Forwarded-For: 203.0.113.77\r\n"
+                               "Cookie: session=topsecretcookie\r\nReferer: http://example.org/tracking-ref\r\n"
+                               "Content-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(statusOf(receiver.exchange(request, client)), 200);
+    QCOMPARE(statusOf(receiver.exchange("GET /receiver/submit/org.example.private HTTP/1.1\r\nHost: h\r\n"
+                                        "Cookie: session=topsecretcookie\r\nUser-Agent: SecretAgent/7.7\r\n\r\n",
+                                        client)),
+             200);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.log().count("stored submission") == 3, 5000);
+
+    DirectDatabase db(receiver.database());
+    QByteArray everything;
+    for (const QString &table : { QStringLiteral("submissions"), QStringLiteral("schema_version") }) {
+        for (const QStringList &row : db.rows(QStringLiteral("SELECT * FROM ") + table))
+            everything += row.join(QLatin1Char('|')).toUtf8() + '\n';
+    }
+    QCOMPARE(everything.count(body), 3);
+    const QByteArray log = receiver.log();
+    for (const QByteArray &secret : secrets) {
+        QVERIFY2(!everything.contains(secret), secret.constData());
+        QVERIFY2(!log.contains(secret), log.constData());
+    }
+}
+
+void tst_Receiver::refusesBadDatabaseAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("password in the address") << QStringLiteral("postgresql://ambrix:hunter2@127.0.0.1:1/db") << QByteArray("PGPASSWORD");
+    QTest::newRow("no user") << QStringLiteral("postgresql://127.0.0.1:1/db") << QByteArray("postgresql://user@host:port/dbname");
+    QTest::newRow("no database") << QStringLiteral("postgresql://ambrix@127.0.0.1:1/") << QByteArray("postgresql://user@host:port/dbname");
+    QTest::newRow("unknown parameter") << QStringLiteral("postgresql://ambrix@127.0.0.1:1/db?options=-c") << QByteArray("options");
+    QTest::newRow("nothing listening") << QStringLiteral("postgresql://ambrix@127.0.0.1:1/db") << QByteArray("cannot open");
+}
+
+void tst_Receiver::refusesBadDatabaseAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, message);
+    QProcess process;
+    process.start(QStringLiteral(AMBRIX_RECEIVER_PATH), { QStringLiteral("--port"), QStringLiteral("0"),
+                                                          QStringLiteral("--db"), address });
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    const QByteArray error = process.readAllStandardError();
+    QVERIFY2(error.contains(message), error.constData());
+    QVERIFY2(!error.contains("hunter2"), error.constData());
+}
+
+void tst_Receiver::limitsConnectionsPerClient()
+{
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start({ QStringLiteral("--timeout"), QStringLiteral("2") }));
+    // One client holds many connections open, sending a byte now and then.
+    const QHostAddress slowClient(QStringLiteral("127.0.0.2"));
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 20; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QVERIFY(socket->bind(slowClient));
+        socket->connectToHost(QHostAddress::LocalHost, receiver.port());
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write("POST /receiver/submit/a.b HTTP/1.1\r\nHo");
+        slow.push_back(std::move(socket));
+    }
+    QTimer trickle;
+    connect(&trickle, &QTimer::timeout, this, [&slow] {
+        for (const auto &socket : slow) {
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write("s");
+        }
+    });
+    trickle.start(200);
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    // Everyone else is still served, from their own addresses.
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray answer = receiver.exchange(get("/receiver/submit/a.b"),
+                                                    QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i % 3)));
+        QCOMPARE(statusOf(answer), 200);
+    }
+    // Trickling keeps no connection past its deadline.
+    QTest::qWait(1000);
+    // Past eight connections the slow client was turned away at once, and the
+    // ones it kept get a timeout at the deadline.
+    QHash<int, int> statuses;
+    for (const auto &socket : slow) {
+        QByteArray answer;
+        while (socket->state() == QAbstractSocket::ConnectedState && elapsed.elapsed() < 8000) {
+            socket->waitForReadyRead(100);
+            answer += socket->readAll();
+        }
+        answer += socket->readAll();
+        ++statuses[statusOf(answer)];
+        if (statusOf(answer) == 503)
+            QCOMPARE(headerOf(answer, "Connection"), QByteArray("close"));
+    }
+    QVERIFY2(elapsed.elapsed() < 4000, QByteArray::number(elapsed.elapsed()).constData());
+    QCOMPARE(statuses.value(503), 12);
+    QCOMPARE(statuses.value(408), 8);
+}
+
+void tst_Receiver::cutsOffClientsThatDoNotRead()
+{
+    // Answers far larger than the socket buffers.
+    QTemporaryDir directory;
+    QByteArray surveys = "[";
+    for (int i = 0; i < 100000; ++i)
+        surveys += (i ? ",\n" : "") + survey(QUuid::createUuid().toByteArray());
+    surveys += "]";
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start({ QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--surveys"),
+                             QString::fromLocal8Bit(surveysFile(directory, surveys)) }));
+
+    const QHostAddress client(QStringLiteral("127.0.0.3"));
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 8; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setReadBufferSize(1);
+        QVERIFY(socket->bind(client));
+        socket->connectToHost(QHostAddress::LocalHost, receiver.port());
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write(post("/receiver/submit/a.b", "{}"));
+        QVERIFY(socket->waitForBytesWritten(5000));
+        idle.push_back(std::move(socket));
+    }
+    // While they hold their answers, the same address gets no more...
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(receiver.exchange(get("/receiver/submit/a.b"), client)), 503, 2000);
+    // ... until the deadline has cut them off.
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(receiver.exchange(get("/receiver/submit/a.b"), client)), 200, 8000);
+}
+
+void tst_Receiver::turnedAwayClientsSeeNoReset()
+{
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start());
+    QProcess ab;
+    ab.setProcessChannelMode(QProcess::MergedChannels);
+    ab.start(QStringLiteral("ab"), { QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("400"),
+                                     QStringLiteral("-c"), QStringLiteral("100"), QStringLiteral("-s"),
+                                     QStringLiteral("10"), receiver.url(QStringLiteral("/receiver/submit/a.b")).toString() });
+    QVERIFY(ab.waitForFinished(60000));
+    const QByteArray report = ab.readAll();
+    QVERIFY2(ab.exitCode() == 0, report.constData());
+    QVERIFY2(report.contains("Complete requests:      400"), report.constData());
+    QVERIFY(receiver.isRunning());
+}
+
 void tst_Receiver::answersWithSurveys()
 {
     QTemporaryDir directory;
@@ -314,6 +977,115 @@ void tst_Receiver::answersWithSurveys()
     QCOMPARE(statusOf(answer), 200);
     QCOMPARE(QJsonDocument::fromJson(bodyOf(answer)).object(),
              QJsonObject({ { QStringLiteral("surveys"), surveys } }));
+}
+
+void tst_Receiver::refusesBadSurveys_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArrayList>("messages");
+
+    const QByteArray good = survey(uuidA, "startCount.value > 3");
+    QTest::newRow("no uuid") << QByteArray("[" + good + ", {\"url\": \"https://example.org/x\"}]")
+                             << QByteArrayList{ "survey 2 ", "\"uuid\"" };
+    QTest::newRow("bad uuid") << QByteArray("[{\"uuid\": \"nope\", \"url\": \"https://example.org/x\"}]")
+                              << QByteArrayList{ "survey 1 (nope)", "\"uuid\"" };
+    QTest::newRow("no url") << QByteArray("[" + good + ", {\"uuid\": \"" + uuidB + "\"}]")
+                            << QByteArrayList{ "survey 2 (" + uuidB + ")", "\"url\"" };
+    QTest::newRow("target does not parse") << QByteArray("[" + good + ", " + survey(uuidB, "startCount.value >") + "]")
+                                           << QByteArrayList{ "survey 2 (" + uuidB + ")", "does not parse", "syntax error" };
+    QTest::newRow("unexpected character") << QByteArray("[" + survey(uuidB, "a.x = 1") + "]")
+                                          << QByteArrayList{ "survey 1 (", "unexpected character: =", "syntax error" };
+    QTest::newRow("target not a string") << QByteArray("[{\"uuid\": \"" + uuidB + "\", \"url\": \"https://e.org\", \"target\": 3}]")
+                                         << QByteArrayList{ "survey 1 (", "\"target\"" };
+    QTest::newRow("duplicate uuid") << QByteArray("[" + good + ", " + survey(QByteArray(uuidA).toUpper().mid(1, 36)) + "]")
+                                    << QByteArrayList{ "survey 2 (", "repeats the \"uuid\" of survey 1" };
+    QTest::newRow("not an object") << QByteArray("[" + good + ", 7]") << QByteArrayList{ "survey 2 ", "not a JSON object" };
+}
+
+void tst_Receiver::refusesBadSurveys()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArrayList, messages);
+    QTemporaryDir directory;
+    const QString file = QString::fromLocal8Bit(surveysFile(directory, content));
+
+    for (const QString &option : { QStringLiteral("--surveys"), QStringLiteral("--check-surveys") }) {
+        QProcess process;
+        process.start(QStringLiteral(AMBRIX_RECEIVER_PATH),
+                      { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+                        directory.filePath(QStringLiteral("s.sqlite")), option, file });
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 1);
+        // Nothing announced: no port, no parser chatter.
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        const QByteArray error = process.readAllStandardError();
+        QVERIFY2(error.startsWith("ambrix-receiver: " + file.toLocal8Bit() + ": "), error.constData());
+        for (const QByteArray &message : messages)
+            QVERIFY2(error.contains(message), error.constData());
+    }
+}
+
+void tst_Receiver::checksSurveysAgainstSample()
+{
+    QTemporaryDir directory;
+    const QString file = QString::fromLocal8Bit(surveysFile(directory,
+        "[" + survey(uuidA, "startCount.value >= 5 && screens[0].dpi == 96") + ", "
+            + survey(uuidB, "platform.os == \\\"windows\\\"") + ", "
+            + survey("{00000000-0000-0000-0000-00000000000c}") + "]"));
+    const QString sample = QString::fromLocal8Bit(surveysFile(directory,
+        "{\"startCount\": {\"value\": 7}, \"screens\": [{\"dpi\": 96}], \"platform\": {\"os\": \"linux\"}}",
+        QStringLiteral("sample.json")));
+
+    QProcess process;
+    process.start(QStringLiteral(AMBRIX_RECEIVER_PATH), { QStringLiteral("--check-surveys"), file });
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), file.toLocal8Bit() + ": 3 surveys, all sound\n");
+
+    process.start(QStringLiteral(AMBRIX_RECEIVER_PATH),
+                  { QStringLiteral("--check-surveys"), file, QStringLiteral("--sample"), sample });
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), "survey 1 (" + uuidA + "): target holds: startCount.value >= 5 && screens[0].dpi == 96");
+    QCOMPARE(lines.at(1), "survey 2 (" + uuidB + "): target does not hold: platform.os == \"windows\"");
+    QCOMPARE(lines.at(2), QByteArray("survey 3 ({00000000-0000-0000-0000-00000000000c}): for every installation"));
+
+    process.start(QStringLiteral(AMBRIX_RECEIVER_PATH),
+                  { QStringLiteral("--check-surveys"), file, QStringLiteral("--sample"), file });
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardError().contains("must hold a payload"));
+}
+
+void tst_Receiver::reloadsSurveysOnHangup()
+{
+    QTemporaryDir directory;
+    const QString file = QString::fromLocal8Bit(surveysFile(directory, "[" + survey(uuidA) + "]"));
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start({ QStringLiteral("--surveys"), file }, true));
+    auto announced = [&receiver] {
+        const QJsonArray surveys = QJsonDocument::fromJson(bodyOf(receiver.exchange(post("/receiver/submit/a.b", "{}"))))
+                                       .object().value(QLatin1String("surveys")).toArray();
+        QByteArrayList uuids;
+        for (const QJsonValue &value : surveys)
+            uuids.append(value.toObject().value(QLatin1String("uuid")).toString().toLatin1());
+        return uuids;
+    };
+    QCOMPARE(announced(), QByteArrayList{ uuidA });
+
+    surveysFile(directory, "[" + survey(uuidA) + ", " + survey(uuidB, "startCount.value > 1") + "]");
+    receiver.signal(SIGHUP);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.log().contains("reloaded 2 surveys"), 5000);
+    QCOMPARE(announced(), (QByteArrayList{ uuidA, uuidB }));
+
+    surveysFile(directory, "[" + survey(uuidB, "startCount.value >") + "]");
+    receiver.signal(SIGHUP);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.log().contains("keeping the surveys announced so far"), 5000);
+    QVERIFY(receiver.log().contains("syntax error"));
+    QCOMPARE(announced(), (QByteArrayList{ uuidA, uuidB }));
+    QVERIFY(receiver.isRunning());
 }
 
 void tst_Receiver::failWith()
@@ -356,10 +1128,19 @@ void tst_Receiver::refusesBadOptions_data()
     QTest::newRow("missing surveys file") << QStringList{ QStringLiteral("--surveys"), QStringLiteral("/nonexistent/s.json") } << QByteArray() << 1;
     QTest::newRow("surveys not JSON") << QStringList{ QStringLiteral("--surveys") } << QByteArray("[{") << 1;
     QTest::newRow("surveys not an array") << QStringList{ QStringLiteral("--surveys") } << QByteArray("{\"surveys\": []}") << 1;
+    QTest::newRow("sample without check") << QStringList{ QStringLiteral("--sample"), QStringLiteral("p.json") } << QByteArray() << 2;
+    QTest::newRow("limit without list") << QStringList{ QStringLiteral("--limit"), QStringLiteral("3") } << QByteArray() << 2;
+    QTest::newRow("negative limit") << QStringList{ QStringLiteral("--list"), QStringLiteral("--limit=-1") } << QByteArray() << 2;
+    QTest::newRow("zero timeout") << QStringList{ QStringLiteral("--timeout"), QStringLiteral("0") } << QByteArray() << 2;
+    QTest::newRow("no per-address connection") << QStringList{ QStringLiteral("--max-connections-per-address"), QStringLiteral("0") } << QByteArray() << 2;
+    QTest::newRow("missing password file") << QStringList{ QStringLiteral("--db-password-file"), QStringLiteral("/nonexistent/pw") } << QByteArray() << 1;
     QTest::newRow("success as failure") << QStringList{ QStringLiteral("--fail-with"), QStringLiteral("200") } << QByteArray() << 2;
     QTest::newRow("port out of range") << QStringList{ QStringLiteral("--port"), QStringLiteral("70000") } << QByteArray() << 2;
     QTest::newRow("bind to a name") << QStringList{ QStringLiteral("--bind"), QStringLiteral("example.org") } << QByteArray() << 2;
     QTest::newRow("stray argument") << QStringList{ QStringLiteral("extra") } << QByteArray() << 2;
+    QTest::newRow("empty dashboard token") << QStringList{ QStringLiteral("--dashboard-token"), QString() } << QByteArray() << 2;
+    QTest::newRow("missing dashboard token file") << QStringList{ QStringLiteral("--dashboard-token-file"), QStringLiteral("/nonexistent/token") } << QByteArray() << 1;
+    QTest::newRow("two dashboard tokens") << QStringList{ QStringLiteral("--dashboard-token"), QStringLiteral("a"), QStringLiteral("--dashboard-token-file"), QStringLiteral("/nonexistent/token") } << QByteArray() << 2;
 }
 
 void tst_Receiver::refusesBadOptions()

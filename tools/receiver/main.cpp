@@ -3,8 +3,10 @@
 
 // ambrix-receiver: a local feedback server for developers who integrate Ambrix.
 
+#include "displaytext.h"
 #include "receiver.h"
 #include "submissionstore.h"
+#include "surveycatalog.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
@@ -14,9 +16,13 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTextStream>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QUrl>
 
+#include <csignal>
 #include <limits>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Ambrix;
 
@@ -43,27 +49,77 @@ bool readInt(const QString &text, int minimum, int maximum, int *value)
     return ok && *value >= minimum && *value <= maximum;
 }
 
-int listSubmissions(const QString &databaseFile)
+int listSubmissions(const QString &database, const QString &password, const QString &productId,
+                    qint64 limit)
 {
-    QTextStream out(stdout);
-    if (!QFileInfo::exists(databaseFile)) {
-        QTextStream(stderr) << "No submissions stored in " << databaseFile << Qt::endl;
+    if (!SubmissionStore::isServerAddress(database) && !QFileInfo::exists(database)) {
+        QTextStream(stderr) << "No submissions stored in " << database << Qt::endl;
         return 0;
     }
     SubmissionStore store;
-    QList<StoredSubmission> submissions;
-    if (!store.open(databaseFile, SubmissionStore::ReadOnly) || !store.submissions(&submissions))
-        return failure(QStringLiteral("cannot read %1: %2").arg(databaseFile, store.errorString()));
-    for (const StoredSubmission &submission : std::as_const(submissions)) {
-        QByteArray payload = submission.payload;
-        while (payload.endsWith('\n'))
+    if (!store.open(database, SubmissionStore::ReadOnly, password))
+        return failure(QStringLiteral("cannot read %1: %2")
+                           .arg(SubmissionStore::displayName(database), store.errorString()));
+    QTextStream out(stdout);
+    const bool read = store.forEach(productId, limit, [&out](const StoredSubmission &submission) {
+        QString payload = QString::fromUtf8(submission.payload);
+        while (payload.endsWith(QLatin1Char('\n')))
             payload.chop(1);
         out << '#' << submission.id << ' ' << submission.received.toString(Qt::ISODateWithMs) << ' '
-            << submission.productId << '\n'
-            << payload << "\n\n";
+            << displayText(submission.productId, false) << '\n'
+            << displayText(payload, true) << "\n\n";
+        return out.status() == QTextStream::Ok;
+    });
+    out.flush();
+    if (!read)
+        return failure(QStringLiteral("cannot read %1: %2")
+                           .arg(SubmissionStore::displayName(database), store.errorString()));
+    return 0;
+}
+
+int checkSurveys(const QString &fileName, const QString &sampleFile)
+{
+    SurveyCatalog catalog;
+    if (!catalog.load(fileName))
+        return failure(catalog.errorString());
+    QTextStream out(stdout);
+    if (sampleFile.isEmpty()) {
+        out << fileName << ": " << catalog.surveys().size() << " surveys, all sound" << Qt::endl;
+        return 0;
     }
+    QFile file(sampleFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("cannot read %1: %2").arg(sampleFile, file.errorString()));
+    QJsonParseError error;
+    const QJsonDocument sample = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !sample.isObject())
+        return failure(QStringLiteral("%1 must hold a payload, a JSON object").arg(sampleFile));
+    for (const QString &line : catalog.describeFor(sample.object()))
+        out << line << '\n';
     out.flush();
     return 0;
+}
+
+int hangupPipe[2] = { -1, -1 };
+
+void onHangup(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(hangupPipe[0], &byte, 1);
+}
+
+bool readPassword(const QString &fileName, QString *password, QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    *password = QString::fromUtf8(line);
+    return true;
 }
 
 } // namespace
@@ -78,7 +134,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "A local feedback server for developing with Ambrix. Answers the probe and the\n"
         "submission at <base path>/receiver/submit/<product identifier> and stores every\n"
-        "accepted submission in an SQLite database."));
+        "accepted submission in an SQLite or PostgreSQL database. A read-only dashboard\n"
+        "of what was stored answers at / on the same port."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption(
@@ -95,7 +152,12 @@ int main(int argc, char *argv[])
         QStringLiteral("PATH"));
     const QCommandLineOption dbOption(
         QStringLiteral("db"),
-        QStringLiteral("SQLite database of the submissions (default in the user's data directory)."),
+        QStringLiteral("Database of the submissions: an SQLite file (default in the user's data "
+                       "directory) or postgresql://user@host:port/dbname."),
+        QStringLiteral("FILE|ADDRESS"));
+    const QCommandLineOption passwordFileOption(
+        QStringLiteral("db-password-file"),
+        QStringLiteral("File whose first line is the PostgreSQL password (default: PGPASSWORD)."),
         QStringLiteral("FILE"));
     const QCommandLineOption surveysOption(
         QStringLiteral("surveys"),
@@ -113,10 +175,52 @@ int main(int argc, char *argv[])
         QStringLiteral("redirects"),
         QStringLiteral("Redirect every probe and every submission N times before answering."),
         QStringLiteral("N"));
+    const QCommandLineOption checkSurveysOption(
+        QStringLiteral("check-surveys"),
+        QStringLiteral("Check a surveys file and exit: 0 when it is sound."), QStringLiteral("FILE"));
+    const QCommandLineOption sampleOption(
+        QStringLiteral("sample"),
+        QStringLiteral("With --check-surveys: say for each survey whether its target holds for "
+                       "the installation that sent this payload."),
+        QStringLiteral("PAYLOAD.json"));
+    const QCommandLineOption maxConnectionsOption(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Connections served at once (default %1).").arg(ReceiverOptions().maxConnections),
+        QStringLiteral("N"));
+    const QCommandLineOption perAddressOption(
+        QStringLiteral("max-connections-per-address"),
+        QStringLiteral("Connections served at once for one client address (default %1).")
+            .arg(ReceiverOptions().maxConnectionsPerAddress),
+        QStringLiteral("N"));
+    const QCommandLineOption timeoutOption(
+        QStringLiteral("timeout"),
+        QStringLiteral("Seconds a connection has for its request and its answer (default %1).")
+            .arg(ReceiverOptions().timeoutMs / 1000),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption dashboardTokenOption(
+        QStringLiteral("dashboard-token"),
+        QStringLiteral("Let the dashboard at / answer on any address, to requests that carry TOKEN "
+                       "(Authorization: Bearer, or ?token= when opening the page). Without it the "
+                       "dashboard answers only on a loopback address."),
+        QStringLiteral("TOKEN"));
+    const QCommandLineOption dashboardTokenFileOption(
+        QStringLiteral("dashboard-token-file"),
+        QStringLiteral("As --dashboard-token, with the token read from the first line of FILE, "
+                       "which keeps it out of the process list."),
+        QStringLiteral("FILE"));
     const QCommandLineOption listOption(
         QStringLiteral("list"), QStringLiteral("Print the stored submissions, newest first, and exit."));
-    parser.addOptions({ portOption, bindOption, basePathOption, dbOption, surveysOption, failOption,
-                        retryAfterOption, redirectsOption, listOption });
+    const QCommandLineOption limitOption(
+        QStringLiteral("limit"), QStringLiteral("With --list: print at most N submissions."),
+        QStringLiteral("N"));
+    const QCommandLineOption productOption(
+        QStringLiteral("product"),
+        QStringLiteral("With --list: print only the submissions of this product."), QStringLiteral("ID"));
+    parser.addOptions({ portOption, bindOption, basePathOption, dbOption, passwordFileOption,
+                        surveysOption, checkSurveysOption, sampleOption, failOption, retryAfterOption,
+                        redirectsOption, maxConnectionsOption, perAddressOption, timeoutOption,
+                        dashboardTokenOption, dashboardTokenFileOption, listOption, limitOption,
+                        productOption });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
@@ -126,8 +230,28 @@ int main(int argc, char *argv[])
         const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         databaseFile = dataDir + QStringLiteral("/submissions.sqlite");
     }
-    if (parser.isSet(listOption))
-        return listSubmissions(databaseFile);
+    if (parser.isSet(checkSurveysOption))
+        return checkSurveys(parser.value(checkSurveysOption), parser.value(sampleOption));
+    if (parser.isSet(sampleOption))
+        return usageError(QStringLiteral("--sample goes with --check-surveys"));
+
+    const bool onServer = SubmissionStore::isServerAddress(databaseFile);
+    QString password = qEnvironmentVariable("PGPASSWORD");
+    if (parser.isSet(passwordFileOption)) {
+        QString error;
+        if (!readPassword(parser.value(passwordFileOption), &password, &error))
+            return failure(error);
+    }
+
+    if (parser.isSet(listOption)) {
+        int limit = -1;
+        if (parser.isSet(limitOption)
+            && !readInt(parser.value(limitOption), 0, std::numeric_limits<int>::max(), &limit))
+            return usageError(QStringLiteral("--limit takes a number"));
+        return listSubmissions(databaseFile, password, parser.value(productOption), limit);
+    }
+    if (parser.isSet(limitOption) || parser.isSet(productOption))
+        return usageError(QStringLiteral("--limit and --product go with --list"));
 
     ReceiverOptions options;
     int port = defaultPort;
@@ -143,6 +267,31 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("--retry-after takes a number of seconds"));
     if (parser.isSet(redirectsOption) && !readInt(parser.value(redirectsOption), 0, 1000, &options.redirects))
         return usageError(QStringLiteral("--redirects takes a number from 0 to 1000"));
+    if (parser.isSet(maxConnectionsOption)
+        && !readInt(parser.value(maxConnectionsOption), 2, 10000, &options.maxConnections))
+        return usageError(QStringLiteral("--max-connections takes a number from 2 to 10000"));
+    if (parser.isSet(perAddressOption)
+        && !readInt(parser.value(perAddressOption), 1, 10000, &options.maxConnectionsPerAddress))
+        return usageError(QStringLiteral("--max-connections-per-address takes a number from 1 to 10000"));
+    int timeout = options.timeoutMs / 1000;
+    if (parser.isSet(timeoutOption) && !readInt(parser.value(timeoutOption), 1, 3600, &timeout))
+        return usageError(QStringLiteral("--timeout takes a number of seconds from 1 to 3600"));
+    options.timeoutMs = timeout * 1000;
+
+    if (parser.isSet(dashboardTokenOption) && parser.isSet(dashboardTokenFileOption))
+        return usageError(QStringLiteral("give either --dashboard-token or --dashboard-token-file"));
+    if (parser.isSet(dashboardTokenOption))
+        options.dashboard.token = parser.value(dashboardTokenOption).toUtf8();
+    if (parser.isSet(dashboardTokenFileOption)) {
+        QFile file(parser.value(dashboardTokenFileOption));
+        if (!file.open(QIODevice::ReadOnly))
+            return failure(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        options.dashboard.token = file.readLine().trimmed();
+    }
+    if ((parser.isSet(dashboardTokenOption) || parser.isSet(dashboardTokenFileOption))
+        && options.dashboard.token.isEmpty())
+        return usageError(QStringLiteral("the dashboard token is empty"));
+    options.dashboard.enabled = !options.dashboard.token.isEmpty() || address.isLoopback();
 
     QString basePath = parser.value(basePathOption);
     while (basePath.endsWith(QLatin1Char('/')))
@@ -151,24 +300,21 @@ int main(int argc, char *argv[])
         basePath.prepend(QLatin1Char('/'));
     options.basePath = QUrl::toPercentEncoding(basePath, "/");
 
+    SurveyCatalog catalog;
+    const QString surveysFile = parser.value(surveysOption);
     if (parser.isSet(surveysOption)) {
-        QFile file(parser.value(surveysOption));
-        if (!file.open(QIODevice::ReadOnly))
-            return failure(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError)
-            return failure(QStringLiteral("%1 is not JSON: %2").arg(file.fileName(), error.errorString()));
-        if (!document.isArray())
-            return failure(QStringLiteral("%1 must hold an array of survey objects").arg(file.fileName()));
+        if (!catalog.load(surveysFile))
+            return failure(catalog.errorString());
         options.haveSurveys = true;
-        options.surveys = document.array();
+        options.surveys = catalog.surveys();
     }
 
-    QDir().mkpath(QFileInfo(databaseFile).absolutePath());
+    if (!onServer)
+        QDir().mkpath(QFileInfo(databaseFile).absolutePath());
     SubmissionStore store;
-    if (!store.open(databaseFile, SubmissionStore::ReadWrite))
-        return failure(QStringLiteral("cannot open %1: %2").arg(databaseFile, store.errorString()));
+    if (!store.open(databaseFile, SubmissionStore::ReadWrite, password))
+        return failure(QStringLiteral("cannot open %1: %2")
+                           .arg(SubmissionStore::displayName(databaseFile), store.errorString()));
 
     Receiver receiver(&store, options);
     if (!receiver.listen(address, quint16(port)))
@@ -177,6 +323,31 @@ int main(int argc, char *argv[])
                            .arg(port)
                            .arg(receiver.errorString()));
 
+    std::unique_ptr<QSocketNotifier> hangups;
+    if (parser.isSet(surveysOption)) {
+        // The signal handler only writes a byte; the reload runs in the event loop.
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, hangupPipe) != 0)
+            return failure(QStringLiteral("cannot prepare for SIGHUP"));
+        hangups = std::make_unique<QSocketNotifier>(hangupPipe[1], QSocketNotifier::Read);
+        QObject::connect(hangups.get(), &QSocketNotifier::activated, &receiver, [&] {
+            char byte;
+            [[maybe_unused]] const auto read = ::read(hangupPipe[1], &byte, 1);
+            if (catalog.load(surveysFile)) {
+                receiver.setSurveys(catalog.surveys());
+                QTextStream(stderr) << "ambrix-receiver: reloaded " << catalog.surveys().size()
+                                    << " surveys from " << surveysFile << Qt::endl;
+            } else {
+                QTextStream(stderr) << "ambrix-receiver: keeping the surveys announced so far: "
+                                    << catalog.errorString() << Qt::endl;
+            }
+        });
+        struct sigaction action = {};
+        action.sa_handler = onHangup;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGHUP, &action, nullptr);
+    }
+
     QTextStream(stdout) << receiver.serverPort() << Qt::endl;
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -184,6 +355,12 @@ int main(int argc, char *argv[])
     url.setPort(receiver.serverPort());
     url.setPath(basePath.isEmpty() ? QStringLiteral("/") : basePath);
     QTextStream(stderr) << "ambrix-receiver: feedback server " << url.toString() << ", storing into "
-                        << databaseFile << Qt::endl;
+                        << SubmissionStore::displayName(databaseFile) << Qt::endl;
+    url.setPath(QStringLiteral("/"));
+    if (options.dashboard.enabled)
+        QTextStream(stderr) << "ambrix-receiver: dashboard " << url.toString() << Qt::endl;
+    else
+        QTextStream(stderr) << "ambrix-receiver: no dashboard on a public address without "
+                               "--dashboard-token" << Qt::endl;
     return app.exec();
 }

@@ -3,10 +3,13 @@
 
 #include "submissionstore.h"
 
+#include <QtCore/QUrl>
+#include <QtCore/QUrlQuery>
 #include <QtCore/QVariant>
-#include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
+
+#include <algorithm>
 
 namespace Ambrix {
 
@@ -14,8 +17,64 @@ namespace {
 
 int nextConnection = 0;
 
+// Rows read per query while listing, so a large database is never held whole.
+constexpr qint64 listChunk = 500;
+
+// Rows per INSERT statement on a server.
+constexpr qsizetype insertGroup = 64;
+
+// Serialises the migration of receivers that start together on one server.
+constexpr qint64 migrationLock = 0x416d62726978;
+
+struct Migration
+{
+    const char *sqlite;
+    const char *postgresql;
+};
+
+// Step N brings a database to version N + 1. A database written before the
+// version table existed reads as version 0 and holds step 1's table already.
+// Written with the names of SubmissionSchema: %1 the table, %2 to %5 its id,
+// product, received and payload columns.
+const Migration migrations[] = {
+    { "CREATE TABLE IF NOT EXISTS %1 ("
+      " %2 INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " %3 TEXT NOT NULL,"
+      " %4 TEXT NOT NULL,"
+      " %5 BLOB NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS %1 ("
+      " %2 BIGSERIAL PRIMARY KEY,"
+      " %3 TEXT NOT NULL,"
+      " %4 TEXT NOT NULL,"
+      " %5 BYTEA NOT NULL)" },
+    { "CREATE INDEX IF NOT EXISTS %1_%3 ON %1 (%3, %2)",
+      "CREATE INDEX IF NOT EXISTS %1_%3 ON %1 (%3, %2)" },
+};
+static_assert(std::size(migrations) == SubmissionStore::SchemaVersion);
+
+QString withSchemaNames(const char *statement)
+{
+    using namespace SubmissionSchema;
+    const char *const names[] = { table, idColumn, productColumn, receivedColumn, payloadColumn };
+    QString text = QString::fromLatin1(statement);
+    for (int i = 0; i < int(std::size(names)); ++i)
+        text.replace(QLatin1Char('%') + QString::number(i + 1), QLatin1String(names[i]));
+    return text;
+}
+
+QString storedTime(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
 } // namespace
 
+/*!
+    \class Ambrix::SubmissionStore
+    The receiver's database of accepted submissions, an SQLite file or a
+    PostgreSQL database shared by several receivers. Used on the thread that
+    opened it; every failure leaves its text in errorString().
+*/
 SubmissionStore::SubmissionStore()
     : m_connectionName(QStringLiteral("ambrix-receiver-%1").arg(nextConnection++))
 {
@@ -32,12 +91,68 @@ SubmissionStore::~SubmissionStore()
         QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-bool SubmissionStore::open(const QString &fileName, OpenMode mode)
+/*!
+    Returns true when \a address is a postgresql:// (or postgres://) address
+    rather than the name of an SQLite file.
+*/
+bool SubmissionStore::isServerAddress(const QString &address)
 {
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-        m_error = QStringLiteral("The SQLite driver of Qt SQL is not installed");
-        return false;
+    return address.startsWith(QLatin1String("postgresql://"))
+        || address.startsWith(QLatin1String("postgres://"));
+}
+
+/*!
+    Returns \a address as it may be printed: a server address loses any password.
+*/
+QString SubmissionStore::displayName(const QString &address)
+{
+    if (!isServerAddress(address))
+        return address;
+    return QUrl(address).adjusted(QUrl::RemovePassword).toString();
+}
+
+/*!
+    Returns the store's connection, for read queries on the thread that opened
+    the store; backend() says which SQL dialect it speaks and SubmissionSchema
+    names its table and columns.
+*/
+QSqlDatabase SubmissionStore::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool SubmissionStore::fail(const QString &text)
+{
+    m_error = text;
+    return false;
+}
+
+/*!
+    Opens \a address, an SQLite file or postgresql://user@host:port/dbname
+    (optionally with ?sslmode=), with \a password for a server. In ReadWrite
+    mode the schema is created or migrated to SchemaVersion, serialised against
+    other receivers starting at the same time; a newer schema is refused.
+*/
+bool SubmissionStore::open(const QString &address, OpenMode mode, const QString &password)
+{
+    m_address = address;
+    m_password = password;
+    if (isServerAddress(address)) {
+        m_backend = PostgreSQL;
+        if (!openPostgreSQL(address, password))
+            return false;
+    } else {
+        m_backend = SQLite;
+        if (!openSQLite(address, mode))
+            return false;
     }
+    return mode == ReadOnly || migrate();
+}
+
+bool SubmissionStore::openSQLite(const QString &fileName, OpenMode mode)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return fail(QStringLiteral("The SQLite driver of Qt SQL is not installed"));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(fileName);
     // A listing may run beside a receiver that is writing.
@@ -45,68 +160,257 @@ bool SubmissionStore::open(const QString &fileName, OpenMode mode)
     if (mode == ReadOnly)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(options);
-    if (!db.open()) {
-        m_error = db.lastError().text();
-        return false;
-    }
+    if (!db.open())
+        return fail(db.lastError().text());
     if (mode == ReadOnly)
         return true;
-
     QSqlQuery query(db);
-    const char *const statements[] = {
-        "PRAGMA journal_mode=WAL",
-        "PRAGMA synchronous=FULL",
-        "CREATE TABLE IF NOT EXISTS submissions ("
-        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " product TEXT NOT NULL,"
-        " received TEXT NOT NULL,"
-        " payload BLOB NOT NULL)",
-    };
-    for (const char *statement : statements) {
-        if (!query.exec(QLatin1String(statement))) {
-            m_error = query.lastError().text();
-            return false;
-        }
+    for (const char *statement : { "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL" }) {
+        if (!query.exec(QLatin1String(statement)))
+            return fail(query.lastError().text());
     }
     return true;
 }
 
+bool SubmissionStore::openPostgreSQL(const QString &address, const QString &password)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return fail(QStringLiteral("The PostgreSQL driver of Qt SQL is not installed"));
+    const QUrl url(address, QUrl::StrictMode);
+    QString databaseName = url.path();
+    if (databaseName.startsWith(QLatin1Char('/')))
+        databaseName.remove(0, 1);
+    if (!url.isValid() || url.host().isEmpty() || url.userName().isEmpty()
+        || databaseName.isEmpty() || databaseName.contains(QLatin1Char('/')))
+        return fail(QStringLiteral("A PostgreSQL address has the form postgresql://user@host:port/dbname"));
+    // A password on the command line is visible to every user of the machine.
+    if (!url.password().isEmpty())
+        return fail(QStringLiteral("The address must not hold a password; "
+                                   "set PGPASSWORD or use --db-password-file"));
+    QString options;
+    const QUrlQuery query(url);
+    for (const auto &item : query.queryItems(QUrl::FullyDecoded)) {
+        if (item.first != QLatin1String("sslmode"))
+            return fail(QStringLiteral("Unknown PostgreSQL address parameter %1").arg(item.first));
+        options = QStringLiteral("sslmode=") + item.second;
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    db.setHostName(url.host());
+    db.setPort(url.port(5432));
+    db.setUserName(url.userName());
+    db.setDatabaseName(databaseName);
+    if (!password.isEmpty())
+        db.setPassword(password);
+    db.setConnectOptions(options);
+    if (!db.open())
+        return fail(db.lastError().text());
+    // The notices of IF NOT EXISTS would otherwise go to standard error.
+    QSqlQuery quiet(db);
+    if (!quiet.exec(QStringLiteral("SET client_min_messages TO WARNING")))
+        return fail(quiet.lastError().text());
+    return true;
+}
+
+bool SubmissionStore::migrate()
+{
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    const bool sqlite = m_backend == SQLite;
+    auto run = [&query](const QString &statement) { return query.exec(statement); };
+    auto abandon = [&](const QString &text) {
+        const QString error = text;
+        query.finish();
+        query.exec(QStringLiteral("ROLLBACK"));
+        return fail(error);
+    };
+
+    if (!run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
+        return fail(query.lastError().text());
+    if (!sqlite && !run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(migrationLock)))
+        return abandon(query.lastError().text());
+    if (!run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (version INTEGER NOT NULL)")
+                 .arg(QLatin1String(SubmissionSchema::versionTable))))
+        return abandon(query.lastError().text());
+    if (!run(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM %1")
+                 .arg(QLatin1String(SubmissionSchema::versionTable)))
+        || !query.next())
+        return abandon(query.lastError().text());
+    const int version = query.value(0).toInt();
+    query.finish();
+    if (version > SchemaVersion)
+        return abandon(QStringLiteral("The database has schema version %1; this receiver knows "
+                                      "versions up to %2")
+                           .arg(version)
+                           .arg(SchemaVersion));
+    for (int step = version; step < SchemaVersion; ++step) {
+        const Migration &migration = migrations[step];
+        if (!run(withSchemaNames(sqlite ? migration.sqlite : migration.postgresql)))
+            return abandon(query.lastError().text());
+        if (!run(QStringLiteral("INSERT INTO %1 (version) VALUES (%2)")
+                     .arg(QLatin1String(SubmissionSchema::versionTable))
+                     .arg(step + 1)))
+            return abandon(query.lastError().text());
+    }
+    if (!run(QStringLiteral("COMMIT")))
+        return abandon(query.lastError().text());
+    return true;
+}
+
+/*!
+    Opens, for use on the calling thread, a read-write connection to the
+    database that \a other has open.
+*/
+bool SubmissionStore::openSame(const SubmissionStore &other)
+{
+    return open(other.m_address, ReadWrite, other.m_password);
+}
+
+/*!
+    Stores one submission and commits it; its row id goes to \a id when given.
+*/
 bool SubmissionStore::add(const QString &productId, const QDateTime &received,
                           const QByteArray &payload, qint64 *id)
 {
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral(
-        "INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)"));
-    query.addBindValue(productId);
-    query.addBindValue(received.toUTC().toString(Qt::ISODateWithMs));
-    query.addBindValue(payload);
-    if (!query.exec()) {
-        m_error = query.lastError().text();
+    QList<NewSubmission> one{ { productId, received, payload } };
+    if (!addAll(&one))
         return false;
-    }
     if (id)
-        *id = query.lastInsertId().toLongLong();
+        *id = one.first().id;
     return true;
 }
 
+/*!
+    Stores all of \a submissions in one transaction, setting each one's id,
+    and returns once the commit is durable. On failure nothing is stored.
+*/
+bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        // A server restarted since the last commit: connect again, once.
+        if (m_backend != PostgreSQL)
+            return fail(db.lastError().text());
+        db.close();
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("SET client_min_messages TO WARNING"))
+            || !db.transaction())
+            return fail(db.lastError().text());
+    }
+    QSqlQuery query(db);
+    auto abandon = [&] {
+        const QString error = query.lastError().text();
+        query.finish();
+        db.rollback();
+        return fail(error);
+    };
+    if (m_backend == SQLite) {
+        query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5) VALUES (?, ?, ?)"));
+        for (NewSubmission &submission : *submissions) {
+            query.addBindValue(submission.productId);
+            query.addBindValue(storedTime(submission.received));
+            query.addBindValue(submission.payload);
+            if (!query.exec())
+                return abandon();
+            submission.id = query.lastInsertId().toLongLong();
+        }
+    } else {
+        // Each statement is a round trip to the server, so rows go in groups.
+        for (qsizetype first = 0; first < submissions->size(); first += insertGroup) {
+            const qsizetype count = qMin<qsizetype>(insertGroup, submissions->size() - first);
+            QStringList rows;
+            for (qsizetype i = 0; i < count; ++i)
+                rows.append(QStringLiteral("(?, ?, ?)"));
+            query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5) VALUES ")
+                          + rows.join(QStringLiteral(", ")) + withSchemaNames(" RETURNING %2"));
+            for (qsizetype i = first; i < first + count; ++i) {
+                const NewSubmission &submission = submissions->at(i);
+                query.addBindValue(submission.productId);
+                query.addBindValue(storedTime(submission.received));
+                query.addBindValue(submission.payload);
+            }
+            if (!query.exec())
+                return abandon();
+            // The serial numbers are drawn in the order of the rows.
+            QList<qint64> ids;
+            while (query.next())
+                ids.append(query.value(0).toLongLong());
+            std::sort(ids.begin(), ids.end());
+            for (qsizetype i = 0; i < count && i < ids.size(); ++i)
+                (*submissions)[first + i].id = ids.at(i);
+        }
+    }
+    query.finish();
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        return fail(error);
+    }
+    return true;
+}
+
+/*!
+    Calls \a visit for each stored submission, newest first, optionally only
+    those of \a productId and at most \a limit of them (all when negative).
+    Rows are read a few hundred at a time, so memory stays bounded whatever the
+    size of the database. \a visit returns false to stop.
+*/
+bool SubmissionStore::forEach(const QString &productId, qint64 limit,
+                              const std::function<bool(const StoredSubmission &)> &visit)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    qint64 before = -1;
+    qint64 remaining = limit;
+    for (;;) {
+        const qint64 chunk = remaining < 0 ? listChunk : qMin(remaining, listChunk);
+        if (chunk == 0)
+            return true;
+        QString sql = withSchemaNames("SELECT %2, %3, %4, %5 FROM %1");
+        QStringList conditions;
+        if (!productId.isEmpty())
+            conditions.append(withSchemaNames("%3 = ?"));
+        if (before >= 0)
+            conditions.append(withSchemaNames("%2 < ?"));
+        if (!conditions.isEmpty())
+            sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+        sql += withSchemaNames(" ORDER BY %2 DESC") + QStringLiteral(" LIMIT %1").arg(chunk);
+        query.prepare(sql);
+        if (!productId.isEmpty())
+            query.addBindValue(productId);
+        if (before >= 0)
+            query.addBindValue(before);
+        if (!query.exec())
+            return fail(query.lastError().text());
+        qint64 rows = 0;
+        while (query.next()) {
+            StoredSubmission submission;
+            submission.id = query.value(0).toLongLong();
+            submission.productId = query.value(1).toString();
+            submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
+            submission.payload = query.value(3).toByteArray();
+            ++rows;
+            before = submission.id;
+            if (!visit(submission))
+                return true;
+        }
+        query.finish();
+        if (remaining >= 0)
+            remaining -= rows;
+        if (rows < chunk)
+            return true;
+    }
+}
+
+/*!
+    Fills \a result with every stored submission, newest first.
+*/
 bool SubmissionStore::submissions(QList<StoredSubmission> *result)
 {
     result->clear();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    if (!query.exec(QStringLiteral(
-            "SELECT id, product, received, payload FROM submissions ORDER BY id DESC"))) {
-        m_error = query.lastError().text();
-        return false;
-    }
-    while (query.next()) {
-        StoredSubmission submission;
-        submission.id = query.value(0).toLongLong();
-        submission.productId = query.value(1).toString();
-        submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
-        submission.payload = query.value(3).toByteArray();
+    return forEach(QString(), -1, [result](const StoredSubmission &submission) {
         result->append(submission);
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace Ambrix

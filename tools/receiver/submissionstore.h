@@ -8,6 +8,9 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtSql/QSqlDatabase>
+
+#include <functional>
 
 namespace Ambrix {
 
@@ -19,30 +22,84 @@ struct StoredSubmission
     QByteArray payload;
 };
 
-// The receiver's SQLite database of accepted submissions. Every add is
-// committed (and synced) before it returns, so an answered submission survives
-// a crash of the receiver.
+// The names of the stored schema, for readers that query it directly. The
+// time stamp is UTC text in Qt::ISODateWithMs form, so it sorts as text.
+namespace SubmissionSchema {
+inline constexpr char table[] = "submissions";
+inline constexpr char idColumn[] = "id";
+inline constexpr char productColumn[] = "product";
+inline constexpr char receivedColumn[] = "received";
+inline constexpr char payloadColumn[] = "payload";
+inline constexpr char versionTable[] = "schema_version";
+} // namespace SubmissionSchema
+
+// The receiver's database of accepted submissions: an SQLite file or a
+// PostgreSQL database that several receivers may share. Every add is
+// committed (and synced) before it returns, so an answered submission
+// survives a crash of the receiver.
 class SubmissionStore
 {
 public:
     enum OpenMode { ReadWrite, ReadOnly };
+    enum Backend { SQLite, PostgreSQL };
+
+    // The schema version this build writes; older databases are migrated.
+    static constexpr int SchemaVersion = 2;
 
     SubmissionStore();
     ~SubmissionStore();
     SubmissionStore(const SubmissionStore &) = delete;
     SubmissionStore &operator=(const SubmissionStore &) = delete;
 
-    bool open(const QString &fileName, OpenMode mode);
+    // True when \a address names a PostgreSQL database rather than an SQLite file.
+    static bool isServerAddress(const QString &address);
+    // \a address as it may be shown: never with a password.
+    static QString displayName(const QString &address);
+
+    // \a address is an SQLite file name or postgresql://user@host:port/dbname;
+    // \a password is used for PostgreSQL only.
+    bool open(const QString &address, OpenMode mode, const QString &password = QString());
+    // Opens a second connection, for another thread, to the database \a other has open.
+    bool openSame(const SubmissionStore &other);
+    Backend backend() const { return m_backend; }
+    // The connection, for read queries on the thread that opened the store.
+    QSqlDatabase database() const;
+    QString connectionName() const { return m_connectionName; }
+
     bool add(const QString &productId, const QDateTime &received, const QByteArray &payload,
              qint64 *id = nullptr);
+
+    struct NewSubmission
+    {
+        QString productId;
+        QDateTime received;
+        QByteArray payload;
+        qint64 id = 0; // set by addAll
+    };
+    // Stores all of \a submissions in one transaction: all or none.
+    bool addAll(QList<NewSubmission> *submissions);
+
+    // Calls \a visit for each submission, newest first, reading a bounded
+    // number of rows at a time; \a limit < 0 means all, an empty \a productId
+    // every product. Stops early when \a visit returns false.
+    bool forEach(const QString &productId, qint64 limit,
+                 const std::function<bool(const StoredSubmission &)> &visit);
     // Newest first; false when the database cannot be read.
     bool submissions(QList<StoredSubmission> *result);
 
     QString errorString() const { return m_error; }
 
 private:
+    bool openSQLite(const QString &fileName, OpenMode mode);
+    bool openPostgreSQL(const QString &address, const QString &password);
+    bool migrate();
+    bool fail(const QString &text);
+
     QString m_connectionName;
+    QString m_address;
+    QString m_password;
     QString m_error;
+    Backend m_backend = SQLite;
 };
 
 } // namespace Ambrix

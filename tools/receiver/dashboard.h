@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#ifndef AMBRIX_RECEIVER_DASHBOARD_H
+#define AMBRIX_RECEIVER_DASHBOARD_H
+
+#include "dashboardsummary.h"
+#include "httprequest_p.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QJsonArray>
+#include <QtSql/QSqlDatabase>
+
+namespace Ambrix {
+
+struct DashboardOptions
+{
+    bool enabled = false; // on a loopback address, or with a token
+    QByteArray token;     // when set, every request must carry it
+};
+
+// The read-only dashboard: its page and the JSON API the page reads.
+class Dashboard
+{
+public:
+    Dashboard(const QSqlDatabase &database, const DashboardOptions &options);
+    ~Dashboard();
+    Dashboard(const Dashboard &) = delete;
+    Dashboard &operator=(const Dashboard &) = delete;
+
+    static bool handles(const QByteArray &path);
+    QByteArray answer(const HttpRequest &request, const QJsonArray &surveys);
+
+private:
+    struct CachedSummary
+    {
+        qint64 lastId = 0;
+        DashboardSummary summary;
+    };
+
+    enum class Credential { None, Token, Session, Invalid };
+    Credential credentialOf(const HttpRequest &request, const QByteArray &queryToken) const;
+
+    QByteArray answerProducts();
+    QByteArray answerSubmissions(const QString &productId, const QHash<QByteArray, QByteArray> &query);
+    QByteArray answerSummary(const QString &productId);
+    QByteArray databaseFailure(const QString &what);
+
+    QSqlDatabase m_database;
+    DashboardOptions m_options;
+    QByteArray m_session; // the cookie that stands for the token once the page is open
+    QHash<QString, CachedSummary> m_summaries;
+};
+
+} // namespace Ambrix
+
+#endif

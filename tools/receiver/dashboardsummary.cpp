@@ -1,0 +1,352 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "dashboardsummary.h"
+
+#include <AmbrixCore/ApplicationVersionSource>
+#include <AmbrixCore/CompilerInfoSource>
+#include <AmbrixCore/CpuInfoSource>
+#include <AmbrixCore/LocaleInfoSource>
+#include <AmbrixCore/OpenGLInfoSource>
+#include <AmbrixCore/PlatformInfoSource>
+#include <AmbrixCore/QPAInfoSource>
+#include <AmbrixCore/QtVersionSource>
+#include <AmbrixCore/ScreenInfoSource>
+#include <AmbrixCore/StartCountSource>
+#include <AmbrixCore/UsageTimeSource>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QMetaEnum>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace Ambrix {
+
+namespace {
+
+// One value text may come from anyone; keep what a chart label can hold.
+constexpr qsizetype maxValueLength = 120;
+constexpr int maxValuesShown = 20;
+
+// The ids and modes of the library's own sources, asked of the sources themselves.
+struct BuiltInSources
+{
+    QString applicationVersion, compiler, locale, opengl, platform, qpa, qtVersion, screens,
+        startCount, usageTime;
+    QHash<QString, Provider::TelemetryMode> modes;
+
+    BuiltInSources()
+    {
+        const auto take = [this](std::unique_ptr<AbstractDataSource> source, QString *id = nullptr) {
+            modes.insert(source->id(), source->telemetryMode());
+            if (id)
+                *id = source->id();
+        };
+        take(std::make_unique<ApplicationVersionSource>(), &applicationVersion);
+        take(std::make_unique<CompilerInfoSource>(), &compiler);
+        take(std::make_unique<CpuInfoSource>());
+        take(std::make_unique<LocaleInfoSource>(), &locale);
+        take(std::make_unique<OpenGLInfoSource>(), &opengl);
+        take(std::make_unique<PlatformInfoSource>(), &platform);
+        take(std::make_unique<QPAInfoSource>(), &qpa);
+        take(std::make_unique<QtVersionSource>(), &qtVersion);
+        take(std::make_unique<ScreenInfoSource>(), &screens);
+        take(std::make_unique<StartCountSource>(), &startCount);
+        take(std::make_unique<UsageTimeSource>(), &usageTime);
+    }
+};
+
+const BuiltInSources &builtIns()
+{
+    static const BuiltInSources sources;
+    return sources;
+}
+
+QString valueText(const QJsonValue &value)
+{
+    QString text;
+    switch (value.type()) {
+    case QJsonValue::String:
+        text = value.toString();
+        break;
+    case QJsonValue::Double:
+        text = QString::number(value.toDouble(), 'g', 15);
+        break;
+    case QJsonValue::Bool:
+        text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        break;
+    case QJsonValue::Array:
+        text = QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+        break;
+    case QJsonValue::Object:
+        text = QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        break;
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    text = text.simplified();
+    if (text.size() > maxValueLength)
+        text = text.left(maxValueLength - 1) + QChar(0x2026);
+    return text;
+}
+
+// The members of one source's object, joined with \a separator; empty when none is there.
+QString joined(const QJsonObject &payload, const QString &id, std::initializer_list<const char *> members,
+               const QString &separator = QStringLiteral(" "))
+{
+    const QJsonObject object = payload.value(id).toObject();
+    QStringList parts;
+    for (const char *member : members) {
+        const QString part = valueText(object.value(QLatin1String(member)));
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(separator);
+}
+
+struct Bucket
+{
+    double upTo; // inclusive
+    const char16_t *label;
+};
+
+constexpr Bucket startBuckets[] = {
+    { 1, u"1" },          { 5, u"2–5" },     { 10, u"6–10" },
+    { 50, u"11–50" },     { 100, u"51–100" }, { 1000, u"101–1000" },
+    { std::numeric_limits<double>::infinity(), u"over 1000" },
+};
+
+constexpr Bucket usageBuckets[] = {
+    { 59, u"under 1 minute" }, { 599, u"1–10 minutes" }, { 3599, u"10–60 minutes" },
+    { 35999, u"1–10 hours" },  { 359999, u"10–100 hours" },
+    { std::numeric_limits<double>::infinity(), u"over 100 hours" },
+};
+
+template<std::size_t N>
+QStringList bucketOf(const QJsonObject &payload, const QString &id, const Bucket (&buckets)[N], double minimum)
+{
+    const QJsonValue value = payload.value(id).toObject().value(QLatin1String("value"));
+    if (!value.isDouble() || value.toDouble() < minimum)
+        return {};
+    for (const Bucket &bucket : buckets) {
+        if (value.toDouble() <= bucket.upTo)
+            return { QString::fromUtf16(bucket.label) };
+    }
+    return {};
+}
+
+template<std::size_t N>
+QStringList bucketLabels(const Bucket (&buckets)[N])
+{
+    QStringList labels;
+    for (const Bucket &bucket : buckets)
+        labels.append(QString::fromUtf16(bucket.label));
+    return labels;
+}
+
+QStringList single(const QString &text)
+{
+    return text.isEmpty() ? QStringList() : QStringList{ text };
+}
+
+struct Field
+{
+    const char *key;
+    const char *title;
+    QStringList (*values)(const QJsonObject &payload);
+    QStringList (*order)() = nullptr; // fixed order of the buckets; else by count
+};
+
+const Field fields[] = {
+    { "platform", "Operating system",
+      [](const QJsonObject &p) { return single(joined(p, builtIns().platform, { "os", "version" })); } },
+    { "qtVersion", "Qt version",
+      [](const QJsonObject &p) { return single(joined(p, builtIns().qtVersion, { "value" })); } },
+    { "qpa", "Platform plugin",
+      [](const QJsonObject &p) { return single(joined(p, builtIns().qpa, { "name" })); } },
+    { "screenSize", "Screen sizes",
+      [](const QJsonObject &p) {
+          QStringList sizes;
+          const QJsonArray screens = p.value(builtIns().screens).toArray();
+          for (const QJsonValue &screen : screens) {
+              const QJsonObject object = screen.toObject();
+              const QString width = valueText(object.value(QLatin1String("width")));
+              const QString height = valueText(object.value(QLatin1String("height")));
+              if (!width.isEmpty() && !height.isEmpty())
+                  sizes.append(width + QChar(0x00d7) + height);
+          }
+          return sizes;
+      } },
+    { "screenCount", "Screen count",
+      [](const QJsonObject &p) {
+          const QJsonValue screens = p.value(builtIns().screens);
+          return screens.isArray() ? QStringList{ QString::number(screens.toArray().size()) } : QStringList();
+      } },
+    { "locale", "Locale",
+      [](const QJsonObject &p) { return single(joined(p, builtIns().locale, { "language", "region" }, QStringLiteral(", "))); } },
+    { "compiler", "Compiler",
+      [](const QJsonObject &p) { return single(joined(p, builtIns().compiler, { "type", "version" })); } },
+    { "opengl", "OpenGL",
+      [](const QJsonObject &p) { return single(joined(p, builtIns().opengl, { "type", "version" })); } },
+    { "applicationVersion", "Application version",
+      [](const QJsonObject &p) { return single(joined(p, builtIns().applicationVersion, { "value" })); } },
+    { "startCount", "Start count",
+      [](const QJsonObject &p) { return bucketOf(p, builtIns().startCount, startBuckets, 1); },
+      [] { return bucketLabels(startBuckets); } },
+    { "usageTime", "Usage time",
+      [](const QJsonObject &p) { return bucketOf(p, builtIns().usageTime, usageBuckets, 0); },
+      [] { return bucketLabels(usageBuckets); } },
+};
+
+constexpr int fieldCount = int(std::size(fields));
+
+QMetaEnum modeEnum()
+{
+    return QMetaEnum::fromType<Provider::TelemetryMode>();
+}
+
+QString unknownMode()
+{
+    return QStringLiteral("Unknown");
+}
+
+QString timeText(const QDateTime &time)
+{
+    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+} // namespace
+
+/*!
+    \class Ambrix::DashboardSummary
+    \brief Folds one product's payloads into the dashboard's counts and distributions.
+
+    Values are the payload's own texts, shortened to a chart label's length;
+    a payload that lacks a member is left out of that member's distribution.
+*/
+
+/*!
+    Creates an empty summary.
+*/
+DashboardSummary::DashboardSummary()
+    : m_fields(fieldCount)
+{
+}
+
+/*!
+    Counts one submission received at \a received (UTC day) holding \a payload.
+*/
+void DashboardSummary::add(const QDateTime &received, const QJsonObject &payload)
+{
+    ++m_count;
+    if (received.isValid()) {
+        if (!m_first.isValid() || received < m_first)
+            m_first = received;
+        if (!m_last.isValid() || received > m_last)
+            m_last = received;
+        ++m_days[received.toUTC().date().toString(Qt::ISODate)];
+    }
+    ++m_modes[modeReached(payload)];
+    for (int i = 0; i < fieldCount; ++i) {
+        const QStringList values = fields[i].values(payload);
+        if (!values.isEmpty())
+            ++m_fields[i].reported;
+        for (const QString &value : values)
+            ++m_fields[i].counts[value];
+    }
+}
+
+/*!
+    Returns the key name of the highest telemetry mode among the library's own
+    sources in \a payload, "NoTelemetry" for an empty payload, or "Unknown" when
+    it holds only sources of the application's own.
+*/
+QString DashboardSummary::modeReached(const QJsonObject &payload)
+{
+    if (payload.isEmpty())
+        return QString::fromLatin1(modeEnum().valueToKey(Provider::NoTelemetry));
+    int reached = -1;
+    const QHash<QString, Provider::TelemetryMode> &modes = builtIns().modes;
+    for (auto it = payload.begin(); it != payload.end(); ++it) {
+        const auto mode = modes.constFind(it.key());
+        if (mode != modes.cend())
+            reached = std::max(reached, int(*mode));
+    }
+    return reached < 0 ? unknownMode() : QString::fromLatin1(modeEnum().valueToKey(reached));
+}
+
+/*!
+    Returns the summary as the dashboard API sends it: the counts per day and
+    per mode reached, and one distribution per reported field, the most
+    frequent values first (or the ranges in their order) with the rest
+    counted as "other".
+*/
+QJsonObject DashboardSummary::toJson() const
+{
+    QJsonArray days;
+    for (auto it = m_days.cbegin(); it != m_days.cend(); ++it)
+        days.append(QJsonObject{ { QStringLiteral("day"), it.key() }, { QStringLiteral("count"), it.value() } });
+
+    QJsonArray modes;
+    const QMetaEnum modeKeys = modeEnum();
+    QStringList modeNames;
+    for (int i = 0; i < modeKeys.keyCount(); ++i)
+        modeNames.append(QString::fromLatin1(modeKeys.key(i)));
+    modeNames.append(unknownMode());
+    for (const QString &mode : std::as_const(modeNames)) {
+        if (mode == unknownMode() && !m_modes.contains(mode))
+            continue;
+        modes.append(QJsonObject{ { QStringLiteral("mode"), mode },
+                                  { QStringLiteral("count"), m_modes.value(mode) } });
+    }
+
+    QJsonArray distributions;
+    for (int i = 0; i < fieldCount; ++i) {
+        const Distribution &distribution = m_fields.at(i);
+        QStringList shown;
+        int other = 0;
+        if (fields[i].order) {
+            shown = fields[i].order();
+        } else {
+            QList<QPair<QString, int>> sorted;
+            for (auto it = distribution.counts.cbegin(); it != distribution.counts.cend(); ++it)
+                sorted.append({ it.key(), it.value() });
+            std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
+                return a.second != b.second ? a.second > b.second : a.first < b.first;
+            });
+            for (qsizetype j = 0; j < sorted.size(); ++j) {
+                if (j < maxValuesShown)
+                    shown.append(sorted.at(j).first);
+                else
+                    other += sorted.at(j).second;
+            }
+        }
+        QJsonArray values;
+        for (const QString &value : std::as_const(shown)) {
+            values.append(QJsonObject{ { QStringLiteral("value"), value },
+                                       { QStringLiteral("count"), distribution.counts.value(value) } });
+        }
+        distributions.append(QJsonObject{
+            { QStringLiteral("key"), QLatin1String(fields[i].key) },
+            { QStringLiteral("title"), QLatin1String(fields[i].title) },
+            { QStringLiteral("reported"), distribution.reported },
+            { QStringLiteral("values"), values },
+            { QStringLiteral("other"), other },
+        });
+    }
+
+    return QJsonObject{
+        { QStringLiteral("submissions"), m_count },
+        { QStringLiteral("firstReceived"), timeText(m_first) },
+        { QStringLiteral("lastReceived"), timeText(m_last) },
+        { QStringLiteral("days"), days },
+        { QStringLiteral("modes"), modes },
+        { QStringLiteral("fields"), distributions },
+    };
+}
+
+} // namespace Ambrix
