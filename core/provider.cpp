@@ -29,6 +29,8 @@ ProviderPrivate::ProviderPrivate(Provider *qq)
 {
     submissionTimer.setSingleShot(true);
     encouragementTimer.setSingleShot(true);
+    attemptDeadline.setSingleShot(true);
+    QObject::connect(&attemptDeadline, &QTimer::timeout, q, [this] { onAttemptDeadline(); });
     runTimer.start();
 }
 
@@ -142,6 +144,9 @@ Provider::Provider(QObject *parent)
     : QObject(parent)
     , d(new ProviderPrivate(this))
 {
+    if (!QCoreApplication::instance())
+        qCWarning(lcAmbrix) << "Provider created before the application object: the product identifier,"
+                               " the settings' location and storing at quit cannot work";
     connect(&d->submissionTimer, &QTimer::timeout, this, &Provider::submit);
     connect(&d->encouragementTimer, &QTimer::timeout, this, [this] { d->fireEncouragement(); });
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -250,6 +255,9 @@ void Provider::setFeedbackServer(const QUrl &url)
 {
     if (d->serverUrl == url)
         return;
+    if (!url.isEmpty() && (url.scheme().isEmpty() || url.host().isEmpty()))
+        qCWarning(lcAmbrix) << "Feedback server" << url.toString()
+                            << "has no scheme or no host; submissions to it will fail";
     d->serverUrl = url;
     Q_EMIT providerSettingsChanged();
 }

@@ -259,6 +259,8 @@ std::unique_ptr<Provider> tst_Submission::newProvider()
 {
     auto provider = std::make_unique<Provider>();
     provider->setProductIdentifier(QStringLiteral("org.example.submission%1").arg(++m_product));
+    // Takes surveys, so that submit() contacts the server in every mode.
+    provider->setSurveyInterval(0);
     return provider;
 }
 
@@ -307,6 +309,7 @@ void tst_Submission::submissionAddress()
     LoopbackHttpServer server;
     auto provider = newProvider();
     provider->setProductIdentifier(productId);
+    provider->setSurveyInterval(0);
     provider->setFeedbackServer(QUrl(server.url().toString() + serverSuffix));
     QVERIFY(submitAndWait(provider.get(), server, 2));
 
@@ -594,6 +597,7 @@ void tst_Submission::insecureRedirectRefused()
                                         .arg(secure.toString(), plain.toString())));
     auto *reply = new FakeReply(secure, plain, d->networkAccessManager);
     const QPointer<QNetworkReply> watch(reply);
+    d->attemptReply = reply;
     if (onProbe)
         d->onProbeReply(reply);
     else
@@ -716,9 +720,11 @@ void tst_Submission::failuresBackOff()
     const int requestsPerAttempt = failingMethod == "GET" ? 1 : 2;
     const auto warning = [&](int minutes) {
         return QRegularExpression(failingMethod == "GET"
-            ? QStringLiteral("^failed to probe user feedback submission interface: \".*\" \"down for maintenance\"$")
+            ? QStringLiteral("^failed to probe user feedback submission interface: \".*\" \"down for maintenance\" "
+                             "- address http://127\\.0\\.0\\.1:\\d+/receiver/submit/\\S+, next attempt at \\S+$")
             : QStringLiteral("^failed to submit user feedback: \".*\" \"down for maintenance\" \\. Calling "
-                             "scheduleNextSubmission with minTime %1 minutes$").arg(minutes));
+                             "scheduleNextSubmission with minTime %1 minutes - address http://127\\.0\\.0\\.1:\\d+"
+                             "/receiver/submit/\\S+, next attempt at \\S+$").arg(minutes));
     };
 
     // Never submitted and due at once: the timer makes the first attempt by itself.
@@ -900,7 +906,7 @@ void tst_Submission::successHandling()
     d->lastSubmitTime = QDateTime::currentDateTime().addDays(-10);
     provider->setFeedbackServer(server.url());
 
-    QTest::ignoreMessage(QtWarningMsg, "Source \"undescribed\" has no description, ignoring!");
+    // Once: the payload and the audit record are made from one report.
     QTest::ignoreMessage(QtWarningMsg, "Source \"undescribed\" has no description, ignoring!");
     const QDateTime start = QDateTime::currentDateTime();
     // An overdue submission is made by the timer as soon as it is switched on.
