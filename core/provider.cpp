@@ -75,12 +75,14 @@ void ProviderPrivate::load()
     });
 
     SettingsStore::withGlobal([this](QSettings *settings) {
-        const SettingsStore::GlobalValues global = SettingsStore::readGlobal(*settings);
-        if (global.lastSurvey.isValid() && (!lastSurveyTime.isValid() || global.lastSurvey > lastSurveyTime))
-            lastSurveyTime = global.lastSurvey;
-        if (global.lastEncouragement.isValid()
-            && (!lastEncouragementTime.isValid() || global.lastEncouragement > lastEncouragementTime))
-            lastEncouragementTime = global.lastEncouragement;
+        using SettingsStore::Key;
+        const QDateTime lastSurvey = SettingsStore::readDateTime(*settings, SettingsStore::keyPath(Key::LastSurvey));
+        const QDateTime lastEncouragement =
+            SettingsStore::readDateTime(*settings, SettingsStore::keyPath(Key::LastEncouragement));
+        if (lastSurvey.isValid() && (!lastSurveyTime.isValid() || lastSurvey > lastSurveyTime))
+            lastSurveyTime = lastSurvey;
+        if (lastEncouragement.isValid() && (!lastEncouragementTime.isValid() || lastEncouragement > lastEncouragementTime))
+            lastEncouragementTime = lastEncouragement;
     });
 }
 

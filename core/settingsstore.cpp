@@ -126,7 +126,8 @@ constexpr int globalFileCount = 4;
 struct SwitchCache
 {
     QMutex mutex;
-    bool valid = false;
+    bool read = false;  // read at least once
+    bool valid = false; // value holds for these signatures
     bool value = true;
     std::array<QByteArray, globalFileCount> paths;
     std::array<FileSignature, globalFileCount> signatures;
@@ -308,7 +309,7 @@ ProductValues readProduct(const QSettings &settings)
     return values;
 }
 
-bool readSwitch(const QSettings &settings)
+bool readSwitch(const QSettings &settings, bool warn)
 {
     const QVariant value = settings.value(keyPath(Key::Enabled));
     if (!value.isValid())
@@ -316,6 +317,8 @@ bool readSwitch(const QSettings &settings)
     const Switch state = switchOf(value);
     if (state != Switch::Unknown)
         return state == Switch::On;
+    if (!warn)
+        return false;
 
     // A switch meant to stop data from leaving fails closed. Name the file
     // that holds the value: the user's, or else the system-wide default.
@@ -374,9 +377,14 @@ bool enabled()
     SwitchCache &cache = switchCache();
     const QMutexLocker locker(&cache.mutex);
     const auto signatures = globalSignatures(cache);
-    if (cache.valid && signatures == cache.signatures)
+    const bool changed = !cache.read || signatures != cache.signatures;
+    if (cache.valid && !changed)
         return cache.value;
-    withGlobal([&](QSettings *settings) { cache.value = readSwitch(*settings); });
+    // Read again while the time stamps settle, but warned about once.
+    // A store of its own, not this turn's session: that holds what the file
+    // said when the turn began.
+    cache.value = readSwitch(*openGlobal(), changed);
+    cache.read = true;
     cache.signatures = signatures;
     cache.valid = settled(signatures);
     return cache.value;
@@ -390,6 +398,7 @@ void setEnabled(bool enabled)
     // Valid until the files change, by this write reaching them or by anyone else.
     cache.value = enabled;
     cache.signatures = globalSignatures(cache);
+    cache.read = true;
     cache.valid = true;
 }
 
