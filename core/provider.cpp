@@ -366,7 +366,7 @@ Provider::~Provider()
 }
 
 /*!
-    Returns the global switch (see \l enabled).
+    Returns the global switch (see the enabled property).
 */
 bool Provider::isEnabled() const
 {
@@ -387,7 +387,7 @@ void Provider::setEnabled(bool enabled)
 }
 
 /*!
-    Returns the survey interval in days (see \l surveyInterval).
+    Returns the survey interval in days (see the surveyInterval property).
 */
 int Provider::surveyInterval() const
 {
@@ -652,7 +652,7 @@ AbstractDataSource *Provider::dataSource(const QString &id) const
 }
 
 /*!
-    Returns the description of the sources (see \l describeDataSources).
+    Returns the description of the sources (see the describeDataSources property).
 */
 QString Provider::describeDataSources() const
 {
