@@ -13,6 +13,7 @@
 #include "hostilehttpserver.h"
 #include "loopbackhttpserver.h"
 #include "messagelog.h"
+#include "providerfixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QDir>
@@ -32,6 +33,7 @@
 
 using namespace Ambrix;
 using AmbrixTest::LoopbackHttpServer;
+using AmbrixTest::auditDirectory;
 using AmbrixTest::HostileHttpServer;
 using AmbrixTest::LoopbackReply;
 
@@ -156,12 +158,6 @@ private:
 QVariantMap valueMap(int value)
 {
     return QVariantMap{ { QStringLiteral("value"), value } };
-}
-
-QString auditDirectory()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-        + QStringLiteral("/ambrix/audit");
 }
 
 // A handler that redirects the first \a probeHops GETs and \a postHops POSTs of
@@ -360,10 +356,7 @@ void tst_Submission::requestsCarryExactHeaders()
     const HttpRequest &post = server.requests().at(1);
     QCOMPARE(post.method, QByteArray("POST"));
     QCOMPARE(post.header("Content-Type"), QByteArray("application/json"));
-    QByteArray payload;
-    QVERIFY(QMetaObject::invokeMethod(provider.get(), "jsonData", Qt::DirectConnection,
-                                      Q_RETURN_ARG(QByteArray, payload),
-                                      Q_ARG(Ambrix::Provider::TelemetryMode, Provider::DetailedUsageStatistics)));
+    const QByteArray payload = AmbrixTest::payloadOf(*provider, Provider::DetailedUsageStatistics);
     QCOMPARE(post.body, payload);
     QCOMPARE(post.header("Content-Length"), QByteArray::number(payload.size()));
 }
