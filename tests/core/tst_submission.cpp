@@ -1228,6 +1228,18 @@ void tst_Submission::serverWithoutSchemeOrHostWarns()
     provider->setFeedbackServer(url);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizedMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitizedMemory = true;
+#else
+constexpr bool sanitizedMemory = false;
+#endif
+#else
+constexpr bool sanitizedMemory = false;
+#endif
+
 static qint64 residentBytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -1303,6 +1315,10 @@ void tst_Submission::hostileServer()
     // However much the server sent, the answer was not kept.
     if (behaviour == HostileHttpServer::EndlessBody) {
         QVERIFY2(server.bytesSent() > 8 * ServerReply::maxAnswerBytes, qPrintable(QString::number(server.bytesSent())));
+        // AddressSanitizer keeps freed memory in quarantine: there the
+        // resident size tells nothing about what the provider kept.
+        if (sanitizedMemory)
+            return;
         const qint64 growth = residentBytes() - residentBefore;
         QVERIFY2(growth < server.bytesSent() / 2, qPrintable(QStringLiteral("%1 bytes more resident after %2 bytes sent")
                                                                  .arg(growth).arg(server.bytesSent())));
