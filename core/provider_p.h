@@ -125,6 +125,7 @@ public:
     // Surveys of the last answer still to be looked at.
     QJsonArray pendingSurveys;
     qsizetype nextSurvey = 0;
+    quint64 surveyAnswer = 0;
 
     QList<AbstractDataSource *> dataSources;
     QHash<QString, AbstractDataSource *> dataSourcesById;

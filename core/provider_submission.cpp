@@ -210,6 +210,10 @@ void ProviderPrivate::onSubmitReply(QNetworkReply *reply)
         return;
     if (reply->isOpen() && !answerTooLarge)
         answerBody += reply->readAll();
+    if (answerBody.size() > ServerReply::maxAnswerBytes) {
+        answerTooLarge = true;
+        answerBody.clear();
+    }
     if (reply->error() != QNetworkReply::NoError || answerTooLarge) {
         backoffMinutes = doubledBackoff(backoffMinutes);
         const QDateTime next = retryAfterFailure(reply);
@@ -251,6 +255,7 @@ void ProviderPrivate::onSubmitReply(QNetworkReply *reply)
 
     pendingSurveys = QJsonArray();
     nextSurvey = 0;
+    ++surveyAnswer;
     if (answer.hasSurveys && surveyInterval >= 0) {
         qCDebug(lcAmbrix) << "received" << answer.surveys.size() << "surveys";
         pendingSurveys = answer.surveys;
@@ -280,7 +285,11 @@ void ProviderPrivate::examineSurveys()
         if (!alive)
             return;
         if (nextSurvey < pendingSurveys.size() && step.elapsed() >= surveyStepMs) {
-            QMetaObject::invokeMethod(q, [this] { examineSurveys(); }, Qt::QueuedConnection);
+            // A newer answer replaces this one's rest.
+            QMetaObject::invokeMethod(q, [this, answer = surveyAnswer] {
+                if (answer == surveyAnswer)
+                    examineSurveys();
+            }, Qt::QueuedConnection);
             return;
         }
     }
