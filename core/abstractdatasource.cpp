@@ -4,12 +4,11 @@
 #include "abstractdatasource.h"
 #include "abstractdatasource_p.h"
 
+#include "settingsstore_p.h"
+
 #include <QtCore/QSettings>
 
 using namespace Ambrix;
-
-static const auto commonSettingsGroup = QStringLiteral("dataSourceCommonSettings");
-static const auto activeStateKey = QStringLiteral("activeState");
 
 AbstractDataSourcePrivate::~AbstractDataSourcePrivate() = default;
 
@@ -165,8 +164,8 @@ void AbstractDataSource::setActive(bool active)
 */
 void AbstractDataSource::load(QSettings *settings)
 {
-    settings->beginGroup(commonSettingsGroup);
-    d_ptr->active = settings->value(activeStateKey, true).toBool();
+    settings->beginGroup(SettingsStore::commonSourceGroup());
+    d_ptr->active = settings->value(SettingsStore::activeStateKey(), true).toBool();
     settings->endGroup();
     loadImpl(settings);
 }
@@ -179,8 +178,8 @@ void AbstractDataSource::load(QSettings *settings)
 */
 void AbstractDataSource::store(QSettings *settings)
 {
-    settings->beginGroup(commonSettingsGroup);
-    settings->setValue(activeStateKey, d_ptr->active);
+    settings->beginGroup(SettingsStore::commonSourceGroup());
+    settings->setValue(SettingsStore::activeStateKey(), d_ptr->active);
     settings->endGroup();
     storeImpl(settings);
 }

@@ -6,16 +6,16 @@
 
 #include "abstractdatasource.h"
 #include "logging_p.h"
-#include "payload_p.h"
+#include "report_p.h"
+#include "settingsstore_p.h"
 #include "startcountsource.h"
+#include "storewriter_p.h"
 #include "surveyinfo.h"
 #include "usagetimesource.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QMetaEnum>
 #include <QtCore/QSet>
 #include <QtCore/QSettings>
 
@@ -24,96 +24,13 @@
 
 using namespace Ambrix;
 
-namespace {
-
-const QString ambrixGroup = QStringLiteral("Ambrix");
-const QString sourceGroupPrefix = QStringLiteral("Source-");
-
-// An int setting; a value of the wrong type reads as the default, not as 0.
-int readInt(const QSettings &settings, const QString &key, int defaultValue)
-{
-    bool ok = false;
-    const int value = settings.value(key).toInt(&ok);
-    return ok ? value : defaultValue;
-}
-
-QDateTime readDateTime(const QSettings &settings, const QString &key)
-{
-    const QVariant value = settings.value(key);
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return value.toDateTime();
-    // Written by hand or by an older version: accept an ISO text, nothing else.
-    if (value.metaType().id() == QMetaType::QString)
-        return QDateTime::fromString(value.toString(), Qt::ISODate);
-    return QDateTime();
-}
-
-QStringList readStringList(const QSettings &settings, const QString &key)
-{
-    const QVariant value = settings.value(key);
-    switch (value.metaType().id()) {
-    case QMetaType::QStringList:
-        return value.toStringList();
-    case QMetaType::QString: // QSettings gives a one-element list back as a plain string
-        return QStringList(value.toString());
-    case QMetaType::QVariantList: {
-        QStringList list;
-        for (const QVariant &item : value.toList()) {
-            if (item.metaType().id() == QMetaType::QString)
-                list.append(item.toString());
-        }
-        return list;
-    }
-    default:
-        return QStringList();
-    }
-}
-
-QString sourceGroup(const AbstractDataSource *source)
-{
-    return sourceGroupPrefix + source->id();
-}
-
-QLatin1String modeKey(Provider::TelemetryMode mode)
-{
-    return QLatin1String(QMetaEnum::fromType<Provider::TelemetryMode>().valueToKey(mode));
-}
-
-} // namespace
-
-/*!
-    Ends a write to \a settings. A store that cannot be written (read-only or
-    full disk) keeps the in-memory state and says so once, naming the file.
-*/
-void ProviderPrivate::finishWriting(QSettings *settings)
-{
-    settings->sync();
-    if (settings->status() == QSettings::AccessError)
-        qCWarning(lcAmbrix) << "Unable to write settings file" << settings->fileName();
-}
-
-/*!
-    QSettings rewrites a file it could not parse with only what it understood.
-    A store is read when it is opened, so keep a copy of such a file beside it
-    before anything can be written.
-*/
-static std::unique_ptr<QSettings> keepUnreadableCopy(std::unique_ptr<QSettings> settings)
-{
-    if (settings->status() == QSettings::FormatError) {
-        const QString copy = settings->fileName() + QStringLiteral(".unreadable");
-        QFile::remove(copy);
-        if (QFile::copy(settings->fileName(), copy))
-            qCWarning(lcAmbrix) << "Settings file" << settings->fileName()
-                                << "could not be read; kept a copy as" << copy;
-    }
-    return settings;
-}
-
 ProviderPrivate::ProviderPrivate(Provider *qq)
     : q(qq)
 {
     submissionTimer.setSingleShot(true);
     encouragementTimer.setSingleShot(true);
+    attemptDeadline.setSingleShot(true);
+    QObject::connect(&attemptDeadline, &QTimer::timeout, q, [this] { onAttemptDeadline(); });
     runTimer.start();
 }
 
@@ -124,58 +41,23 @@ ProviderPrivate::~ProviderPrivate()
     qDeleteAll(owned);
 }
 
-std::unique_ptr<QSettings> ProviderPrivate::openProductSettings() const
+void ProviderPrivate::writeProductValue(SettingsStore::Key key, const QVariant &value)
 {
-    QString organization = QCoreApplication::organizationName();
-    if (organization.isEmpty())
-        organization = QCoreApplication::organizationDomain();
-    if (organization.isEmpty())
-        organization = QStringLiteral("Unknown Organization");
-    return keepUnreadableCopy(std::make_unique<QSettings>(organization, QStringLiteral("Ambrix.") + productId));
-}
-
-std::unique_ptr<QSettings> ProviderPrivate::openGlobalSettings()
-{
-    return keepUnreadableCopy(std::make_unique<QSettings>(QStringLiteral("Cadrel"), QStringLiteral("Ambrix")));
-}
-
-void ProviderPrivate::writeProductValue(const QString &key, const QVariant &value)
-{
-    const auto settings = openProductSettings();
-    settings->beginGroup(ambrixGroup);
-    settings->setValue(key, value);
-    settings->endGroup();
-    finishWriting(settings.get());
-}
-
-void ProviderPrivate::writeGlobalValue(const QString &key, const QVariant &value)
-{
-    const auto settings = openGlobalSettings();
-    settings->beginGroup(ambrixGroup);
-    settings->setValue(key, value);
-    settings->endGroup();
-    finishWriting(settings.get());
+    SettingsStore::writeProduct(productId, key, value);
 }
 
 void ProviderPrivate::load()
 {
-    {
-        const auto settings = openProductSettings();
-        settings->beginGroup(ambrixGroup);
-        lastSubmitTime = readDateTime(*settings, QStringLiteral("LastSubmission"));
-
-        const QByteArray modeName = settings->value(QStringLiteral("StatisticsCollectionMode")).toByteArray();
-        bool known = false;
-        const int mode = QMetaEnum::fromType<Provider::TelemetryMode>().keyToValue(modeName.constData(), &known);
-        telemetryMode = known && mode >= 0 ? Provider::TelemetryMode(mode) : Provider::NoTelemetry;
-
-        surveyInterval = readInt(*settings, QStringLiteral("SurveyInterval"), -1);
-        lastSurveyTime = readDateTime(*settings, QStringLiteral("LastSurvey"));
-        completedSurveys = readStringList(*settings, QStringLiteral("CompletedSurveys"));
-        startCount = std::max(0, readInt(*settings, QStringLiteral("ApplicationStartCount"), 0));
-        usageTime = std::max(0, readInt(*settings, QStringLiteral("ApplicationTime"), 0));
-        lastEncouragementTime = readDateTime(*settings, QStringLiteral("LastEncouragement"));
-        settings->endGroup();
+    SettingsStore::withProduct(productId, [this](QSettings *settings) {
+        const SettingsStore::ProductValues values = SettingsStore::readProduct(*settings);
+        lastSubmitTime = values.lastSubmission;
+        telemetryMode = values.telemetryMode;
+        surveyInterval = values.surveyInterval;
+        lastSurveyTime = values.lastSurvey;
+        completedSurveys = values.completedSurveys;
+        startCount = values.startCount;
+        usageTime = values.usageTime;
+        lastEncouragementTime = values.lastEncouragement;
 
         // A clock set back, or a store copied from elsewhere, must not hold off
         // submissions, surveys or encouragement for years.
@@ -186,43 +68,42 @@ void ProviderPrivate::load()
         }
 
         for (AbstractDataSource *source : std::as_const(dataSources)) {
-            settings->beginGroup(sourceGroup(source));
-            source->load(settings.get());
+            settings->beginGroup(SettingsStore::sourceGroup(source->id()));
+            source->load(settings);
             settings->endGroup();
         }
-    }
+    });
 
-    const auto global = openGlobalSettings();
-    global->beginGroup(ambrixGroup);
-    const QDateTime globalLastSurvey = readDateTime(*global, QStringLiteral("LastSurvey"));
-    const QDateTime globalLastEncouragement = readDateTime(*global, QStringLiteral("LastEncouragement"));
-    if (globalLastSurvey.isValid() && (!lastSurveyTime.isValid() || globalLastSurvey > lastSurveyTime))
-        lastSurveyTime = globalLastSurvey;
-    if (globalLastEncouragement.isValid()
-        && (!lastEncouragementTime.isValid() || globalLastEncouragement > lastEncouragementTime))
-        lastEncouragementTime = globalLastEncouragement;
+    SettingsStore::withGlobal([this](QSettings *settings) {
+        using SettingsStore::Key;
+        const QDateTime lastSurvey = SettingsStore::readDateTime(*settings, SettingsStore::keyPath(Key::LastSurvey));
+        const QDateTime lastEncouragement =
+            SettingsStore::readDateTime(*settings, SettingsStore::keyPath(Key::LastEncouragement));
+        if (lastSurvey.isValid() && (!lastSurveyTime.isValid() || lastSurvey > lastSurveyTime))
+            lastSurveyTime = lastSurvey;
+        if (lastEncouragement.isValid() && (!lastEncouragementTime.isValid() || lastEncouragement > lastEncouragementTime))
+            lastEncouragementTime = lastEncouragement;
+    });
 }
 
 void ProviderPrivate::store()
 {
-    const auto settings = openProductSettings();
-    settings->beginGroup(ambrixGroup);
+    SettingsStore::withProduct(productId, [this](QSettings *settings) {
+        const QString usageKey = SettingsStore::keyPath(SettingsStore::Key::ApplicationTime);
+        // Another instance of the application may have stored a larger total meanwhile.
+        usageTime = std::max(usageTime, std::max(0, SettingsStore::readInt(*settings, usageKey, 0)));
+        const qint64 elapsed = runTimer.elapsed() / 1000;
+        const qint64 total = std::min<qint64>(qint64(usageTime) + elapsed, std::numeric_limits<int>::max());
+        settings->setValue(usageKey, int(total));
+        usageTime = int(total);
+        runTimer.restart();
 
-    // Another instance of the application may have stored a larger total meanwhile.
-    usageTime = std::max(usageTime, std::max(0, readInt(*settings, QStringLiteral("ApplicationTime"), 0)));
-    const qint64 elapsed = runTimer.elapsed() / 1000;
-    const qint64 total = std::min<qint64>(qint64(usageTime) + elapsed, std::numeric_limits<int>::max());
-    settings->setValue(QStringLiteral("ApplicationTime"), int(total));
-    usageTime = int(total);
-    runTimer.restart();
-    settings->endGroup();
-
-    for (AbstractDataSource *source : std::as_const(dataSources)) {
-        settings->beginGroup(sourceGroup(source));
-        source->store(settings.get());
-        settings->endGroup();
-    }
-    finishWriting(settings.get());
+        for (AbstractDataSource *source : std::as_const(dataSources)) {
+            settings->beginGroup(SettingsStore::sourceGroup(source->id()));
+            source->store(settings);
+            settings->endGroup();
+        }
+    });
 }
 
 int ProviderPrivate::totalUsageSeconds() const
@@ -231,44 +112,9 @@ int ProviderPrivate::totalUsageSeconds() const
     return int(std::min<qint64>(total, std::numeric_limits<int>::max()));
 }
 
-bool ProviderPrivate::acceptsSource(const AbstractDataSource *source) const
-{
-    if (source->id().isEmpty()) {
-        qCWarning(lcAmbrix) << "Skipping data source with empty name!";
-        return false;
-    }
-    if (source->description().isEmpty()) {
-        qCWarning(lcAmbrix) << "Source" << source->id() << "has no description, ignoring!";
-        return false;
-    }
-    return true;
-}
-
-// What leaves the machine in \a mode: the payload and the audit record both ask here.
-bool ProviderPrivate::reportsSource(const AbstractDataSource *source, Provider::TelemetryMode mode) const
-{
-    return acceptsSource(source) && source->isActive() && mode >= source->telemetryMode();
-}
-
 QByteArray ProviderPrivate::jsonData(Provider::TelemetryMode mode) const
 {
-    QJsonObject payload;
-    if (mode != Provider::NoTelemetry) {
-        // A copy: a source's data() must not be able to change the list under us.
-        const QList<AbstractDataSource *> sources = dataSources;
-        for (AbstractDataSource *source : sources) {
-            if (!reportsSource(source, mode))
-                continue;
-            const QVariant value = source->data();
-            const QJsonValue json = reportedJson(value);
-            if (json.isUndefined()) {
-                qCWarning(lcAmbrix) << "wrong type for" << source->id() << value;
-                continue;
-            }
-            payload.insert(source->id(), json);
-        }
-    }
-    return QJsonDocument(payload).toJson(QJsonDocument::Indented);
+    return QJsonDocument(payloadOf(reportedSources(dataSources, mode))).toJson(QJsonDocument::Indented);
 }
 
 Provider::TelemetryMode ProviderPrivate::highestSourceMode() const
@@ -281,7 +127,9 @@ Provider::TelemetryMode ProviderPrivate::highestSourceMode() const
 
 QVariant ProviderPrivate::dataForSource(const QString &sourceId)
 {
-    // Targets may test values that are never submitted: no mode or activity check.
+    // Targets may test values that are never submitted: no mode or activity
+    // check. The first registration of an id answers, as the target language
+    // has always read it, while dataSource() gives the last one.
     for (AbstractDataSource *source : std::as_const(dataSources)) {
         if (source->id() == sourceId)
             return source->data();
@@ -290,18 +138,212 @@ QVariant ProviderPrivate::dataForSource(const QString &sourceId)
 }
 
 /*!
+    \class Ambrix::Provider
+    \brief The central object of the library: the user's choices, the data
+    sources, submissions to the feedback server, the audit log, encouragement
+    and surveys.
+
+    An application creates one provider after its application object, sets
+    its product identifier, feedback server and policy (submission interval,
+    encouragement thresholds) at every start, and hands it its data sources.
+    The provider persists the user's choices and its counters in the product
+    store and reads the global switch from the global store shared by every
+    application of the user. Everything runs on the thread that owns the
+    provider; durable writes are handed to a writer thread of the library and
+    reach the disk within milliseconds, and before the provider is destroyed
+    or the application quits.
+
+    Nothing is thrown and no error codes are returned: refused operations and
+    failures are logged to the category "org.cadrel.Ambrix".
+*/
+
+/*!
+    \enum Ambrix::Provider::TelemetryMode
+    How much the user shares. Modes compare numerically: a provider in a mode
+    reports every active source whose own mode is not above it. The key names
+    are what the product store and the audit log hold.
+*/
+
+/*!
+    \var Ambrix::Provider::NoTelemetry
+    Nothing is shared; the default. With surveys off as well (a survey
+    interval of -1) the provider does not contact the server at all.
+*/
+
+/*!
+    \var Ambrix::Provider::BasicSystemInformation
+    Basic facts about the system and the application, such as versions.
+*/
+
+/*!
+    \var Ambrix::Provider::BasicUsageStatistics
+    Basic system information and how much the application is used.
+*/
+
+/*!
+    \var Ambrix::Provider::DetailedSystemInformation
+    The above and detailed facts about the system, such as screens and OpenGL.
+*/
+
+/*!
+    \var Ambrix::Provider::DetailedUsageStatistics
+    Everything the sources offer, detailed usage statistics included.
+*/
+
+/*!
+    \property Ambrix::Provider::enabled
+    \brief The global switch, shared by every application of the user that
+    uses the library; \c true when it was never set.
+
+    When it is off, nothing is submitted, no encouragement is planned and no
+    survey is offered. The global store's values true, 1, yes and on (in any
+    case) turn it on, false, 0, no and off turn it off; any other value turns
+    it off, with one warning naming the file. A change made by another
+    application is seen at the next check; the check itself reads the store
+    only when one of its files has changed.
+*/
+
+/*!
+    \property Ambrix::Provider::surveyInterval
+    \brief How many days must pass after a completed survey before the next
+    one is offered.
+
+    -1 (the default) means no surveys at all; 0 means every survey that
+    qualifies, however soon; 90 means at most one survey every 90 days.
+    Persisted in the product store.
+*/
+
+/*!
+    \property Ambrix::Provider::telemetryMode
+    \brief What the user shares; NoTelemetry by default. Persisted in the
+    product store.
+*/
+
+/*!
+    \property Ambrix::Provider::productIdentifier
+    \brief The product whose settings the provider uses, such as
+    "org.example.editor".
+
+    The constructor sets a default made of the application's organisation
+    domain reversed and its name. Setting a different identifier loads that
+    product's settings and counts one start there.
+*/
+
+/*!
+    \property Ambrix::Provider::feedbackServer
+    \brief The address of the feedback server, such as
+    "https://feedback.example.org/". Not persisted: set it at every start.
+*/
+
+/*!
+    \property Ambrix::Provider::submissionInterval
+    \brief Days between submissions; 0 or less (-1 by default) means the
+    provider never submits by itself, though submit() still works. Not persisted.
+*/
+
+/*!
+    \property Ambrix::Provider::applicationStartsUntilEncouragement
+    \brief The number of starts after which the user is encouraged to take
+    part; negative (the default -1) means no start threshold. Not persisted.
+*/
+
+/*!
+    \property Ambrix::Provider::applicationUsageTimeUntilEncouragement
+    \brief The seconds of total usage after which the user is encouraged to
+    take part; negative (the default -1) means no usage threshold, 0 counts as
+    reached. Not persisted.
+*/
+
+/*!
+    \property Ambrix::Provider::encouragementDelay
+    \brief The seconds to wait after planning an encouragement before it is
+    shown; 300 by default, never negative. Not persisted.
+*/
+
+/*!
+    \property Ambrix::Provider::encouragementInterval
+    \brief Days between repeated encouragements; 0 or less (the default -1)
+    means the user is encouraged at most once. Not persisted.
+*/
+
+/*!
+    \property Ambrix::Provider::describeDataSources
+    \brief One line per registered source, "<mode key name>: <translated
+    name>", in the order of registration.
+*/
+
+/*!
+    \fn void Ambrix::Provider::surveyAvailable(const Ambrix::SurveyInfo &survey)
+    Emitted when \a survey may be offered to the user: at most one per
+    submission, the first of the server's answer that qualifies. The survey
+    stays eligible until surveyCompleted() is called for it. The stores hold
+    the submission that brought it when this is emitted.
+*/
+
+/*!
+    \fn void Ambrix::Provider::showEncouragementMessage()
+    Emitted when the user should be encouraged to take part. Both stores
+    already record the encouragement when this is emitted.
+*/
+
+/*!
+    \fn void Ambrix::Provider::surveyIntervalChanged()
+    Emitted when surveyInterval changes.
+*/
+
+/*!
+    \fn void Ambrix::Provider::telemetryModeChanged()
+    Emitted when telemetryMode changes.
+*/
+
+/*!
+    \fn void Ambrix::Provider::providerSettingsChanged()
+    Emitted when the product identifier, the feedback server, the submission
+    interval or one of the encouragement values changes.
+*/
+
+/*!
+    \fn void Ambrix::Provider::enabledChanged()
+    Emitted when this provider changes the global switch; a change made by
+    another application is not signalled.
+*/
+
+/*!
+    \fn void Ambrix::Provider::dataSourcesChanged()
+    Emitted when a data source has been added.
+*/
+
+/*!
+    \fn void Ambrix::Provider::submissionFinished(bool success)
+    Emitted once for every submission attempt when it has ended: \a success
+    is \c true when the server took the payload (after its surveys were
+    offered), \c false when the attempt failed, was refused (switch off, no
+    product identifier or server) or had nothing to do (NoTelemetry with
+    surveys off). A submit() made while an attempt is in progress joins it
+    and is answered by that attempt's emission.
+*/
+
+/*!
     Creates a provider for the product named after the application's
     organisation domain and name, loads that product's settings and counts one
-    start. Create it after the application object.
+    start. Create it after the application object: created before, it warns,
+    and it cannot store at quit.
 */
 Provider::Provider(QObject *parent)
     : QObject(parent)
     , d(new ProviderPrivate(this))
 {
+    if (!QCoreApplication::instance())
+        qCWarning(lcAmbrix) << "Provider created before the application object: the product identifier,"
+                               " the settings' location and storing at quit cannot work";
     connect(&d->submissionTimer, &QTimer::timeout, this, &Provider::submit);
     connect(&d->encouragementTimer, &QTimer::timeout, this, [this] { d->fireEncouragement(); });
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { d->store(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            d->store();
+            // Nothing written is lost at a normal exit.
+            StoreWriter::instance()->drain();
+        });
 
     QStringList domain = QCoreApplication::organizationDomain().split(QLatin1Char('.'));
     std::reverse(domain.begin(), domain.end());
@@ -313,73 +355,95 @@ Provider::Provider(QObject *parent)
 }
 
 /*!
-    Deletes the registered data sources. Nothing is stored here: state not
-    stored at the application's quit or by store() is lost.
+    Deletes the registered data sources. Waits until everything written so far
+    is on disk; nothing new is stored here: state not stored at the
+    application's quit or by store() is lost.
 */
-Provider::~Provider() = default;
+Provider::~Provider()
+{
+    // What was written before reaches the disk; nothing new is stored.
+    StoreWriter::instance()->drain();
+}
 
 /*!
-    The global switch shared by every application of the user, read afresh on
-    every call so that a change made elsewhere takes effect at once.
+    Returns the global switch (see the enabled property).
 */
 bool Provider::isEnabled() const
 {
-    const auto settings = ProviderPrivate::openGlobalSettings();
-    const QVariant value = settings->value(QStringLiteral("Ambrix/Enabled"));
-    if (value.metaType().id() == QMetaType::Bool)
-        return value.toBool();
-    // The INI format reads a bool back as text; anything but a clear "false" keeps it on.
-    return !(value.metaType().id() == QMetaType::QString
-             && value.toString().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+    return SettingsStore::enabled();
 }
 
+/*!
+    Sets the global switch for every application of the user to \a enabled
+    and emits enabledChanged(); does nothing when it already has that value.
+    The timers are not re-armed.
+*/
 void Provider::setEnabled(bool enabled)
 {
     if (enabled == isEnabled())
         return;
-    ProviderPrivate::writeGlobalValue(QStringLiteral("Enabled"), enabled);
+    SettingsStore::setEnabled(enabled);
     Q_EMIT enabledChanged();
 }
 
+/*!
+    Returns the survey interval in days (see the surveyInterval property).
+*/
 int Provider::surveyInterval() const
 {
     return d->surveyInterval;
 }
 
+/*!
+    Sets the survey interval to \a days, stores it, plans the next
+    submission and encouragement, and emits surveyIntervalChanged().
+*/
 void Provider::setSurveyInterval(int days)
 {
     if (d->surveyInterval == days)
         return;
     d->surveyInterval = days;
-    d->writeProductValue(QStringLiteral("SurveyInterval"), days);
+    d->writeProductValue(SettingsStore::Key::SurveyInterval, days);
     d->scheduleNextSubmission(0);
     d->planEncouragement();
     Q_EMIT surveyIntervalChanged();
 }
 
+/*!
+    Returns the telemetry mode.
+*/
 Provider::TelemetryMode Provider::telemetryMode() const
 {
     return d->telemetryMode;
 }
 
+/*!
+    Sets the telemetry mode to \a mode, stores it, plans the next submission
+    and encouragement, and emits telemetryModeChanged().
+*/
 void Provider::setTelemetryMode(TelemetryMode mode)
 {
     if (d->telemetryMode == mode)
         return;
     d->telemetryMode = mode;
-    d->writeProductValue(QStringLiteral("StatisticsCollectionMode"), QString(modeKey(mode)));
+    d->writeProductValue(SettingsStore::Key::StatisticsCollectionMode, SettingsStore::storedMode(mode));
     d->scheduleNextSubmission(0);
     d->planEncouragement();
     Q_EMIT telemetryModeChanged();
 }
 
+/*!
+    Returns the product identifier.
+*/
 QString Provider::productIdentifier() const
 {
     return d->productId;
 }
 
 /*!
-    Switches to the settings of \a productId and counts one start there.
+    Switches to the settings of \a productId, counts one start there and
+    emits providerSettingsChanged(). Setting the current identifier again
+    does nothing; an empty identifier set in the constructor loads nothing.
 */
 void Provider::setProductIdentifier(const QString &productId)
 {
@@ -389,30 +453,47 @@ void Provider::setProductIdentifier(const QString &productId)
     d->load();
     if (d->startCount < std::numeric_limits<int>::max())
         ++d->startCount;
-    d->writeProductValue(QStringLiteral("ApplicationStartCount"), d->startCount);
+    d->writeProductValue(SettingsStore::Key::ApplicationStartCount, d->startCount);
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
     d->scheduleNextSubmission(0);
 }
 
+/*!
+    Returns the feedback server's address.
+*/
 QUrl Provider::feedbackServer() const
 {
     return d->serverUrl;
 }
 
+/*!
+    Sets the feedback server to \a url and emits providerSettingsChanged().
+    An address without a scheme or a host warns at once.
+*/
 void Provider::setFeedbackServer(const QUrl &url)
 {
     if (d->serverUrl == url)
         return;
+    if (!url.isEmpty() && (url.scheme().isEmpty() || url.host().isEmpty()))
+        qCWarning(lcAmbrix) << "Feedback server" << url.toString()
+                            << "has no scheme or no host; submissions to it will fail";
     d->serverUrl = url;
     Q_EMIT providerSettingsChanged();
 }
 
+/*!
+    Returns the submission interval in days.
+*/
 int Provider::submissionInterval() const
 {
     return d->submissionInterval;
 }
 
+/*!
+    Sets the submission interval to \a days, emits providerSettingsChanged()
+    and plans the next submission.
+*/
 void Provider::setSubmissionInterval(int days)
 {
     if (d->submissionInterval == days)
@@ -422,11 +503,18 @@ void Provider::setSubmissionInterval(int days)
     d->scheduleNextSubmission(0);
 }
 
+/*!
+    Returns the start threshold of encouragement.
+*/
 int Provider::applicationStartsUntilEncouragement() const
 {
     return d->encouragementStarts;
 }
 
+/*!
+    Sets the start threshold of encouragement to \a starts, emits
+    providerSettingsChanged() and plans the encouragement again.
+*/
 void Provider::setApplicationStartsUntilEncouragement(int starts)
 {
     if (d->encouragementStarts == starts)
@@ -436,11 +524,18 @@ void Provider::setApplicationStartsUntilEncouragement(int starts)
     d->planEncouragement();
 }
 
+/*!
+    Returns the usage threshold of encouragement in seconds.
+*/
 int Provider::applicationUsageTimeUntilEncouragement() const
 {
     return d->encouragementTime;
 }
 
+/*!
+    Sets the usage threshold of encouragement to \a seconds, emits
+    providerSettingsChanged() and plans the encouragement again.
+*/
 void Provider::setApplicationUsageTimeUntilEncouragement(int seconds)
 {
     if (d->encouragementTime == seconds)
@@ -450,11 +545,18 @@ void Provider::setApplicationUsageTimeUntilEncouragement(int seconds)
     d->planEncouragement();
 }
 
+/*!
+    Returns the encouragement delay in seconds.
+*/
 int Provider::encouragementDelay() const
 {
     return d->encouragementDelay;
 }
 
+/*!
+    Sets the encouragement delay to \a seconds, or 0 when negative, emits
+    providerSettingsChanged() and plans the encouragement again.
+*/
 void Provider::setEncouragementDelay(int seconds)
 {
     const int delay = std::max(0, seconds);
@@ -465,11 +567,18 @@ void Provider::setEncouragementDelay(int seconds)
     d->planEncouragement();
 }
 
+/*!
+    Returns the encouragement interval in days.
+*/
 int Provider::encouragementInterval() const
 {
     return d->encouragementInterval;
 }
 
+/*!
+    Sets the encouragement interval to \a days, emits
+    providerSettingsChanged() and plans the encouragement again.
+*/
 void Provider::setEncouragementInterval(int days)
 {
     if (d->encouragementInterval == days)
@@ -479,6 +588,10 @@ void Provider::setEncouragementInterval(int days)
     d->planEncouragement();
 }
 
+/*!
+    Returns the user's choices to the defaults: NoTelemetry and no surveys
+    (a survey interval of -1), stored and signalled like the setters.
+*/
 void Provider::restoreDefaults()
 {
     setTelemetryMode(NoTelemetry);
@@ -511,24 +624,36 @@ void Provider::addDataSource(AbstractDataSource *source)
     d->dataSources.append(source);
     d->dataSourcesById.insert(source->id(), source);
 
-    const auto settings = d->openProductSettings();
-    settings->beginGroup(sourceGroup(source));
-    source->load(settings.get());
-    settings->endGroup();
+    SettingsStore::withProduct(d->productId, [source](QSettings *settings) {
+        settings->beginGroup(SettingsStore::sourceGroup(source->id()));
+        source->load(settings);
+        settings->endGroup();
+    });
 
     Q_EMIT dataSourcesChanged();
 }
 
+/*!
+    Returns the registered sources in the order of registration. The
+    provider keeps owning them.
+*/
 QList<AbstractDataSource *> Provider::dataSources() const
 {
     return d->dataSources;
 }
 
+/*!
+    Returns the source registered with \a id, or \c nullptr. When several
+    share the id, the last registered one.
+*/
 AbstractDataSource *Provider::dataSource(const QString &id) const
 {
     return d->dataSourcesById.value(id);
 }
 
+/*!
+    Returns the description of the sources (see the describeDataSources property).
+*/
 QString Provider::describeDataSources() const
 {
     QString description;
@@ -541,6 +666,11 @@ QString Provider::describeDataSources() const
     return description;
 }
 
+/*!
+    Reads the user's choices, the counters and every source's state from the
+    product store again, and the global time stamps from the global store.
+    Time stamps in the future are pulled back to now.
+*/
 void Provider::load()
 {
     d->load();
@@ -555,21 +685,40 @@ void Provider::store()
     d->store();
 }
 
+/*!
+    Starts a submission attempt now: a probe of the server, then the payload
+    of the current telemetry mode, retried after 2, 4, 8 ... minutes when it
+    fails. The submission timer calls it when a submission is due. Refused
+    with a warning when the global switch is off or the product identifier or
+    the server is missing; with NoTelemetry and surveys off it only logs that
+    there is nothing to submit. A call while an attempt is in progress joins
+    it. Every attempt ends with submissionFinished().
+*/
 void Provider::submit()
 {
     d->submit();
 }
 
+/*!
+    Records that the user took part in \a info, so it is never offered again,
+    and starts the survey interval for every application of the user.
+*/
 void Provider::surveyCompleted(const SurveyInfo &info)
 {
     d->surveyCompleted(info);
 }
 
+/*!
+    Returns the payload the provider would send in \a mode, as indented JSON.
+*/
 QByteArray Provider::jsonData(Provider::TelemetryMode mode)
 {
     return d->jsonData(mode);
 }
 
+/*!
+    Offers \a survey; returns whether it was announced with surveyAvailable().
+*/
 bool Provider::selectSurvey(const SurveyInfo &survey)
 {
     return d->selectSurvey(survey);

@@ -97,6 +97,7 @@ Q_SIGNALS:
     void providerSettingsChanged();
     void enabledChanged();
     void dataSourcesChanged();
+    void submissionFinished(bool success);
 
 private Q_SLOTS:
     QByteArray jsonData(Ambrix::Provider::TelemetryMode mode);

@@ -8,15 +8,20 @@
 
 #include <AmbrixCore/provider.h>
 
+#include "report_p.h"
+#include "settingsstore_p.h"
 #include "steppedtimer_p.h"
 #include "target/surveytargetexpressiondataprovider_p.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
+#include <QtCore/QJsonArray>
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
+#include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
 #include <limits>
@@ -38,34 +43,32 @@ public:
 
     static ProviderPrivate *get(Provider *provider) { return provider->d.get(); }
 
-    // Settings stores, opened for one operation each.
-    std::unique_ptr<QSettings> openProductSettings() const;
-    static std::unique_ptr<QSettings> openGlobalSettings();
-    void writeProductValue(const QString &key, const QVariant &value);
-    static void writeGlobalValue(const QString &key, const QVariant &value);
-    static void finishWriting(QSettings *settings);
+    void writeProductValue(SettingsStore::Key key, const QVariant &value);
 
     void load();
     void store();
     int totalUsageSeconds() const;
 
     // Registry and payload.
-    bool acceptsSource(const AbstractDataSource *source) const;
-    bool reportsSource(const AbstractDataSource *source, Provider::TelemetryMode mode) const;
     QByteArray jsonData(Provider::TelemetryMode mode) const;
     Provider::TelemetryMode highestSourceMode() const;
     QVariant dataForSource(const QString &sourceId) override;
 
     // Submission.
-    void scheduleNextSubmission(qint64 minTime = 0);
+    QDateTime scheduleNextSubmission(qint64 minTime = 0);
     void submit();
+    void onAttemptDeadline();
     void probeServer(const QUrl &url);
     void onProbeReply(QNetworkReply *reply);
     void postPayload(const QUrl &url);
     void onSubmitReply(QNetworkReply *reply);
+    void examineSurveys();
+    QString attemptError(QNetworkReply *reply) const;
+    void endAttempt(bool success);
     void recordAudit(const QDateTime &time);
+    void recordAudit(const QDateTime &time, const QList<ReportedSource> &report);
     bool followRedirect(QNetworkReply *reply, QUrl *target);
-    void retryAfterFailure(QNetworkReply *reply);
+    QDateTime retryAfterFailure(QNetworkReply *reply);
 
     // Encouragement.
     void planEncouragement();
@@ -108,6 +111,21 @@ public:
     // A failed server's Retry-After: no attempt of the timer before it.
     QDateTime retryNotBefore;
     int transferTimeout = QNetworkRequest::DefaultTransferTimeoutConstant;
+
+    // The attempt in flight: its current request, what it posted, and the
+    // deadline of probe, redirects and POST together.
+    QPointer<QNetworkReply> attemptReply;
+    QTimer attemptDeadline;
+    int attemptDeadlineMs = 2 * 60 * 1000;
+    bool attemptTimedOut = false;
+    bool answerTooLarge = false;
+    QByteArray answerBody;
+    QList<ReportedSource> postedReport;
+    qsizetype postedBytes = 0;
+    // Surveys of the last answer still to be looked at.
+    QJsonArray pendingSurveys;
+    qsizetype nextSurvey = 0;
+    quint64 surveyAnswer = 0;
 
     QList<AbstractDataSource *> dataSources;
     QHash<QString, AbstractDataSource *> dataSourcesById;
