@@ -7,9 +7,13 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto valueField = QStringLiteral("value");
+
 ApplicationVersionSource::ApplicationVersionSource()
     : AbstractDataSource(QStringLiteral("applicationVersion"), Provider::BasicSystemInformation)
 {
+    setFields({ valueField });
 }
 
 QString ApplicationVersionSource::name() const
@@ -33,5 +37,5 @@ QVariant ApplicationVersionSource::data()
     const QString version = QCoreApplication::applicationVersion();
     if (version.isEmpty())
         return QVariant();
-    return QVariantMap{ { QStringLiteral("value"), version } };
+    return QVariantMap{ { valueField, version } };
 }

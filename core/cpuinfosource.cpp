@@ -9,9 +9,14 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto architectureField = QStringLiteral("architecture");
+static const auto countField = QStringLiteral("count");
+
 CpuInfoSource::CpuInfoSource()
     : AbstractDataSource(QStringLiteral("cpu"), Provider::DetailedSystemInformation)
 {
+    setFields({ architectureField, countField });
 }
 
 QString CpuInfoSource::name() const
@@ -28,7 +33,7 @@ QString CpuInfoSource::description() const
 QVariant CpuInfoSource::data()
 {
     return QVariantMap{
-        { QStringLiteral("architecture"), QSysInfo::currentCpuArchitecture() },
-        { QStringLiteral("count"), QThread::idealThreadCount() },
+        { architectureField, QSysInfo::currentCpuArchitecture() },
+        { countField, QThread::idealThreadCount() },
     };
 }

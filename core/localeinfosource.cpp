@@ -8,9 +8,14 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto regionField = QStringLiteral("region");
+static const auto languageField = QStringLiteral("language");
+
 LocaleInfoSource::LocaleInfoSource()
     : AbstractDataSource(QStringLiteral("locale"), Provider::DetailedUsageStatistics)
 {
+    setFields({ regionField, languageField });
 }
 
 QString LocaleInfoSource::name() const
@@ -32,7 +37,7 @@ QVariant LocaleInfoSource::data()
 {
     const QLocale locale;
     return QVariantMap{
-        { QStringLiteral("region"), QLocale::territoryToString(locale.territory()) },
-        { QStringLiteral("language"), QLocale::languageToString(locale.language()) },
+        { regionField, QLocale::territoryToString(locale.territory()) },
+        { languageField, QLocale::languageToString(locale.language()) },
     };
 }

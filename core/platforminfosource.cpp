@@ -8,9 +8,14 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto osField = QStringLiteral("os");
+static const auto versionField = QStringLiteral("version");
+
 PlatformInfoSource::PlatformInfoSource()
     : AbstractDataSource(QStringLiteral("platform"), Provider::BasicSystemInformation)
 {
+    setFields({ osField, versionField });
 }
 
 QString PlatformInfoSource::name() const
@@ -27,7 +32,7 @@ QString PlatformInfoSource::description() const
 QVariant PlatformInfoSource::data()
 {
     return QVariantMap{
-        { QStringLiteral("os"), QSysInfo::productType() },
-        { QStringLiteral("version"), QSysInfo::productVersion() },
+        { osField, QSysInfo::productType() },
+        { versionField, QSysInfo::productVersion() },
     };
 }

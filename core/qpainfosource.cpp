@@ -8,9 +8,13 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto nameField = QStringLiteral("name");
+
 QPAInfoSource::QPAInfoSource()
     : AbstractDataSource(QStringLiteral("qpa"), Provider::BasicSystemInformation)
 {
+    setFields({ nameField });
 }
 
 QString QPAInfoSource::name() const
@@ -30,5 +34,5 @@ QString QPAInfoSource::description() const
 */
 QVariant QPAInfoSource::data()
 {
-    return QVariantMap{ { QStringLiteral("name"), QGuiApplication::platformName() } };
+    return QVariantMap{ { nameField, QGuiApplication::platformName() } };
 }

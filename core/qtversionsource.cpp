@@ -7,9 +7,13 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto valueField = QStringLiteral("value");
+
 QtVersionSource::QtVersionSource()
     : AbstractDataSource(QStringLiteral("qtVersion"), Provider::BasicSystemInformation)
 {
+    setFields({ valueField });
 }
 
 QString QtVersionSource::name() const
@@ -29,5 +33,5 @@ QString QtVersionSource::description() const
 */
 QVariant QtVersionSource::data()
 {
-    return QVariantMap{ { QStringLiteral("value"), QString(QLatin1String(qVersion())) } };
+    return QVariantMap{ { valueField, QString(QLatin1String(qVersion())) } };
 }

@@ -10,10 +10,14 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto valueField = QStringLiteral("value");
+
 StartCountSource::StartCountSource()
     : AbstractDataSource(QStringLiteral("startCount"), Provider::BasicUsageStatistics,
                          new StartCountSourcePrivate)
 {
+    setFields({ valueField });
 }
 
 QString StartCountSource::name() const
@@ -37,7 +41,7 @@ QVariant StartCountSource::data()
     // value is null rather than a made-up 0.
     if (!d->provider)
         return QVariant();
-    return QVariantMap{ { QStringLiteral("value"), d->provider->startCount } };
+    return QVariantMap{ { valueField, d->provider->startCount } };
 }
 
 /*!

@@ -10,10 +10,14 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto valueField = QStringLiteral("value");
+
 UsageTimeSource::UsageTimeSource()
     : AbstractDataSource(QStringLiteral("usageTime"), Provider::BasicUsageStatistics,
                          new UsageTimeSourcePrivate)
 {
+    setFields({ valueField });
 }
 
 QString UsageTimeSource::name() const
@@ -37,7 +41,7 @@ QVariant UsageTimeSource::data()
     // the value is null rather than a made-up 0.
     if (!d->provider)
         return QVariant();
-    return QVariantMap{ { QStringLiteral("value"), d->provider->totalUsageSeconds() } };
+    return QVariantMap{ { valueField, d->provider->totalUsageSeconds() } };
 }
 
 /*!

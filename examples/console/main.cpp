@@ -27,6 +27,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QItemSelectionModel>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QProcess>
@@ -46,6 +48,7 @@ public:
     LayoutSource()
         : AbstractDataSource(QStringLiteral("layout"), Ambrix::Provider::DetailedUsageStatistics)
     {
+        setFields({ valueField });
     }
 
     QString name() const override { return QStringLiteral("Document layout"); }
@@ -53,10 +56,10 @@ public:
     {
         return QStringLiteral("The page layout used for the current document.");
     }
-    QVariant data() override
-    {
-        return QVariantMap{ { QStringLiteral("value"), QStringLiteral("two-column") } };
-    }
+    QVariant data() override { return QVariantMap{ { valueField, QStringLiteral("two-column") } }; }
+
+private:
+    const QString valueField = QStringLiteral("value");
 };
 
 // Stands in for a view whose display mode the user switches.
@@ -188,6 +191,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption receiverOption(
         QStringLiteral("receiver"), QStringLiteral("The ambrix-receiver program to start."), QStringLiteral("PATH"));
     parser.addOption(receiverOption);
+    const QCommandLineOption manifestOption(
+        QStringLiteral("manifest"),
+        QStringLiteral("Print the privacy manifest, the list of everything the product can report, and exit."));
+    parser.addOption(manifestOption);
     parser.process(app);
 
     const QMetaEnum modes = QMetaEnum::fromType<Ambrix::Provider::TelemetryMode>();
@@ -242,6 +249,11 @@ int main(int argc, char *argv[])
     provider.addDataSource(toolSource);
 
     provider.addDataSource(new LayoutSource);
+
+    if (parser.isSet(manifestOption)) {
+        QTextStream(stdout) << QJsonDocument(provider.privacyManifest()).toJson(QJsonDocument::Indented);
+        return 0;
+    }
 
     const int useSeconds = parser.value(useOption).toInt();
     if (useSeconds > 0) {

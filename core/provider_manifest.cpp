@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include "provider.h"
+
+#include "abstractdatasource.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QMetaEnum>
+
+using namespace Ambrix;
+
+/*!
+    Returns the machine-readable list of everything this application can
+    report, for a privacy notice or a store listing, and for reviewers to
+    compare between releases. The object has the members:
+
+    \list
+    \li "manifestVersion": 1; raised only when a member changes meaning.
+    \li "productIdentifier": the product identifier.
+    \li "sources": one object per registered data source that has an id and
+        a description (the provider never reports another), in registration
+        order, with "id" (the member name in the payload), "name" and
+        "description" (translated into the current language), "telemetryMode"
+        (the key name of the lowest mode in which it is sent, such as
+        "BasicUsageStatistics") and, when the source declares them with
+        AbstractDataSource::setFields(), "fields": the names of the members
+        of its value.
+    \endlist
+
+    Whether a source is active and which mode the user chose are left out:
+    the manifest says what the application may send, not what this user
+    sends. No source's data() is called.
+*/
+QJsonObject Provider::privacyManifest() const
+{
+    const QMetaEnum modes = QMetaEnum::fromType<TelemetryMode>();
+    QJsonArray sources;
+    for (const AbstractDataSource *source : dataSources()) {
+        const QString description = source->description();
+        if (source->id().isEmpty() || description.isEmpty())
+            continue;
+        QJsonObject entry{
+            { QLatin1String("id"), source->id() },
+            { QLatin1String("name"), source->name() },
+            { QLatin1String("description"), description },
+            { QLatin1String("telemetryMode"), QLatin1String(modes.valueToKey(source->telemetryMode())) },
+        };
+        const QStringList fields = source->fields();
+        if (!fields.isEmpty())
+            entry.insert(QLatin1String("fields"), QJsonArray::fromStringList(fields));
+        sources.append(entry);
+    }
+    return QJsonObject{
+        { QLatin1String("manifestVersion"), 1 },
+        { QLatin1String("productIdentifier"), productIdentifier() },
+        { QLatin1String("sources"), sources },
+    };
+}
