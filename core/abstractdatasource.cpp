@@ -4,12 +4,11 @@
 #include "abstractdatasource.h"
 #include "abstractdatasource_p.h"
 
+#include "settingsstore_p.h"
+
 #include <QtCore/QSettings>
 
 using namespace Ambrix;
-
-static const auto commonSettingsGroup = QStringLiteral("dataSourceCommonSettings");
-static const auto activeStateKey = QStringLiteral("activeState");
 
 AbstractDataSourcePrivate::~AbstractDataSourcePrivate() = default;
 
@@ -104,16 +103,16 @@ void AbstractDataSource::setFields(const QStringList &fields)
 */
 void AbstractDataSource::load(QSettings *settings)
 {
-    settings->beginGroup(commonSettingsGroup);
-    d_ptr->active = settings->value(activeStateKey, true).toBool();
+    settings->beginGroup(SettingsStore::commonSourceGroup());
+    d_ptr->active = settings->value(SettingsStore::activeStateKey(), true).toBool();
     settings->endGroup();
     loadImpl(settings);
 }
 
 void AbstractDataSource::store(QSettings *settings)
 {
-    settings->beginGroup(commonSettingsGroup);
-    settings->setValue(activeStateKey, d_ptr->active);
+    settings->beginGroup(SettingsStore::commonSourceGroup());
+    settings->setValue(SettingsStore::activeStateKey(), d_ptr->active);
     settings->endGroup();
     storeImpl(settings);
 }

@@ -29,15 +29,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    // A local date and time as its wall-clock milliseconds since 1970-01-01T00:00.
-    // Building a local QDateTime costs a time-zone lookup, which would dominate a
-    // reload of a large directory, so rows become QDateTime only when asked for.
-    using WallTime = qint64;
-    static QDateTime toDateTime(WallTime wallTime);
-    void appendParsed(QStringView stem);
-
     QString m_path;
-    QList<WallTime> m_entries;
+    // Local times are made QDateTime only when a row is asked for: building one
+    // costs a time-zone lookup, which would dominate a reload of a large directory.
+    QList<qint64> m_entries;
 };
 
 } // namespace Ambrix

@@ -3,16 +3,13 @@
 
 #include "auditloguicontroller.h"
 
+#include "auditlog_p.h"
 #include "auditlogentrymodel_p.h"
 #include "provider.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QMetaEnum>
-#include <QtCore/QStandardPaths>
 
 #include <algorithm>
 
@@ -29,28 +26,6 @@ public:
 
 } // namespace Ambrix
 
-namespace {
-
-struct LogEntry
-{
-    QString key;
-    QString description;
-    QString data;
-    int mode = -1;
-};
-
-int modeOfName(const QString &name)
-{
-    const QMetaEnum modes = QMetaEnum::fromType<Provider::TelemetryMode>();
-    for (int i = 0; i < modes.keyCount(); ++i) {
-        if (name == QLatin1String(modes.key(i)))
-            return modes.value(i);
-    }
-    return -1;
-}
-
-} // namespace
-
 /*!
     Lists the audit directory once; the list changes only with clear(), so a
     view that wants newer submissions creates a new controller.
@@ -59,8 +34,7 @@ AuditLogUiController::AuditLogUiController(QObject *parent)
     : QObject(parent)
     , d(std::make_unique<AuditLogUiControllerPrivate>())
 {
-    d->path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-            + QLatin1String("/ambrix/audit/");
+    d->path = AuditLog::directory();
     d->logEntryModel = new AuditLogEntryModel(d->path, this);
     connect(d->logEntryModel, &QAbstractItemModel::modelReset,
             this, &AuditLogUiController::logEntryCountChanged);
@@ -84,12 +58,7 @@ bool AuditLogUiController::hasLogEntries() const
 */
 void AuditLogUiController::clear()
 {
-    QDir dir(d->path);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Readable, QDir::Unsorted);
-    for (const QString &name : names) {
-        if (name.endsWith(QLatin1String(".log")))
-            dir.remove(name);
-    }
+    AuditLog::removeAll(d->path);
     d->logEntryModel->reload();
 }
 
@@ -100,33 +69,22 @@ void AuditLogUiController::clear()
 */
 QString AuditLogUiController::logEntry(const QDateTime &dt) const
 {
-    const QString fileName = d->path + dt.toString(QStringLiteral("yyyyMMdd-hhmmss")) + QLatin1String(".log");
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return tr("Unable to open file %1: %2.").arg(fileName, file.errorString());
-
-    const QJsonObject top = QJsonDocument::fromJson(file.readAll()).object();
-    QList<LogEntry> entries;
-    entries.reserve(top.size());
-    for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
-        const QJsonObject source = it.value().toObject();
-        LogEntry entry;
-        entry.key = it.key();
-        entry.description = source.value(QLatin1String("description")).toString();
-        const QJsonValue data = source.value(QLatin1String("data"));
-        if (data.isObject())
-            entry.data = QString::fromUtf8(QJsonDocument(data.toObject()).toJson(QJsonDocument::Indented));
-        else if (data.isArray())
-            entry.data = QString::fromUtf8(QJsonDocument(data.toArray()).toJson(QJsonDocument::Indented));
-        entry.mode = modeOfName(source.value(QLatin1String("telemetryMode")).toString());
-        entries.append(entry);
+    QList<AuditLog::Entry> entries;
+    QString error;
+    bool isRecord = false;
+    if (!AuditLog::read(d->path, dt, &entries, &error, &isRecord)) {
+        const QString fileName = d->path + QLatin1Char('/') + AuditLog::fileName(dt);
+        return tr("Unable to open file %1: %2.").arg(fileName.toHtmlEscaped(), error.toHtmlEscaped());
     }
-    std::sort(entries.begin(), entries.end(), [](const LogEntry &a, const LogEntry &b) {
-        return a.mode != b.mode ? a.mode < b.mode : a.key < b.key;
+    if (isRecord && entries.isEmpty())
+        return tr("No data was sent with this submission.");
+
+    std::stable_sort(entries.begin(), entries.end(), [](const AuditLog::Entry &a, const AuditLog::Entry &b) {
+        return a.mode != b.mode ? a.mode < b.mode : a.sourceId < b.sourceId;
     });
 
     QString result;
-    for (const LogEntry &entry : std::as_const(entries)) {
+    for (const AuditLog::Entry &entry : std::as_const(entries)) {
         QString category;
         switch (entry.mode) {
         case Provider::BasicSystemInformation:
@@ -144,10 +102,15 @@ QString AuditLogUiController::logEntry(const QDateTime &dt) const
         default:
             break;
         }
+        QString data;
+        if (entry.data.isObject())
+            data = QString::fromUtf8(QJsonDocument(entry.data.toObject()).toJson(QJsonDocument::Indented));
+        else if (entry.data.isArray())
+            data = QString::fromUtf8(QJsonDocument(entry.data.toArray()).toJson(QJsonDocument::Indented));
         result += QLatin1String("<b>") + entry.description.toHtmlEscaped() + QLatin1String("</b><br/>");
         result += tr("Category: <i>%1</i><br/>").arg(category);
-        result += tr("Key: <i>%1</i><br/>").arg(entry.key.toHtmlEscaped());
-        result += tr("Submitted data: <tt>%1</tt><br/><br/>").arg(entry.data.toHtmlEscaped());
+        result += tr("Key: <i>%1</i><br/>").arg(entry.sourceId.toHtmlEscaped());
+        result += tr("Submitted data: <tt>%1</tt><br/><br/>").arg(data.toHtmlEscaped());
     }
     return result;
 }

@@ -7,15 +7,15 @@
 #include "abstractdatasource.h"
 #include "logging_p.h"
 #include "payload_p.h"
+#include "settingsstore_p.h"
 #include "startcountsource.h"
+#include "storewriter_p.h"
 #include "surveyinfo.h"
 #include "usagetimesource.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QMetaEnum>
 #include <QtCore/QSet>
 #include <QtCore/QSettings>
 
@@ -23,91 +23,6 @@
 #include <limits>
 
 using namespace Ambrix;
-
-namespace {
-
-const QString ambrixGroup = QStringLiteral("Ambrix");
-const QString sourceGroupPrefix = QStringLiteral("Source-");
-
-// An int setting; a value of the wrong type reads as the default, not as 0.
-int readInt(const QSettings &settings, const QString &key, int defaultValue)
-{
-    bool ok = false;
-    const int value = settings.value(key).toInt(&ok);
-    return ok ? value : defaultValue;
-}
-
-QDateTime readDateTime(const QSettings &settings, const QString &key)
-{
-    const QVariant value = settings.value(key);
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return value.toDateTime();
-    // Written by hand or by an older version: accept an ISO text, nothing else.
-    if (value.metaType().id() == QMetaType::QString)
-        return QDateTime::fromString(value.toString(), Qt::ISODate);
-    return QDateTime();
-}
-
-QStringList readStringList(const QSettings &settings, const QString &key)
-{
-    const QVariant value = settings.value(key);
-    switch (value.metaType().id()) {
-    case QMetaType::QStringList:
-        return value.toStringList();
-    case QMetaType::QString: // QSettings gives a one-element list back as a plain string
-        return QStringList(value.toString());
-    case QMetaType::QVariantList: {
-        QStringList list;
-        for (const QVariant &item : value.toList()) {
-            if (item.metaType().id() == QMetaType::QString)
-                list.append(item.toString());
-        }
-        return list;
-    }
-    default:
-        return QStringList();
-    }
-}
-
-QString sourceGroup(const AbstractDataSource *source)
-{
-    return sourceGroupPrefix + source->id();
-}
-
-QLatin1String modeKey(Provider::TelemetryMode mode)
-{
-    return QLatin1String(QMetaEnum::fromType<Provider::TelemetryMode>().valueToKey(mode));
-}
-
-} // namespace
-
-/*!
-    Ends a write to \a settings. A store that cannot be written (read-only or
-    full disk) keeps the in-memory state and says so once, naming the file.
-*/
-void ProviderPrivate::finishWriting(QSettings *settings)
-{
-    settings->sync();
-    if (settings->status() == QSettings::AccessError)
-        qCWarning(lcAmbrix) << "Unable to write settings file" << settings->fileName();
-}
-
-/*!
-    QSettings rewrites a file it could not parse with only what it understood.
-    A store is read when it is opened, so keep a copy of such a file beside it
-    before anything can be written.
-*/
-static std::unique_ptr<QSettings> keepUnreadableCopy(std::unique_ptr<QSettings> settings)
-{
-    if (settings->status() == QSettings::FormatError) {
-        const QString copy = settings->fileName() + QStringLiteral(".unreadable");
-        QFile::remove(copy);
-        if (QFile::copy(settings->fileName(), copy))
-            qCWarning(lcAmbrix) << "Settings file" << settings->fileName()
-                                << "could not be read; kept a copy as" << copy;
-    }
-    return settings;
-}
 
 ProviderPrivate::ProviderPrivate(Provider *qq)
     : q(qq)
@@ -124,58 +39,23 @@ ProviderPrivate::~ProviderPrivate()
     qDeleteAll(owned);
 }
 
-std::unique_ptr<QSettings> ProviderPrivate::openProductSettings() const
+void ProviderPrivate::writeProductValue(SettingsStore::Key key, const QVariant &value)
 {
-    QString organization = QCoreApplication::organizationName();
-    if (organization.isEmpty())
-        organization = QCoreApplication::organizationDomain();
-    if (organization.isEmpty())
-        organization = QStringLiteral("Unknown Organization");
-    return keepUnreadableCopy(std::make_unique<QSettings>(organization, QStringLiteral("Ambrix.") + productId));
-}
-
-std::unique_ptr<QSettings> ProviderPrivate::openGlobalSettings()
-{
-    return keepUnreadableCopy(std::make_unique<QSettings>(QStringLiteral("Cadrel"), QStringLiteral("Ambrix")));
-}
-
-void ProviderPrivate::writeProductValue(const QString &key, const QVariant &value)
-{
-    const auto settings = openProductSettings();
-    settings->beginGroup(ambrixGroup);
-    settings->setValue(key, value);
-    settings->endGroup();
-    finishWriting(settings.get());
-}
-
-void ProviderPrivate::writeGlobalValue(const QString &key, const QVariant &value)
-{
-    const auto settings = openGlobalSettings();
-    settings->beginGroup(ambrixGroup);
-    settings->setValue(key, value);
-    settings->endGroup();
-    finishWriting(settings.get());
+    SettingsStore::writeProduct(productId, key, value);
 }
 
 void ProviderPrivate::load()
 {
-    {
-        const auto settings = openProductSettings();
-        settings->beginGroup(ambrixGroup);
-        lastSubmitTime = readDateTime(*settings, QStringLiteral("LastSubmission"));
-
-        const QByteArray modeName = settings->value(QStringLiteral("StatisticsCollectionMode")).toByteArray();
-        bool known = false;
-        const int mode = QMetaEnum::fromType<Provider::TelemetryMode>().keyToValue(modeName.constData(), &known);
-        telemetryMode = known && mode >= 0 ? Provider::TelemetryMode(mode) : Provider::NoTelemetry;
-
-        surveyInterval = readInt(*settings, QStringLiteral("SurveyInterval"), -1);
-        lastSurveyTime = readDateTime(*settings, QStringLiteral("LastSurvey"));
-        completedSurveys = readStringList(*settings, QStringLiteral("CompletedSurveys"));
-        startCount = std::max(0, readInt(*settings, QStringLiteral("ApplicationStartCount"), 0));
-        usageTime = std::max(0, readInt(*settings, QStringLiteral("ApplicationTime"), 0));
-        lastEncouragementTime = readDateTime(*settings, QStringLiteral("LastEncouragement"));
-        settings->endGroup();
+    SettingsStore::withProduct(productId, [this](QSettings *settings) {
+        const SettingsStore::ProductValues values = SettingsStore::readProduct(*settings);
+        lastSubmitTime = values.lastSubmission;
+        telemetryMode = values.telemetryMode;
+        surveyInterval = values.surveyInterval;
+        lastSurveyTime = values.lastSurvey;
+        completedSurveys = values.completedSurveys;
+        startCount = values.startCount;
+        usageTime = values.usageTime;
+        lastEncouragementTime = values.lastEncouragement;
 
         // A clock set back, or a store copied from elsewhere, must not hold off
         // submissions, surveys or encouragement for years.
@@ -186,43 +66,40 @@ void ProviderPrivate::load()
         }
 
         for (AbstractDataSource *source : std::as_const(dataSources)) {
-            settings->beginGroup(sourceGroup(source));
-            source->load(settings.get());
+            settings->beginGroup(SettingsStore::sourceGroup(source->id()));
+            source->load(settings);
             settings->endGroup();
         }
-    }
+    });
 
-    const auto global = openGlobalSettings();
-    global->beginGroup(ambrixGroup);
-    const QDateTime globalLastSurvey = readDateTime(*global, QStringLiteral("LastSurvey"));
-    const QDateTime globalLastEncouragement = readDateTime(*global, QStringLiteral("LastEncouragement"));
-    if (globalLastSurvey.isValid() && (!lastSurveyTime.isValid() || globalLastSurvey > lastSurveyTime))
-        lastSurveyTime = globalLastSurvey;
-    if (globalLastEncouragement.isValid()
-        && (!lastEncouragementTime.isValid() || globalLastEncouragement > lastEncouragementTime))
-        lastEncouragementTime = globalLastEncouragement;
+    SettingsStore::withGlobal([this](QSettings *settings) {
+        const SettingsStore::GlobalValues global = SettingsStore::readGlobal(*settings);
+        if (global.lastSurvey.isValid() && (!lastSurveyTime.isValid() || global.lastSurvey > lastSurveyTime))
+            lastSurveyTime = global.lastSurvey;
+        if (global.lastEncouragement.isValid()
+            && (!lastEncouragementTime.isValid() || global.lastEncouragement > lastEncouragementTime))
+            lastEncouragementTime = global.lastEncouragement;
+    });
 }
 
 void ProviderPrivate::store()
 {
-    const auto settings = openProductSettings();
-    settings->beginGroup(ambrixGroup);
+    SettingsStore::withProduct(productId, [this](QSettings *settings) {
+        const QString usageKey = SettingsStore::keyPath(SettingsStore::Key::ApplicationTime);
+        // Another instance of the application may have stored a larger total meanwhile.
+        usageTime = std::max(usageTime, std::max(0, SettingsStore::readInt(*settings, usageKey, 0)));
+        const qint64 elapsed = runTimer.elapsed() / 1000;
+        const qint64 total = std::min<qint64>(qint64(usageTime) + elapsed, std::numeric_limits<int>::max());
+        settings->setValue(usageKey, int(total));
+        usageTime = int(total);
+        runTimer.restart();
 
-    // Another instance of the application may have stored a larger total meanwhile.
-    usageTime = std::max(usageTime, std::max(0, readInt(*settings, QStringLiteral("ApplicationTime"), 0)));
-    const qint64 elapsed = runTimer.elapsed() / 1000;
-    const qint64 total = std::min<qint64>(qint64(usageTime) + elapsed, std::numeric_limits<int>::max());
-    settings->setValue(QStringLiteral("ApplicationTime"), int(total));
-    usageTime = int(total);
-    runTimer.restart();
-    settings->endGroup();
-
-    for (AbstractDataSource *source : std::as_const(dataSources)) {
-        settings->beginGroup(sourceGroup(source));
-        source->store(settings.get());
-        settings->endGroup();
-    }
-    finishWriting(settings.get());
+        for (AbstractDataSource *source : std::as_const(dataSources)) {
+            settings->beginGroup(SettingsStore::sourceGroup(source->id()));
+            source->store(settings);
+            settings->endGroup();
+        }
+    });
 }
 
 int ProviderPrivate::totalUsageSeconds() const
@@ -231,44 +108,9 @@ int ProviderPrivate::totalUsageSeconds() const
     return int(std::min<qint64>(total, std::numeric_limits<int>::max()));
 }
 
-bool ProviderPrivate::acceptsSource(const AbstractDataSource *source) const
-{
-    if (source->id().isEmpty()) {
-        qCWarning(lcAmbrix) << "Skipping data source with empty name!";
-        return false;
-    }
-    if (source->description().isEmpty()) {
-        qCWarning(lcAmbrix) << "Source" << source->id() << "has no description, ignoring!";
-        return false;
-    }
-    return true;
-}
-
-// What leaves the machine in \a mode: the payload and the audit record both ask here.
-bool ProviderPrivate::reportsSource(const AbstractDataSource *source, Provider::TelemetryMode mode) const
-{
-    return acceptsSource(source) && source->isActive() && mode >= source->telemetryMode();
-}
-
 QByteArray ProviderPrivate::jsonData(Provider::TelemetryMode mode) const
 {
-    QJsonObject payload;
-    if (mode != Provider::NoTelemetry) {
-        // A copy: a source's data() must not be able to change the list under us.
-        const QList<AbstractDataSource *> sources = dataSources;
-        for (AbstractDataSource *source : sources) {
-            if (!reportsSource(source, mode))
-                continue;
-            const QVariant value = source->data();
-            const QJsonValue json = reportedJson(value);
-            if (json.isUndefined()) {
-                qCWarning(lcAmbrix) << "wrong type for" << source->id() << value;
-                continue;
-            }
-            payload.insert(source->id(), json);
-        }
-    }
-    return QJsonDocument(payload).toJson(QJsonDocument::Indented);
+    return QJsonDocument(payloadOf(reportedSources(dataSources, mode))).toJson(QJsonDocument::Indented);
 }
 
 Provider::TelemetryMode ProviderPrivate::highestSourceMode() const
@@ -281,7 +123,9 @@ Provider::TelemetryMode ProviderPrivate::highestSourceMode() const
 
 QVariant ProviderPrivate::dataForSource(const QString &sourceId)
 {
-    // Targets may test values that are never submitted: no mode or activity check.
+    // Targets may test values that are never submitted: no mode or activity
+    // check. The first registration of an id answers, as the target language
+    // has always read it, while dataSource() gives the last one.
     for (AbstractDataSource *source : std::as_const(dataSources)) {
         if (source->id() == sourceId)
             return source->data();
@@ -301,7 +145,11 @@ Provider::Provider(QObject *parent)
     connect(&d->submissionTimer, &QTimer::timeout, this, &Provider::submit);
     connect(&d->encouragementTimer, &QTimer::timeout, this, [this] { d->fireEncouragement(); });
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { d->store(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            d->store();
+            // Nothing written is lost at a normal exit.
+            StoreWriter::instance()->drain();
+        });
 
     QStringList domain = QCoreApplication::organizationDomain().split(QLatin1Char('.'));
     std::reverse(domain.begin(), domain.end());
@@ -316,7 +164,11 @@ Provider::Provider(QObject *parent)
     Deletes the registered data sources. Nothing is stored here: state not
     stored at the application's quit or by store() is lost.
 */
-Provider::~Provider() = default;
+Provider::~Provider()
+{
+    // What was written before reaches the disk; nothing new is stored.
+    StoreWriter::instance()->drain();
+}
 
 /*!
     The global switch shared by every application of the user, read afresh on
@@ -324,20 +176,14 @@ Provider::~Provider() = default;
 */
 bool Provider::isEnabled() const
 {
-    const auto settings = ProviderPrivate::openGlobalSettings();
-    const QVariant value = settings->value(QStringLiteral("Ambrix/Enabled"));
-    if (value.metaType().id() == QMetaType::Bool)
-        return value.toBool();
-    // The INI format reads a bool back as text; anything but a clear "false" keeps it on.
-    return !(value.metaType().id() == QMetaType::QString
-             && value.toString().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+    return SettingsStore::enabled();
 }
 
 void Provider::setEnabled(bool enabled)
 {
     if (enabled == isEnabled())
         return;
-    ProviderPrivate::writeGlobalValue(QStringLiteral("Enabled"), enabled);
+    SettingsStore::setEnabled(enabled);
     Q_EMIT enabledChanged();
 }
 
@@ -351,7 +197,7 @@ void Provider::setSurveyInterval(int days)
     if (d->surveyInterval == days)
         return;
     d->surveyInterval = days;
-    d->writeProductValue(QStringLiteral("SurveyInterval"), days);
+    d->writeProductValue(SettingsStore::Key::SurveyInterval, days);
     d->scheduleNextSubmission(0);
     d->planEncouragement();
     Q_EMIT surveyIntervalChanged();
@@ -367,7 +213,7 @@ void Provider::setTelemetryMode(TelemetryMode mode)
     if (d->telemetryMode == mode)
         return;
     d->telemetryMode = mode;
-    d->writeProductValue(QStringLiteral("StatisticsCollectionMode"), QString(modeKey(mode)));
+    d->writeProductValue(SettingsStore::Key::StatisticsCollectionMode, SettingsStore::storedMode(mode));
     d->scheduleNextSubmission(0);
     d->planEncouragement();
     Q_EMIT telemetryModeChanged();
@@ -389,7 +235,7 @@ void Provider::setProductIdentifier(const QString &productId)
     d->load();
     if (d->startCount < std::numeric_limits<int>::max())
         ++d->startCount;
-    d->writeProductValue(QStringLiteral("ApplicationStartCount"), d->startCount);
+    d->writeProductValue(SettingsStore::Key::ApplicationStartCount, d->startCount);
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
     d->scheduleNextSubmission(0);
@@ -511,10 +357,11 @@ void Provider::addDataSource(AbstractDataSource *source)
     d->dataSources.append(source);
     d->dataSourcesById.insert(source->id(), source);
 
-    const auto settings = d->openProductSettings();
-    settings->beginGroup(sourceGroup(source));
-    source->load(settings.get());
-    settings->endGroup();
+    SettingsStore::withProduct(d->productId, [source](QSettings *settings) {
+        settings->beginGroup(SettingsStore::sourceGroup(source->id()));
+        source->load(settings);
+        settings->endGroup();
+    });
 
     Q_EMIT dataSourcesChanged();
 }

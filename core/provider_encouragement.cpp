@@ -3,6 +3,8 @@
 
 #include "provider_p.h"
 
+#include "storewriter_p.h"
+
 #include <algorithm>
 
 using namespace Ambrix;
@@ -58,7 +60,8 @@ void ProviderPrivate::planEncouragement()
 void ProviderPrivate::fireEncouragement()
 {
     lastEncouragementTime = QDateTime::currentDateTime();
-    writeProductValue(QStringLiteral("LastEncouragement"), lastEncouragementTime);
-    writeGlobalValue(QStringLiteral("LastEncouragement"), lastEncouragementTime);
+    writeProductValue(SettingsStore::Key::LastEncouragement, lastEncouragementTime);
+    SettingsStore::writeGlobal(SettingsStore::Key::LastEncouragement, lastEncouragementTime);
+    StoreWriter::instance()->drain();
     Q_EMIT q->showEncouragementMessage();
 }

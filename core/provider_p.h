@@ -8,6 +8,8 @@
 
 #include <AmbrixCore/provider.h>
 
+#include "payload_p.h"
+#include "settingsstore_p.h"
 #include "steppedtimer_p.h"
 #include "target/surveytargetexpressiondataprovider_p.h"
 
@@ -38,20 +40,13 @@ public:
 
     static ProviderPrivate *get(Provider *provider) { return provider->d.get(); }
 
-    // Settings stores, opened for one operation each.
-    std::unique_ptr<QSettings> openProductSettings() const;
-    static std::unique_ptr<QSettings> openGlobalSettings();
-    void writeProductValue(const QString &key, const QVariant &value);
-    static void writeGlobalValue(const QString &key, const QVariant &value);
-    static void finishWriting(QSettings *settings);
+    void writeProductValue(SettingsStore::Key key, const QVariant &value);
 
     void load();
     void store();
     int totalUsageSeconds() const;
 
     // Registry and payload.
-    bool acceptsSource(const AbstractDataSource *source) const;
-    bool reportsSource(const AbstractDataSource *source, Provider::TelemetryMode mode) const;
     QByteArray jsonData(Provider::TelemetryMode mode) const;
     Provider::TelemetryMode highestSourceMode() const;
     QVariant dataForSource(const QString &sourceId) override;
@@ -64,6 +59,7 @@ public:
     void postPayload(const QUrl &url);
     void onSubmitReply(QNetworkReply *reply);
     void recordAudit(const QDateTime &time);
+    void recordAudit(const QDateTime &time, const QList<ReportedSource> &report);
     bool followRedirect(QNetworkReply *reply, QUrl *target);
     void retryAfterFailure(QNetworkReply *reply);
 

@@ -233,20 +233,16 @@ void ProviderPrivate::onSubmitReply(QNetworkReply *reply)
 
     lastSubmitTime = QDateTime::currentDateTime();
     retryNotBefore = QDateTime();
-    const auto settings = openProductSettings();
-    settings->beginGroup(QStringLiteral("Ambrix"));
-    settings->setValue(QStringLiteral("LastSubmission"), lastSubmitTime);
-    settings->endGroup();
-
-    recordAudit(lastSubmitTime);
-
-    const QList<AbstractDataSource *> sources = dataSources;
-    for (AbstractDataSource *source : sources) {
-        settings->beginGroup(QStringLiteral("Source-") + source->id());
-        source->reset(settings.get());
-        settings->endGroup();
-    }
-    finishWriting(settings.get());
+    SettingsStore::withProduct(productId, [this](QSettings *settings) {
+        settings->setValue(SettingsStore::keyPath(SettingsStore::Key::LastSubmission), lastSubmitTime);
+        recordAudit(lastSubmitTime);
+        const QList<AbstractDataSource *> sources = dataSources;
+        for (AbstractDataSource *source : sources) {
+            settings->beginGroup(SettingsStore::sourceGroup(source->id()));
+            source->reset(settings);
+            settings->endGroup();
+        }
+    });
 
     const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
     if (answer.contains(QLatin1String("surveys")) && surveyInterval >= 0) {

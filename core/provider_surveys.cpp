@@ -4,6 +4,7 @@
 #include "provider_p.h"
 
 #include "logging_p.h"
+#include "storewriter_p.h"
 #include "surveyinfo.h"
 #include "target/surveytargetevaluator_p.h"
 #include "target/surveytargetparser_p.h"
@@ -45,6 +46,8 @@ bool ProviderPrivate::selectSurvey(const SurveyInfo &survey)
     }
 
     qCDebug(lcAmbrix) << "picked survey:" << survey.url();
+    // A receiver that reads the stores sees the submission that brought the survey.
+    StoreWriter::instance()->drain();
     Q_EMIT q->surveyAvailable(survey);
     return true;
 }
@@ -58,11 +61,9 @@ void ProviderPrivate::surveyCompleted(const SurveyInfo &info)
     completedSurveys.append(info.uuid().toString());
     lastSurveyTime = QDateTime::currentDateTime();
 
-    const auto settings = openProductSettings();
-    settings->beginGroup(QStringLiteral("Ambrix"));
-    settings->setValue(QStringLiteral("LastSurvey"), lastSurveyTime);
-    settings->setValue(QStringLiteral("CompletedSurveys"), completedSurveys);
-    settings->endGroup();
-    finishWriting(settings.get());
-    writeGlobalValue(QStringLiteral("LastSurvey"), lastSurveyTime);
+    SettingsStore::withProduct(productId, [this](QSettings *settings) {
+        settings->setValue(SettingsStore::keyPath(SettingsStore::Key::LastSurvey), lastSurveyTime);
+        settings->setValue(SettingsStore::keyPath(SettingsStore::Key::CompletedSurveys), completedSurveys);
+    });
+    SettingsStore::writeGlobal(SettingsStore::Key::LastSurvey, lastSurveyTime);
 }

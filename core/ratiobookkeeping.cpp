@@ -3,6 +3,8 @@
 
 #include "ratiobookkeeping_p.h"
 
+#include "settingsstore_p.h"
+
 #include <QtCore/QSettings>
 
 #include <algorithm>
@@ -10,8 +12,6 @@
 #include <utility>
 
 namespace Ambrix {
-
-static const auto commonSettingsGroup = QStringLiteral("dataSourceCommonSettings");
 
 static int clampedSum(qint64 a, qint64 b)
 {
@@ -65,7 +65,7 @@ void RatioBookkeeping::load(QSettings *settings)
 {
     // allKeys, not childKeys: QSettings files a text holding a slash under a
     // subgroup, and such a text must come back as the same account.
-    const QString commonPrefix = commonSettingsGroup + QLatin1Char('/');
+    const QString commonPrefix = SettingsStore::commonSourceGroup() + QLatin1Char('/');
     const QStringList keys = settings->allKeys();
     for (const QString &key : keys) {
         if (key.startsWith(commonPrefix))

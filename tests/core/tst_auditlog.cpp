@@ -5,6 +5,7 @@
 #include <AmbrixCore/Provider>
 
 #include "provider_p.h"
+#include "storewriter_p.h"
 
 #include "loopbackhttpserver.h"
 #include "testenvironment.h"
@@ -85,7 +86,7 @@ private Q_SLOTS:
     void fileName();
     void record_data();
     void record();
-    void sameSecondReplaces();
+    void sameSecondKeepsBoth();
     void unwritableDirectory_data();
     void unwritableDirectory();
     void unwritableDirectoryStillCountsTheSubmission();
@@ -136,7 +137,7 @@ void tst_AuditLog::fileName()
 
     auto provider = newProvider(Provider::BasicSystemInformation);
     ProviderPrivate::get(provider.get())->recordAudit(time);
-    QCOMPARE(QDir(auditDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList{ name });
+    QTRY_COMPARE(QDir(auditDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList{ name });
 }
 
 void tst_AuditLog::record_data()
@@ -230,30 +231,39 @@ void tst_AuditLog::record()
 
     ProviderPrivate::get(provider.get())->recordAudit(someTime);
     QFile file(auditDirectory() + QStringLiteral("/20250303-140509.log"));
+    QTRY_VERIFY(file.exists());
     QVERIFY(file.open(QIODevice::ReadOnly));
     // Byte for byte: indented, members sorted, nothing but the three members per source.
     QCOMPARE(file.readAll(), QJsonDocument(expected).toJson(QJsonDocument::Indented));
 }
 
-void tst_AuditLog::sameSecondReplaces()
+void tst_AuditLog::sameSecondKeepsBoth()
 {
     auto provider = newProvider(Provider::BasicSystemInformation);
     auto *source = new TestSource(QStringLiteral("counter"), Provider::BasicSystemInformation,
                                   QVariantMap{ { QStringLiteral("value"), 1 } }, QStringLiteral("Counts"));
     provider->addDataSource(source);
     ProviderPrivate *d = ProviderPrivate::get(provider.get());
-    d->recordAudit(someTime);
+    d->recordAudit(someTime.addMSecs(500));
     source->m_value = QVariantMap{ { QStringLiteral("value"), 2 } };
     d->recordAudit(someTime.addMSecs(500));
+    source->m_value = QVariantMap{ { QStringLiteral("value"), 3 } };
+    d->recordAudit(someTime);
 
-    // One file, the second record, and no temporary file left beside it.
+    // The first takes the second's name, the others their milliseconds or the
+    // next free ones; no temporary file is left beside them.
+    const QStringList names{ QStringLiteral("20250303-140509-001.log"), QStringLiteral("20250303-140509-500.log"),
+                             QStringLiteral("20250303-140509.log") };
     QDir directory(auditDirectory());
-    QCOMPARE(directory.entryList(QDir::Files | QDir::Hidden), QStringList{ QStringLiteral("20250303-140509.log") });
-    QFile file(directory.filePath(QStringLiteral("20250303-140509.log")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
-    QCOMPARE(record.value(QLatin1String("counter")).toObject().value(QLatin1String("data")).toObject(),
-             QJsonObject({ { QStringLiteral("value"), 2 } }));
+    QTRY_COMPARE(directory.entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+    const int values[] = { 3, 2, 1 };
+    for (int i = 0; i < 3; ++i) {
+        QFile file(directory.filePath(names.at(i)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(record.value(QLatin1String("counter")).toObject().value(QLatin1String("data")).toObject(),
+                 QJsonObject({ { QStringLiteral("value"), values[i] } }));
+    }
 }
 
 void tst_AuditLog::unwritableDirectory_data()
@@ -288,6 +298,7 @@ void tst_AuditLog::unwritableDirectory()
                          QRegularExpression(QStringLiteral("^Unable to open audit log file: \"%1/20250303-140509\\.log\" \".+\"$")
                                                 .arg(QRegularExpression::escape(directory))));
     ProviderPrivate::get(provider.get())->recordAudit(someTime);
+    StoreWriter::instance()->drain();
     QVERIFY(!QFileInfo::exists(directory + QStringLiteral("/20250303-140509.log")));
     if (!fileInTheWay)
         QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -307,7 +318,7 @@ void tst_AuditLog::unwritableDirectoryStillCountsTheSubmission()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unable to open audit log file: ")));
     provider->submit();
     QTRY_VERIFY(d->lastSubmitTime.isValid());
-    QCOMPARE(d->openProductSettings()->value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), d->lastSubmitTime);
+    QCOMPARE(SettingsStore::openProduct(d->productId)->value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), d->lastSubmitTime);
 }
 
 QTEST_GUILESS_MAIN(tst_AuditLog)

@@ -86,7 +86,9 @@ private Q_SLOTS:
     void render_data();
     void render();
     void renderEscapes();
+    void renderMissingFile_data();
     void renderMissingFile();
+    void sameSecondRecords();
 };
 
 void tst_AuditLogUiController::cleanup()
@@ -297,7 +299,8 @@ void tst_AuditLogUiController::render_data()
             << QByteArray(R"({"b": {"telemetryMode": "BasicUsageStatistics"}, "B": {"telemetryMode": "BasicUsageStatistics"}})")
             << rendered(QString(), QStringLiteral("Basic Usage Statistics"), QStringLiteral("B"), QString())
                + rendered(QString(), QStringLiteral("Basic Usage Statistics"), QStringLiteral("b"), QString());
-    QTest::newRow("empty object") << QByteArray("{}") << QString();
+    // What a submission that only asked for surveys leaves.
+    QTest::newRow("empty object") << QByteArray("{}") << QStringLiteral("No data was sent with this submission.");
     QTest::newRow("unparsable") << QByteArray("{\"a\": ") << QString();
     QTest::newRow("top level array") << QByteArray(R"([{"description": "x"}])") << QString();
     QTest::newRow("empty file") << QByteArray() << QString();
@@ -328,16 +331,48 @@ void tst_AuditLogUiController::renderEscapes()
                                      "&amp; %1&quot;\n}\n")));
 }
 
+void tst_AuditLogUiController::renderMissingFile_data()
+{
+    QTest::addColumn<QString>("application");
+    QTest::newRow("plain path") << QStringLiteral("tst_auditloguicontroller");
+    QTest::newRow("markup in the path") << QStringLiteral("<b>tst</b> & co");
+}
+
 void tst_AuditLogUiController::renderMissingFile()
 {
+    QFETCH(QString, application);
+    const QString previous = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(application);
+    const auto restore = qScopeGuard([&] { QCoreApplication::setApplicationName(previous); });
+
     writeFile(QStringLiteral("20250303-140509.log"), "{}");
     AuditLogUiController controller;
     const QString fileName = auditDirectory() + QStringLiteral("20250303-140510.log");
     const QString text = controller.logEntry(at(2025, 3, 3, 14, 5, 10));
     QFile missing(fileName);
     QVERIFY(!missing.open(QIODevice::ReadOnly));
-    QCOMPARE(text, QStringLiteral("Unable to open file %1: %2.").arg(fileName, missing.errorString()));
+    QCOMPARE(text, QStringLiteral("Unable to open file %1: %2.").arg(fileName.toHtmlEscaped(), missing.errorString()));
     QVERIFY(text.contains(QLatin1String("/ambrix/audit/20250303-140510.log: ")));
+    QVERIFY(!text.contains(QLatin1String("<b>")));
+    QDir(auditDirectory()).removeRecursively();
+}
+
+void tst_AuditLogUiController::sameSecondRecords()
+{
+    // Two submissions within one second: the second record keeps its milliseconds.
+    writeFile(QStringLiteral("20250303-140509.log"),
+              R"({"a": {"data": {"n": 1}, "description": "First", "telemetryMode": "BasicSystemInformation"}})");
+    writeFile(QStringLiteral("20250303-140509-250.log"),
+              R"({"a": {"data": {"n": 2}, "description": "Second", "telemetryMode": "BasicSystemInformation"}})");
+    AuditLogUiController controller;
+    const QAbstractItemModel *model = controller.logEntryModel();
+    QCOMPARE(model->rowCount(), 2);
+    const QDateTime newer = model->index(0, 0).data(Qt::UserRole).toDateTime();
+    const QDateTime older = model->index(1, 0).data(Qt::UserRole).toDateTime();
+    QCOMPARE(newer, at(2025, 3, 3, 14, 5, 9).addMSecs(250));
+    QCOMPARE(older, at(2025, 3, 3, 14, 5, 9));
+    QVERIFY(controller.logEntry(newer).startsWith(QLatin1String("<b>Second</b>")));
+    QVERIFY(controller.logEntry(older).startsWith(QLatin1String("<b>First</b>")));
 }
 
 QTEST_MAIN(tst_AuditLogUiController)

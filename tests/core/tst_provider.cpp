@@ -308,14 +308,25 @@ void tst_Provider::unwritableStoreKeepsMemory()
     QVERIFY(QDir().mkpath(fileName));
 
     const QRegularExpression warning(QStringLiteral("^Unable to write settings file \".*Ambrix.org.example.readonly.conf\"$"));
-    QTest::ignoreMessage(QtWarningMsg, warning); // the start count
-    Provider provider;
-    provider.setProductIdentifier(QStringLiteral("org.example.readonly"));
-    QCOMPARE(provider.telemetryMode(), Provider::NoTelemetry);
-
-    QTest::ignoreMessage(QtWarningMsg, warning);
-    provider.setTelemetryMode(Provider::DetailedUsageStatistics);
-    QCOMPARE(provider.telemetryMode(), Provider::DetailedUsageStatistics);
+    {
+        // The start count and the mode reach the store in one write, which fails once.
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        Provider provider;
+        provider.setProductIdentifier(QStringLiteral("org.example.readonly"));
+        QCOMPARE(provider.telemetryMode(), Provider::NoTelemetry);
+        provider.setTelemetryMode(Provider::DetailedUsageStatistics);
+        QCOMPARE(provider.telemetryMode(), Provider::DetailedUsageStatistics);
+    }
+    {
+        // A write in a later turn fails on its own.
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        Provider provider;
+        provider.setProductIdentifier(QStringLiteral("org.example.readonly"));
+        QCoreApplication::processEvents();
+        provider.setSurveyInterval(30);
+        QCOMPARE(provider.surveyInterval(), 30);
+    }
     QVERIFY(QFileInfo(fileName).isDir());
 }
 
@@ -422,9 +433,12 @@ void tst_Provider::globalSwitch()
     QVERIFY(second.isEnabled());
     QCOMPARE(globalStore().value(QStringLiteral("Ambrix/Enabled")).toBool(), true);
 
-    // Unreadable values keep the switch on, as when it was never set.
+    // A value that is neither on nor off stops submissions, with one warning naming the file.
     globalStore().setValue(QStringLiteral("Ambrix/Enabled"), QStringLiteral("perhaps"));
-    QVERIFY(first.isEnabled());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+        "^The global switch \"perhaps\" in \".*/Cadrel/Ambrix.conf\" is neither on nor off")));
+    QVERIFY(!first.isEnabled());
+    QVERIFY(!second.isEnabled());
 }
 
 void tst_Provider::storeFoldsUsageTime()

@@ -252,7 +252,7 @@ void tst_Submission::init()
 
 void tst_Submission::cleanup()
 {
-    ProviderPrivate::writeGlobalValue(QStringLiteral("Enabled"), true);
+    SettingsStore::setEnabled(true);
 }
 
 std::unique_ptr<Provider> tst_Submission::newProvider()
@@ -738,7 +738,7 @@ void tst_Submission::failuresBackOff()
 
     // Nothing of a failed attempt is kept.
     QVERIFY(!d->lastSubmitTime.isValid());
-    QVERIFY(!d->openProductSettings()->contains(QStringLiteral("Ambrix/LastSubmission")));
+    QVERIFY(!SettingsStore::openProduct(d->productId)->contains(QStringLiteral("Ambrix/LastSubmission")));
     QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
 
     failing = false;
@@ -911,7 +911,7 @@ void tst_Submission::successHandling()
     QVERIFY(submitted <= QDateTime::currentDateTime());
 
     // Stored, together with what the sources reset, in the product store.
-    const auto settings = d->openProductSettings();
+    const auto settings = SettingsStore::openProduct(d->productId);
     QCOMPARE(settings->value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), submitted);
     for (TestSource *source : { reported, tooDetailed, inactive, undescribed }) {
         QCOMPARE(source->resets, 1);
