@@ -170,4 +170,9 @@ QJsonObject payloadOf(const QList<ReportedSource> &report)
     return payload;
 }
 
+QByteArray payloadDocument(const QList<ReportedSource> &report)
+{
+    return QJsonDocument(payloadOf(report)).toJson(QJsonDocument::Indented);
+}
+
 } // namespace Ambrix

@@ -4,10 +4,10 @@
 #include "provider.h"
 
 #include "abstractdatasource.h"
+#include "payload_p.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
-#include <QtCore/QMetaEnum>
 
 using namespace Ambrix;
 
@@ -20,7 +20,8 @@ using namespace Ambrix;
     \li "manifestVersion": 1; raised only when a member changes meaning.
     \li "productIdentifier": the product identifier.
     \li "sources": one object per registered data source that has an id and
-        a description (the provider never reports another), in registration
+        a description (the provider never reports another; each one without
+        is skipped with the same warning as in the payload), in registration
         order, with "id" (the member name in the payload), "name" and
         "description" (translated into the current language), "telemetryMode"
         (the key name of the lowest mode in which it is sent, such as
@@ -35,17 +36,15 @@ using namespace Ambrix;
 */
 QJsonObject Provider::privacyManifest() const
 {
-    const QMetaEnum modes = QMetaEnum::fromType<TelemetryMode>();
     QJsonArray sources;
     for (const AbstractDataSource *source : dataSources()) {
-        const QString description = source->description();
-        if (source->id().isEmpty() || description.isEmpty())
+        if (!acceptsSource(source))
             continue;
         QJsonObject entry{
             { QLatin1String("id"), source->id() },
             { QLatin1String("name"), source->name() },
-            { QLatin1String("description"), description },
-            { QLatin1String("telemetryMode"), QLatin1String(modes.valueToKey(source->telemetryMode())) },
+            { QLatin1String("description"), source->description() },
+            { QLatin1String("telemetryMode"), modeKey(source->telemetryMode()) },
         };
         const QStringList fields = source->fields();
         if (!fields.isEmpty())

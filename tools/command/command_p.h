@@ -6,8 +6,12 @@
 #ifndef AMBRIX_COMMAND_P_H
 #define AMBRIX_COMMAND_P_H
 
+#include "settingsstore_p.h"
+
 #include <QtCore/QCommandLineOption>
 #include <QtCore/QCommandLineParser>
+#include <QtCore/QDateTime>
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -65,6 +69,47 @@ struct Command
     QString synopsis() const;
     QString helpText() const;
 };
+
+// A product store as the commands read it: without changing it, and
+// reporting one that cannot be read instead of showing defaults for it.
+struct Product
+{
+    Ambrix::SettingsStore::ProductStore store;
+    Ambrix::SettingsStore::ProductValues values;
+    bool readable = false;
+    QString problem; // why it could not be read
+
+    // "ORGANIZATION/PRODUCT", which names a product when its identifier alone
+    // is not unique.
+    QString qualifiedName() const;
+};
+
+QList<Product> readProducts();
+
+// The products that \a name ("PRODUCT" or "ORGANIZATION/PRODUCT") names;
+// reports on \a output and sets \a exitCode when none or several do, or
+// when the one named cannot be read.
+const Product *findProduct(const QList<Product> &products, const QString &name, Output &output, int *exitCode);
+
+// A time stamp for people ("2025-03-03 14:05:09", "never") and for scripts
+// (ISO 8601 with the offset from UTC, or null).
+QString timeText(const QDateTime &time);
+QJsonValue timeJson(const QDateTime &time);
+
+// The global switch in effect for this user, and which file decides it.
+struct SwitchState
+{
+    enum Origin { User, System, Default };
+
+    bool enabled = true;
+    Origin origin = Default;
+    QString fileName; // empty for Default
+
+    // "user", "system" or "default", as "ambrix status --json" names it.
+    QString originName() const;
+};
+
+SwitchState readSwitch();
 
 // Every subcommand, in the order the overview lists them.
 QList<Command> commands();

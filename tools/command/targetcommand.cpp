@@ -15,6 +15,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
@@ -401,18 +402,21 @@ int runTarget(const QCommandLineParser &parser, Output &output)
     const bool holds = evaluator.evaluate(root);
     QList<const Node *> comparisons;
     collectComparisons(root, &comparisons);
+    qsizetype width = 0;
+    for (const Node *comparison : std::as_const(comparisons))
+        width = std::max(width, written(comparison).size());
     QStringList lines;
     for (const Node *comparison : std::as_const(comparisons)) {
         QString line = (evaluator.evaluate(comparison) ? QStringLiteral("  true   ") : QStringLiteral("  false  "))
-            + written(comparison);
+            + written(comparison).leftJustified(width);
         QStringList values;
         for (const Node *term : { comparison->left(), comparison->right() }) {
             if (isField(term))
                 values.append(written(term) + QStringLiteral(" = ") + valueText(evaluator.termValue(term)));
         }
         if (!values.isEmpty())
-            line += QStringLiteral("    (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
-        lines.append(line);
+            line += QStringLiteral("   ") + values.join(QStringLiteral(", "));
+        lines.append(line.trimmed().prepend(QStringLiteral("  ")));
     }
     evaluatorMessages.finish();
 
