@@ -342,49 +342,52 @@ void tst_SurveyTarget::parseFailure_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("output");
+    // Where the parse stopped: the UTF-8 offset of the token it could not take.
+    QTest::addColumn<int>("offset");
 
     const QByteArray syntax("PARSER ERROR: syntax error\n");
     const QByteArray termThenSyntax("TERM PARSER ERROR: syntax error\n");
 
-    QTest::newRow("empty") << QString() << syntax;
-    QTest::newRow("blank") << QStringLiteral(" \t\r\n ") << syntax;
-    QTest::newRow("lone term") << QStringLiteral("startCount.value") << syntax;
-    QTest::newRow("lone literal") << QStringLiteral("1") << syntax;
-    QTest::newRow("missing right operand") << QStringLiteral("a.x ==") << syntax;
-    QTest::newRow("double index") << QStringLiteral("screens[1.5].dpi == 1") << syntax;
-    QTest::newRow("identifier index") << QStringLiteral("screens[i].dpi == 1") << syntax;
-    QTest::newRow("index without field") << QStringLiteral("screens[0] == 1") << syntax;
-    QTest::newRow("two indexes") << QStringLiteral("a[0][1].x == 1") << syntax;
-    QTest::newRow("two fields") << QStringLiteral("a.x.y == 1") << syntax;
-    QTest::newRow("chained comparison") << QStringLiteral("a.x == b.y == c.z") << termThenSyntax;
-    QTest::newRow("parenthesised term") << QStringLiteral("(a.x) == 1") << syntax;
-    QTest::newRow("keyword as field") << QStringLiteral("x.true == 1") << syntax;
-    QTest::newRow("exponent without point") << QStringLiteral("a.x == 1e5") << termThenSyntax;
-    QTest::newRow("two numbers") << QStringLiteral("a.x == 1-2") << termThenSyntax;
-    QTest::newRow("dangling and") << QStringLiteral("a.x == 1 &&") << termThenSyntax;
-    QTest::newRow("dangling or") << QStringLiteral("a.x == 1 ||") << termThenSyntax;
-    QTest::newRow("unclosed parenthesis") << QStringLiteral("(a.x == 1") << termThenSyntax;
-    QTest::newRow("extra parenthesis") << QStringLiteral("a.x == 1)") << termThenSyntax;
-    QTest::newRow("empty parentheses") << QStringLiteral("()") << syntax;
-    QTest::newRow("single equals") << QStringLiteral("a.x = 1") << QByteArray("unexpected character: =\n") + syntax;
+    QTest::newRow("empty") << QString() << syntax << 0;
+    QTest::newRow("blank") << QStringLiteral(" \t\r\n ") << syntax << 5;
+    QTest::newRow("lone term") << QStringLiteral("startCount.value") << syntax << 16;
+    QTest::newRow("lone literal") << QStringLiteral("1") << syntax << 1;
+    QTest::newRow("missing right operand") << QStringLiteral("a.x ==") << syntax << 6;
+    QTest::newRow("double index") << QStringLiteral("screens[1.5].dpi == 1") << syntax << 8;
+    QTest::newRow("identifier index") << QStringLiteral("screens[i].dpi == 1") << syntax << 8;
+    QTest::newRow("index without field") << QStringLiteral("screens[0] == 1") << syntax << 11;
+    QTest::newRow("two indexes") << QStringLiteral("a[0][1].x == 1") << syntax << 4;
+    QTest::newRow("two fields") << QStringLiteral("a.x.y == 1") << syntax << 3;
+    QTest::newRow("chained comparison") << QStringLiteral("a.x == b.y == c.z") << termThenSyntax << 11;
+    QTest::newRow("parenthesised term") << QStringLiteral("(a.x) == 1") << syntax << 4;
+    QTest::newRow("keyword as field") << QStringLiteral("x.true == 1") << syntax << 2;
+    QTest::newRow("exponent without point") << QStringLiteral("a.x == 1e5") << termThenSyntax << 8;
+    QTest::newRow("two numbers") << QStringLiteral("a.x == 1-2") << termThenSyntax << 8;
+    QTest::newRow("dangling and") << QStringLiteral("a.x == 1 &&") << termThenSyntax << 11;
+    QTest::newRow("dangling or") << QStringLiteral("a.x == 1 ||") << termThenSyntax << 11;
+    QTest::newRow("unclosed parenthesis") << QStringLiteral("(a.x == 1") << termThenSyntax << 9;
+    QTest::newRow("extra parenthesis") << QStringLiteral("a.x == 1)") << termThenSyntax << 8;
+    QTest::newRow("empty parentheses") << QStringLiteral("()") << syntax << 1;
+    QTest::newRow("single equals") << QStringLiteral("a.x = 1") << QByteArray("unexpected character: =\n") + syntax << 6;
     QTest::newRow("single ampersand") << QStringLiteral("a.x == 1 & b.y == 2")
-                                      << QByteArray("TERM unexpected character: &\n") + syntax;
-    QTest::newRow("single bar") << QStringLiteral("a.x == 1 | b.y == 2") << QByteArray("TERM unexpected character: |\n") + syntax;
-    QTest::newRow("comment") << QStringLiteral("a.x == 1 # note") << QByteArray("TERM unexpected character: #\n") + syntax;
+                                      << QByteArray("TERM unexpected character: &\n") + syntax << 11;
+    QTest::newRow("single bar") << QStringLiteral("a.x == 1 | b.y == 2") << QByteArray("TERM unexpected character: |\n") + syntax << 11;
+    QTest::newRow("comment") << QStringLiteral("a.x == 1 # note") << QByteArray("TERM unexpected character: #\n") + syntax << 11;
     QTest::newRow("unknown escape") << QStringLiteral("a.x == \"\\r\"")
                                     << QByteArray("unexpected character: \"\nunexpected character: \\\n"
                                                   "unexpected character: \"\n")
-            + syntax;
+            + syntax << 11;
     QTest::newRow("unclosed string") << QStringLiteral("a.x == \"abc")
-                                     << QByteArray("unexpected character: \"\n") + syntax;
+                                     << QByteArray("unexpected character: \"\n") + syntax << 11;
     QTest::newRow("non-ASCII identifier") << QStringLiteral("\u00e9.x == 1")
-                                          << QByteArray("unexpected character: \xc3\nunexpected character: \xa9\n") + syntax;
+                                          << QByteArray("unexpected character: \xc3\nunexpected character: \xa9\n") + syntax << 2;
 }
 
 void tst_SurveyTarget::parseFailure()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, output);
+    QFETCH(int, offset);
 
     SurveyTargetParser parser;
     bool parsed = true;
@@ -392,6 +395,7 @@ void tst_SurveyTarget::parseFailure()
     QVERIFY(!parsed);
     QVERIFY(!parser.expression());
     QCOMPARE(written, output);
+    QCOMPARE(parser.errorOffset(), qsizetype(offset));
 }
 
 void tst_SurveyTarget::parseStopsAtNul()
@@ -451,8 +455,10 @@ void tst_SurveyTarget::parserReuse()
         QVERIFY(parser.expression());
         QVERIFY(!parser.parse(QStringLiteral("a.x ==")));
         QVERIFY(!parser.expression());
+        QCOMPARE(parser.errorOffset(), qsizetype(6));
         QVERIFY(parser.parse(QStringLiteral("b.y != 2")));
     });
+    QCOMPARE(parser.errorOffset(), qsizetype(-1));
     QCOMPARE(describe(parser.expression()), QStringLiteral("NotEqual(SourceField(b.y), Literal(int:2))"));
 }
 

@@ -105,7 +105,8 @@ const QString overviewDescription = QStringLiteral(
     "Shows what the applications of this user that embed the Ambrix library have sent and are set to send, "
     "and switches all of them off or on at once.\n\n"
     "Every command only reads, except enable, disable and audit clear, which write exactly what they say. "
-    "A settings store or an audit record that cannot be read is reported and skipped, never changed.");
+    "A settings store or an audit record that cannot be read is reported and skipped, never changed. "
+    "Every command takes -h or --help.");
 
 const QString filesDescription = QStringLiteral(
     "The settings of each product lie in $XDG_CONFIG_HOME/ORGANIZATION/Ambrix.PRODUCT.conf (by default "
@@ -323,7 +324,7 @@ QString manPage()
         for (const Argument &argument : command.arguments)
             page += QStringLiteral(".TP\n.I ") + roffEscaped(argument.name) + QLatin1Char('\n')
                 + roffEscaped(argument.description) + QLatin1Char('\n');
-        for (const QCommandLineOption &option : command.options + QList<QCommandLineOption>{ helpOption() }) {
+        for (const QCommandLineOption &option : command.options) {
             if (!(option.flags() & QCommandLineOption::HiddenFromHelp))
                 page += QStringLiteral(".TP\n.B ") + roffEscaped(optionNames(option)) + QLatin1Char('\n')
                     + roffEscaped(option.description()) + QLatin1Char('\n');
