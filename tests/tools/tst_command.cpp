@@ -622,6 +622,9 @@ void tst_Command::target()
 
 void tst_Command::manifest()
 {
+#ifndef AMBRIX_CONSOLE_EXAMPLE
+    QSKIP("the examples are not built");
+#else
     const Result first = run(QStringLiteral(AMBRIX_CONSOLE_EXAMPLE), { QStringLiteral("--manifest") });
     QCOMPARE(first.exitCode, 0);
     // Stable: the same application gives the same bytes, to diff between releases.
@@ -660,6 +663,7 @@ void tst_Command::manifest()
              QJsonValue(QStringLiteral("DetailedUsageStatistics")));
     // A source that declares no fields has none listed.
     QVERIFY(!byId.value(QStringLiteral("zoomMode")).contains(QLatin1String("fields")));
+#endif
 }
 
 void tst_Command::auditClear_data()
