@@ -21,6 +21,7 @@ packages=(
     flex bison
     xvfb xauth libgl1-mesa-dri
     clang libclang-rt-14-dev
+    groff-base
 )
 
 install_packages() {
