@@ -5,7 +5,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 
 using namespace Ambrix;
 
@@ -14,6 +13,10 @@ namespace AmbrixCommand {
 namespace {
 
 const QString systemOptionName = QStringLiteral("system");
+const QString systemParagraph = QStringLiteral(
+    "With --system, sets the system-wide default instead, which applies to every user who has not chosen "
+    "otherwise with enable or disable. It lies in Cadrel/Ambrix.conf under the first of the XDG configuration "
+    "directories ($XDG_CONFIG_DIRS, by default /etc/xdg), which normally only root may write.");
 
 bool containsSwitch(QSettings::Scope scope)
 {
@@ -43,11 +46,7 @@ int runSwitch(bool enable, const QCommandLineParser &parser, Output &output)
                                       : QStringLiteral("\n"));
             return Failure;
         }
-        // The command says what failed; the library's own warning would say it twice.
-        QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.warning=false"));
-        const bool written = SettingsStore::writeGlobalSwitch(enable, scope);
-        QLoggingCategory::setFilterRules(QString());
-        if (!written) {
+        if (!SettingsStore::writeGlobalSwitch(enable, scope)) {
             output.error() << "cannot write " << fileName
                            << (system ? QStringLiteral(": the system-wide default needs a file you may write to (as root, or with "
                                         "XDG_CONFIG_DIRS pointing elsewhere)\n")
@@ -79,22 +78,15 @@ Command switchCommand(bool enable)
     command.name = enable ? QStringLiteral("enable") : QStringLiteral("disable");
     command.summary = enable ? QStringLiteral("Let every Ambrix application of this user submit again.")
                              : QStringLiteral("Stop every Ambrix application of this user from submitting.");
-    command.description = enable
-        ? QStringLiteral("Turns the switch shared by every Ambrix application of this user on again: each "
-                         "application then submits and offers surveys as far as its own telemetry mode and "
-                         "survey interval allow. Running applications see the change at their next check.\n\n"
-                         "With --system, sets the system-wide default instead, which applies to every user who "
-                         "has not chosen otherwise with enable or disable. It lies in Cadrel/Ambrix.conf under "
-                         "the first of the XDG configuration directories ($XDG_CONFIG_DIRS, by default "
-                         "/etc/xdg), which normally only root may write.")
-        : QStringLiteral("Turns the switch shared by every Ambrix application of this user off: none of them "
-                         "submits data or offers a survey, whatever its own settings say. Running applications "
-                         "see the change at their next check. Nothing else is changed: \"ambrix enable\" "
-                         "restores every application's own choices.\n\n"
-                         "With --system, sets the system-wide default instead, which applies to every user who "
-                         "has not chosen otherwise with enable or disable. It lies in Cadrel/Ambrix.conf under "
-                         "the first of the XDG configuration directories ($XDG_CONFIG_DIRS, by default "
-                         "/etc/xdg), which normally only root may write.");
+    command.description = (enable ? QStringLiteral("Turns the switch shared by every Ambrix application of this "
+                                                   "user on again: each application then submits and offers "
+                                                   "surveys as far as its own telemetry mode and survey interval "
+                                                   "allow.")
+                                  : QStringLiteral("Turns the switch shared by every Ambrix application of this "
+                                                   "user off: none of them submits data or offers a survey, "
+                                                   "whatever its own settings say. Nothing else is changed: "
+                                                   "\"ambrix enable\" restores every application's own choices."))
+        + QStringLiteral(" Running applications see the change at their next check.\n\n") + systemParagraph;
     command.options = {
         QCommandLineOption(systemOptionName,
                            QStringLiteral("Set the system-wide default for every user who has not chosen "
