@@ -16,19 +16,17 @@ using namespace Ambrix;
     report, for a privacy notice or a store listing, and for reviewers to
     compare between releases. The object has the members:
 
-    \list
-    \li "manifestVersion": 1; raised only when a member changes meaning.
-    \li "productIdentifier": the product identifier.
-    \li "sources": one object per registered data source that has an id and
-        a description (the provider never reports another; each one without
-        is skipped with the same warning as in the payload), in registration
-        order, with "id" (the member name in the payload), "name" and
-        "description" (translated into the current language), "telemetryMode"
-        (the key name of the lowest mode in which it is sent, such as
-        "BasicUsageStatistics") and, when the source declares them with
-        AbstractDataSource::setFields(), "fields": the names of the members
-        of its value.
-    \endlist
+    - "manifestVersion": 1; raised only when a member changes meaning.
+    - "productIdentifier": the product identifier.
+    - "sources": one object per registered data source that has an id and a
+      description (the provider never reports another; each one without is
+      skipped with the same warning as in the payload), in registration
+      order, with "id" (the member name in the payload), "name" and
+      "description" (translated into the current language), "telemetryMode"
+      (the key name of the lowest mode in which it is sent, such as
+      "BasicUsageStatistics") and, when the source declares them with
+      AbstractDataSource::setFields(), "fields": the names of the members of
+      its value.
 
     Whether a source is active and which mode the user chose are left out:
     the manifest says what the application may send, not what this user
