@@ -9,6 +9,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QLoggingCategory>
@@ -36,33 +37,19 @@ private:
     int m_count = 0;
 };
 
-QEventLoop *waiting = nullptr;
-bool submitted = false;
-QtMessageHandler previousHandler = nullptr;
-
-// The provider has no completion signal; its audit message marks the end of the success step.
-void watchMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtDebugMsg && message.startsWith(QLatin1String("Audit log written:"))) {
-        submitted = true;
-        if (waiting)
-            waiting->quit();
-        return;
-    }
-    if (type != QtDebugMsg && previousHandler)
-        previousHandler(type, context, message);
-}
-
 bool submitOnce(Ambrix::Provider &provider)
 {
     QEventLoop loop;
-    waiting = &loop;
-    submitted = false;
+    bool success = false;
+    const auto connection = QObject::connect(&provider, &Ambrix::Provider::submissionFinished, &loop,
+                                             [&](bool ok) {
+                                                 success = ok;
+                                                 loop.quit();
+                                             });
     provider.submit();
-    if (!submitted)
-        loop.exec();
-    waiting = nullptr;
-    return submitted;
+    loop.exec();
+    QObject::disconnect(connection);
+    return success;
 }
 
 bool bareExchange(QNetworkAccessManager &manager, const QUrl &url, const QByteArray &payload)
@@ -95,7 +82,7 @@ bool bareExchange(QNetworkAccessManager &manager, const QUrl &url, const QByteAr
 int main(int argc, char *argv[])
 {
     // Settings and audit files go to a directory of the benchmark's own.
-    QTemporaryDir home;
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/ambrix-bench-XXXXXX"));
     const QByteArray root = QFile::encodeName(home.path());
     qputenv("HOME", root);
     qputenv("XDG_CONFIG_HOME", root + "/config");
@@ -107,6 +94,10 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
 
     QProcess receiver;
+    // The receiver's own disk writes are not what is measured, nor slowed.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_PRELOAD"));
+    receiver.setProcessEnvironment(environment);
     receiver.start(QStringLiteral(AMBRIX_RECEIVER_PATH),
                    { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
                      home.filePath(QStringLiteral("submissions.sqlite")) });
@@ -131,8 +122,8 @@ int main(int argc, char *argv[])
                               Q_ARG(Ambrix::Provider::TelemetryMode, Ambrix::Provider::DetailedUsageStatistics));
     const QUrl submitUrl = server.resolved(QUrl(QStringLiteral("receiver/submit/org.example.bench")));
 
-    QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.debug=true"));
-    previousHandler = qInstallMessageHandler(watchMessages);
+    // Each success is logged at info level; the figures are what matters here.
+    QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.info=false"));
     QNetworkAccessManager manager;
 
     constexpr int rounds = 7;
@@ -162,14 +153,14 @@ int main(int argc, char *argv[])
         providerTotal += providerNs;
         floorTotal += floorNs;
     }
-    qInstallMessageHandler(previousHandler);
     receiver.terminate();
     receiver.waitForFinished(5000);
 
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios.at(ratios.size() / 2);
-    out << "bench_submission: one submission " << providerTotal / (rounds * perRound) / 1000 << " us, floor "
+    const char *setting = qEnvironmentVariableIntValue("AMBRIX_BENCHMARK_SLOW_FLUSH") == 1 ? "slow flushes" : "tmpfs";
+    out << "bench_submission [" << setting << "]: one submission " << providerTotal / (rounds * perRound) / 1000 << " us, floor "
         << floorTotal / (rounds * perRound) / 1000 << " us (GET + POST with a bare QNetworkAccessManager)\n";
-    out << "bench_submission: ratio " << QString::number(median, 'f', 2) << " (target <= 1.2)" << Qt::endl;
+    out << "bench_submission [" << setting << "]: ratio " << QString::number(median, 'f', 2) << " (target <= 1.2)" << Qt::endl;
     return 0;
 }

@@ -27,6 +27,35 @@ public:
 } // namespace Ambrix
 
 /*!
+    \class Ambrix::AuditLogUiController
+    \brief The toolkit-neutral logic behind a screen that shows the user the
+    audit log: one record per successful submission, with what it sent.
+
+    The records are the files of the application's audit directory
+    (QStandardPaths::AppLocalDataLocation followed by "ambrix/audit").
+*/
+
+/*!
+    \property Ambrix::AuditLogUiController::logEntryModel
+    \brief The list of records, newest first, owned by the controller.
+
+    Its roles: Qt::DisplayRole (role name "display") is the record's local
+    time in the locale's long format; Qt::UserRole (role name "data") is that
+    time as a QDateTime, the key logEntry() takes. Two records of the same
+    second differ in their milliseconds.
+*/
+
+/*!
+    \property Ambrix::AuditLogUiController::hasLogEntries
+    \brief Whether the log holds any record.
+*/
+
+/*!
+    \fn void Ambrix::AuditLogUiController::logEntryCountChanged()
+    Emitted when the list has been read again after clear().
+*/
+
+/*!
     Lists the audit directory once; the list changes only with clear(), so a
     view that wants newer submissions creates a new controller.
 */
@@ -42,11 +71,17 @@ AuditLogUiController::AuditLogUiController(QObject *parent)
 
 AuditLogUiController::~AuditLogUiController() = default;
 
+/*!
+    Returns the list of records (see the logEntryModel property).
+*/
 QAbstractItemModel *AuditLogUiController::logEntryModel() const
 {
     return d->logEntryModel;
 }
 
+/*!
+    Returns whether the log holds any record.
+*/
 bool AuditLogUiController::hasLogEntries() const
 {
     return d->logEntryModel->rowCount() > 0;
@@ -64,8 +99,12 @@ void AuditLogUiController::clear()
 
 /*!
     Returns the submission recorded for \a dt as HTML, the sources of the
-    lowest telemetry mode first. Everything taken from the file is escaped,
-    so the view shows what was sent rather than interpreting it.
+    lowest telemetry mode first: for each its description in bold, then
+    "Category:", "Key:" and "Submitted data:" lines. Everything taken from the
+    file is escaped, so the view shows what was sent rather than interpreting
+    it. A record of a submission that sent no data (one that only asked for
+    surveys) says so; a file that cannot be opened gives a translated message
+    naming it.
 */
 QString AuditLogUiController::logEntry(const QDateTime &dt) const
 {

@@ -29,6 +29,8 @@ ProviderPrivate::ProviderPrivate(Provider *qq)
 {
     submissionTimer.setSingleShot(true);
     encouragementTimer.setSingleShot(true);
+    attemptDeadline.setSingleShot(true);
+    QObject::connect(&attemptDeadline, &QTimer::timeout, q, [this] { onAttemptDeadline(); });
     runTimer.start();
 }
 
@@ -73,12 +75,14 @@ void ProviderPrivate::load()
     });
 
     SettingsStore::withGlobal([this](QSettings *settings) {
-        const SettingsStore::GlobalValues global = SettingsStore::readGlobal(*settings);
-        if (global.lastSurvey.isValid() && (!lastSurveyTime.isValid() || global.lastSurvey > lastSurveyTime))
-            lastSurveyTime = global.lastSurvey;
-        if (global.lastEncouragement.isValid()
-            && (!lastEncouragementTime.isValid() || global.lastEncouragement > lastEncouragementTime))
-            lastEncouragementTime = global.lastEncouragement;
+        using SettingsStore::Key;
+        const QDateTime lastSurvey = SettingsStore::readDateTime(*settings, SettingsStore::keyPath(Key::LastSurvey));
+        const QDateTime lastEncouragement =
+            SettingsStore::readDateTime(*settings, SettingsStore::keyPath(Key::LastEncouragement));
+        if (lastSurvey.isValid() && (!lastSurveyTime.isValid() || lastSurvey > lastSurveyTime))
+            lastSurveyTime = lastSurvey;
+        if (lastEncouragement.isValid() && (!lastEncouragementTime.isValid() || lastEncouragement > lastEncouragementTime))
+            lastEncouragementTime = lastEncouragement;
     });
 }
 
@@ -134,14 +138,204 @@ QVariant ProviderPrivate::dataForSource(const QString &sourceId)
 }
 
 /*!
+    \class Ambrix::Provider
+    \brief The central object of the library: the user's choices, the data
+    sources, submissions to the feedback server, the audit log, encouragement
+    and surveys.
+
+    An application creates one provider after its application object, sets
+    its product identifier, feedback server and policy (submission interval,
+    encouragement thresholds) at every start, and hands it its data sources.
+    The provider persists the user's choices and its counters in the product
+    store and reads the global switch from the global store shared by every
+    application of the user. Everything runs on the thread that owns the
+    provider; durable writes are handed to a writer thread of the library and
+    reach the disk within milliseconds, and before the provider is destroyed
+    or the application quits.
+
+    Nothing is thrown and no error codes are returned: refused operations and
+    failures are logged to the category "org.cadrel.Ambrix".
+*/
+
+/*!
+    \enum Ambrix::Provider::TelemetryMode
+    How much the user shares. Modes compare numerically: a provider in a mode
+    reports every active source whose own mode is not above it. The key names
+    are what the product store and the audit log hold.
+*/
+
+/*!
+    \var Ambrix::Provider::NoTelemetry
+    Nothing is shared; the default. With surveys off as well (a survey
+    interval of -1) the provider does not contact the server at all.
+*/
+
+/*!
+    \var Ambrix::Provider::BasicSystemInformation
+    Basic facts about the system and the application, such as versions.
+*/
+
+/*!
+    \var Ambrix::Provider::BasicUsageStatistics
+    Basic system information and how much the application is used.
+*/
+
+/*!
+    \var Ambrix::Provider::DetailedSystemInformation
+    The above and detailed facts about the system, such as screens and OpenGL.
+*/
+
+/*!
+    \var Ambrix::Provider::DetailedUsageStatistics
+    Everything the sources offer, detailed usage statistics included.
+*/
+
+/*!
+    \property Ambrix::Provider::enabled
+    \brief The global switch, shared by every application of the user that
+    uses the library; \c true when it was never set.
+
+    When it is off, nothing is submitted, no encouragement is planned and no
+    survey is offered. The global store's values true, 1, yes and on (in any
+    case) turn it on, false, 0, no and off turn it off; any other value turns
+    it off, with one warning naming the file. A change made by another
+    application is seen at the next check; the check itself reads the store
+    only when one of its files has changed.
+*/
+
+/*!
+    \property Ambrix::Provider::surveyInterval
+    \brief How many days must pass after a completed survey before the next
+    one is offered.
+
+    -1 (the default) means no surveys at all; 0 means every survey that
+    qualifies, however soon; 90 means at most one survey every 90 days.
+    Persisted in the product store.
+*/
+
+/*!
+    \property Ambrix::Provider::telemetryMode
+    \brief What the user shares; NoTelemetry by default. Persisted in the
+    product store.
+*/
+
+/*!
+    \property Ambrix::Provider::productIdentifier
+    \brief The product whose settings the provider uses, such as
+    "org.example.editor".
+
+    The constructor sets a default made of the application's organisation
+    domain reversed and its name. Setting a different identifier loads that
+    product's settings and counts one start there.
+*/
+
+/*!
+    \property Ambrix::Provider::feedbackServer
+    \brief The address of the feedback server, such as
+    "https://feedback.example.org/". Not persisted: set it at every start.
+*/
+
+/*!
+    \property Ambrix::Provider::submissionInterval
+    \brief Days between submissions; 0 or less (-1 by default) means the
+    provider never submits by itself, though submit() still works. Not persisted.
+*/
+
+/*!
+    \property Ambrix::Provider::applicationStartsUntilEncouragement
+    \brief The number of starts after which the user is encouraged to take
+    part; negative (the default -1) means no start threshold. Not persisted.
+*/
+
+/*!
+    \property Ambrix::Provider::applicationUsageTimeUntilEncouragement
+    \brief The seconds of total usage after which the user is encouraged to
+    take part; negative (the default -1) means no usage threshold, 0 counts as
+    reached. Not persisted.
+*/
+
+/*!
+    \property Ambrix::Provider::encouragementDelay
+    \brief The seconds to wait after planning an encouragement before it is
+    shown; 300 by default, never negative. Not persisted.
+*/
+
+/*!
+    \property Ambrix::Provider::encouragementInterval
+    \brief Days between repeated encouragements; 0 or less (the default -1)
+    means the user is encouraged at most once. Not persisted.
+*/
+
+/*!
+    \property Ambrix::Provider::describeDataSources
+    \brief One line per registered source, "<mode key name>: <translated
+    name>", in the order of registration.
+*/
+
+/*!
+    \fn void Ambrix::Provider::surveyAvailable(const Ambrix::SurveyInfo &survey)
+    Emitted when \a survey may be offered to the user: at most one per
+    submission, the first of the server's answer that qualifies. The survey
+    stays eligible until surveyCompleted() is called for it. The stores hold
+    the submission that brought it when this is emitted.
+*/
+
+/*!
+    \fn void Ambrix::Provider::showEncouragementMessage()
+    Emitted when the user should be encouraged to take part. Both stores
+    already record the encouragement when this is emitted.
+*/
+
+/*!
+    \fn void Ambrix::Provider::surveyIntervalChanged()
+    Emitted when surveyInterval changes.
+*/
+
+/*!
+    \fn void Ambrix::Provider::telemetryModeChanged()
+    Emitted when telemetryMode changes.
+*/
+
+/*!
+    \fn void Ambrix::Provider::providerSettingsChanged()
+    Emitted when the product identifier, the feedback server, the submission
+    interval or one of the encouragement values changes.
+*/
+
+/*!
+    \fn void Ambrix::Provider::enabledChanged()
+    Emitted when this provider changes the global switch; a change made by
+    another application is not signalled.
+*/
+
+/*!
+    \fn void Ambrix::Provider::dataSourcesChanged()
+    Emitted when a data source has been added.
+*/
+
+/*!
+    \fn void Ambrix::Provider::submissionFinished(bool success)
+    Emitted once for every submission attempt when it has ended: \a success
+    is \c true when the server took the payload (after its surveys were
+    offered), \c false when the attempt failed, was refused (switch off, no
+    product identifier or server) or had nothing to do (NoTelemetry with
+    surveys off). A submit() made while an attempt is in progress joins it
+    and is answered by that attempt's emission.
+*/
+
+/*!
     Creates a provider for the product named after the application's
     organisation domain and name, loads that product's settings and counts one
-    start. Create it after the application object.
+    start. Create it after the application object: created before, it warns,
+    and it cannot store at quit.
 */
 Provider::Provider(QObject *parent)
     : QObject(parent)
     , d(new ProviderPrivate(this))
 {
+    if (!QCoreApplication::instance())
+        qCWarning(lcAmbrix) << "Provider created before the application object: the product identifier,"
+                               " the settings' location and storing at quit cannot work";
     connect(&d->submissionTimer, &QTimer::timeout, this, &Provider::submit);
     connect(&d->encouragementTimer, &QTimer::timeout, this, [this] { d->fireEncouragement(); });
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -161,8 +355,9 @@ Provider::Provider(QObject *parent)
 }
 
 /*!
-    Deletes the registered data sources. Nothing is stored here: state not
-    stored at the application's quit or by store() is lost.
+    Deletes the registered data sources. Waits until everything written so far
+    is on disk; nothing new is stored here: state not stored at the
+    application's quit or by store() is lost.
 */
 Provider::~Provider()
 {
@@ -171,14 +366,18 @@ Provider::~Provider()
 }
 
 /*!
-    The global switch shared by every application of the user, read afresh on
-    every call so that a change made elsewhere takes effect at once.
+    Returns the global switch (see the enabled property).
 */
 bool Provider::isEnabled() const
 {
     return SettingsStore::enabled();
 }
 
+/*!
+    Sets the global switch for every application of the user to \a enabled
+    and emits enabledChanged(); does nothing when it already has that value.
+    The timers are not re-armed.
+*/
 void Provider::setEnabled(bool enabled)
 {
     if (enabled == isEnabled())
@@ -187,11 +386,18 @@ void Provider::setEnabled(bool enabled)
     Q_EMIT enabledChanged();
 }
 
+/*!
+    Returns the survey interval in days (see the surveyInterval property).
+*/
 int Provider::surveyInterval() const
 {
     return d->surveyInterval;
 }
 
+/*!
+    Sets the survey interval to \a days, stores it, plans the next
+    submission and encouragement, and emits surveyIntervalChanged().
+*/
 void Provider::setSurveyInterval(int days)
 {
     if (d->surveyInterval == days)
@@ -203,11 +409,18 @@ void Provider::setSurveyInterval(int days)
     Q_EMIT surveyIntervalChanged();
 }
 
+/*!
+    Returns the telemetry mode.
+*/
 Provider::TelemetryMode Provider::telemetryMode() const
 {
     return d->telemetryMode;
 }
 
+/*!
+    Sets the telemetry mode to \a mode, stores it, plans the next submission
+    and encouragement, and emits telemetryModeChanged().
+*/
 void Provider::setTelemetryMode(TelemetryMode mode)
 {
     if (d->telemetryMode == mode)
@@ -219,13 +432,18 @@ void Provider::setTelemetryMode(TelemetryMode mode)
     Q_EMIT telemetryModeChanged();
 }
 
+/*!
+    Returns the product identifier.
+*/
 QString Provider::productIdentifier() const
 {
     return d->productId;
 }
 
 /*!
-    Switches to the settings of \a productId and counts one start there.
+    Switches to the settings of \a productId, counts one start there and
+    emits providerSettingsChanged(). Setting the current identifier again
+    does nothing; an empty identifier set in the constructor loads nothing.
 */
 void Provider::setProductIdentifier(const QString &productId)
 {
@@ -241,24 +459,41 @@ void Provider::setProductIdentifier(const QString &productId)
     d->scheduleNextSubmission(0);
 }
 
+/*!
+    Returns the feedback server's address.
+*/
 QUrl Provider::feedbackServer() const
 {
     return d->serverUrl;
 }
 
+/*!
+    Sets the feedback server to \a url and emits providerSettingsChanged().
+    An address without a scheme or a host warns at once.
+*/
 void Provider::setFeedbackServer(const QUrl &url)
 {
     if (d->serverUrl == url)
         return;
+    if (!url.isEmpty() && (url.scheme().isEmpty() || url.host().isEmpty()))
+        qCWarning(lcAmbrix) << "Feedback server" << url.toString()
+                            << "has no scheme or no host; submissions to it will fail";
     d->serverUrl = url;
     Q_EMIT providerSettingsChanged();
 }
 
+/*!
+    Returns the submission interval in days.
+*/
 int Provider::submissionInterval() const
 {
     return d->submissionInterval;
 }
 
+/*!
+    Sets the submission interval to \a days, emits providerSettingsChanged()
+    and plans the next submission.
+*/
 void Provider::setSubmissionInterval(int days)
 {
     if (d->submissionInterval == days)
@@ -268,11 +503,18 @@ void Provider::setSubmissionInterval(int days)
     d->scheduleNextSubmission(0);
 }
 
+/*!
+    Returns the start threshold of encouragement.
+*/
 int Provider::applicationStartsUntilEncouragement() const
 {
     return d->encouragementStarts;
 }
 
+/*!
+    Sets the start threshold of encouragement to \a starts, emits
+    providerSettingsChanged() and plans the encouragement again.
+*/
 void Provider::setApplicationStartsUntilEncouragement(int starts)
 {
     if (d->encouragementStarts == starts)
@@ -282,11 +524,18 @@ void Provider::setApplicationStartsUntilEncouragement(int starts)
     d->planEncouragement();
 }
 
+/*!
+    Returns the usage threshold of encouragement in seconds.
+*/
 int Provider::applicationUsageTimeUntilEncouragement() const
 {
     return d->encouragementTime;
 }
 
+/*!
+    Sets the usage threshold of encouragement to \a seconds, emits
+    providerSettingsChanged() and plans the encouragement again.
+*/
 void Provider::setApplicationUsageTimeUntilEncouragement(int seconds)
 {
     if (d->encouragementTime == seconds)
@@ -296,11 +545,18 @@ void Provider::setApplicationUsageTimeUntilEncouragement(int seconds)
     d->planEncouragement();
 }
 
+/*!
+    Returns the encouragement delay in seconds.
+*/
 int Provider::encouragementDelay() const
 {
     return d->encouragementDelay;
 }
 
+/*!
+    Sets the encouragement delay to \a seconds, or 0 when negative, emits
+    providerSettingsChanged() and plans the encouragement again.
+*/
 void Provider::setEncouragementDelay(int seconds)
 {
     const int delay = std::max(0, seconds);
@@ -311,11 +567,18 @@ void Provider::setEncouragementDelay(int seconds)
     d->planEncouragement();
 }
 
+/*!
+    Returns the encouragement interval in days.
+*/
 int Provider::encouragementInterval() const
 {
     return d->encouragementInterval;
 }
 
+/*!
+    Sets the encouragement interval to \a days, emits
+    providerSettingsChanged() and plans the encouragement again.
+*/
 void Provider::setEncouragementInterval(int days)
 {
     if (d->encouragementInterval == days)
@@ -325,6 +588,10 @@ void Provider::setEncouragementInterval(int days)
     d->planEncouragement();
 }
 
+/*!
+    Returns the user's choices to the defaults: NoTelemetry and no surveys
+    (a survey interval of -1), stored and signalled like the setters.
+*/
 void Provider::restoreDefaults()
 {
     setTelemetryMode(NoTelemetry);
@@ -366,16 +633,27 @@ void Provider::addDataSource(AbstractDataSource *source)
     Q_EMIT dataSourcesChanged();
 }
 
+/*!
+    Returns the registered sources in the order of registration. The
+    provider keeps owning them.
+*/
 QList<AbstractDataSource *> Provider::dataSources() const
 {
     return d->dataSources;
 }
 
+/*!
+    Returns the source registered with \a id, or \c nullptr. When several
+    share the id, the last registered one.
+*/
 AbstractDataSource *Provider::dataSource(const QString &id) const
 {
     return d->dataSourcesById.value(id);
 }
 
+/*!
+    Returns the description of the sources (see the describeDataSources property).
+*/
 QString Provider::describeDataSources() const
 {
     QString description;
@@ -388,6 +666,11 @@ QString Provider::describeDataSources() const
     return description;
 }
 
+/*!
+    Reads the user's choices, the counters and every source's state from the
+    product store again, and the global time stamps from the global store.
+    Time stamps in the future are pulled back to now.
+*/
 void Provider::load()
 {
     d->load();
@@ -402,21 +685,40 @@ void Provider::store()
     d->store();
 }
 
+/*!
+    Starts a submission attempt now: a probe of the server, then the payload
+    of the current telemetry mode, retried after 2, 4, 8 ... minutes when it
+    fails. The submission timer calls it when a submission is due. Refused
+    with a warning when the global switch is off or the product identifier or
+    the server is missing; with NoTelemetry and surveys off it only logs that
+    there is nothing to submit. A call while an attempt is in progress joins
+    it. Every attempt ends with submissionFinished().
+*/
 void Provider::submit()
 {
     d->submit();
 }
 
+/*!
+    Records that the user took part in \a info, so it is never offered again,
+    and starts the survey interval for every application of the user.
+*/
 void Provider::surveyCompleted(const SurveyInfo &info)
 {
     d->surveyCompleted(info);
 }
 
+/*!
+    Returns the payload the provider would send in \a mode, as indented JSON.
+*/
 QByteArray Provider::jsonData(Provider::TelemetryMode mode)
 {
     return d->jsonData(mode);
 }
 
+/*!
+    Offers \a survey; returns whether it was announced with surveyAvailable().
+*/
 bool Provider::selectSurvey(const SurveyInfo &survey)
 {
     return d->selectSurvey(survey);

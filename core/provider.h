@@ -102,6 +102,7 @@ Q_SIGNALS:
     void providerSettingsChanged();
     void enabledChanged();
     void dataSourcesChanged();
+    void submissionFinished(bool success);
 
 private Q_SLOTS:
     QByteArray jsonData(Ambrix::Provider::TelemetryMode mode);

@@ -16,9 +16,12 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
+#include <QtCore/QJsonArray>
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
+#include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
 #include <limits>
@@ -52,16 +55,20 @@ public:
     QVariant dataForSource(const QString &sourceId) override;
 
     // Submission.
-    void scheduleNextSubmission(qint64 minTime = 0);
+    QDateTime scheduleNextSubmission(qint64 minTime = 0);
     void submit();
+    void onAttemptDeadline();
     void probeServer(const QUrl &url);
     void onProbeReply(QNetworkReply *reply);
     void postPayload(const QUrl &url);
     void onSubmitReply(QNetworkReply *reply);
+    void examineSurveys();
+    QString attemptError(QNetworkReply *reply) const;
+    void endAttempt(bool success);
     void recordAudit(const QDateTime &time);
     void recordAudit(const QDateTime &time, const QList<ReportedSource> &report);
     bool followRedirect(QNetworkReply *reply, QUrl *target);
-    void retryAfterFailure(QNetworkReply *reply);
+    QDateTime retryAfterFailure(QNetworkReply *reply);
 
     // Encouragement.
     void planEncouragement();
@@ -104,6 +111,20 @@ public:
     // A failed server's Retry-After: no attempt of the timer before it.
     QDateTime retryNotBefore;
     int transferTimeout = QNetworkRequest::DefaultTransferTimeoutConstant;
+
+    // The attempt in flight: its current request, what it posted, and the
+    // deadline of probe, redirects and POST together.
+    QPointer<QNetworkReply> attemptReply;
+    QTimer attemptDeadline;
+    int attemptDeadlineMs = 2 * 60 * 1000;
+    bool attemptTimedOut = false;
+    bool answerTooLarge = false;
+    QByteArray answerBody;
+    QList<ReportedSource> postedReport;
+    qsizetype postedBytes = 0;
+    // Surveys of the last answer still to be looked at.
+    QJsonArray pendingSurveys;
+    qsizetype nextSurvey = 0;
 
     QList<AbstractDataSource *> dataSources;
     QHash<QString, AbstractDataSource *> dataSourcesById;

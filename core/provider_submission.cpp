@@ -5,9 +5,10 @@
 
 #include "abstractdatasource.h"
 #include "logging_p.h"
+#include "serverreply_p.h"
 #include "surveyinfo.h"
 
-#include <QtCore/QJsonArray>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
@@ -23,8 +24,10 @@ namespace {
 
 const QByteArray userAgent = QByteArrayLiteral("Ambrix/6.4.0");
 constexpr int maxRedirects = 19;
-// However long a server asks us to wait, a week later it is asked again.
-constexpr qint64 maxRetryAfterSeconds = 7 * 24 * 3600;
+// Enough of an error page to say what went wrong; the rest is discarded.
+constexpr qsizetype warningBodyBytes = 1024;
+// How long the survey check may hold the event loop before it lets others run.
+constexpr qint64 surveyStepMs = 5;
 
 QUrl submissionUrl(const QUrl &server, const QString &productId)
 {
@@ -46,76 +49,6 @@ int doubledBackoff(int minutes)
                                                           : minutes * 2;
 }
 
-int monthOf(const QByteArray &name)
-{
-    static const char *const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
-    for (int i = 0; i < 12; ++i) {
-        if (name == months[i])
-            return i + 1;
-    }
-    return 0;
-}
-
-QDateTime httpDate(int year, const QByteArray &month, const QByteArray &day, const QByteArray &time)
-{
-    bool dayOk = false;
-    const QDate date(year, monthOf(month), day.toInt(&dayOk));
-    const QTime clock = QTime::fromString(QString::fromLatin1(time), QStringLiteral("hh:mm:ss"));
-    if (!dayOk || !date.isValid() || !clock.isValid())
-        return QDateTime();
-    return QDateTime(date, clock, Qt::UTC);
-}
-
-// The three date forms HTTP allows: "Sun, 06 Nov 1994 08:49:37 GMT",
-// "Sunday, 06-Nov-94 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994".
-QDateTime parseHttpDate(const QByteArray &text)
-{
-    const QList<QByteArray> parts = text.simplified().split(' ');
-    bool ok = false;
-    if (parts.size() == 6 && parts[0].endsWith(',') && parts[5] == "GMT") {
-        const int year = parts[3].toInt(&ok);
-        return ok && parts[3].size() == 4 ? httpDate(year, parts[2], parts[1], parts[4]) : QDateTime();
-    }
-    if (parts.size() == 4 && parts[0].endsWith(',') && parts[3] == "GMT") {
-        const QList<QByteArray> date = parts[1].split('-');
-        if (date.size() != 3 || date[2].size() != 2)
-            return QDateTime();
-        int year = date[2].toInt(&ok);
-        if (!ok)
-            return QDateTime();
-        // A two-digit year more than fifty years ahead lies in the past century.
-        year += 2000;
-        if (year > QDate::currentDate().year() + 50)
-            year -= 100;
-        return httpDate(year, date[1], date[0], parts[2]);
-    }
-    if (parts.size() == 5) {
-        const int year = parts[4].toInt(&ok);
-        return ok && parts[4].size() == 4 ? httpDate(year, parts[1], parts[2], parts[3]) : QDateTime();
-    }
-    return QDateTime();
-}
-
-// When the server's Retry-After allows the next attempt; invalid without a usable header.
-QDateTime retryAfterTime(const QByteArray &header)
-{
-    const QByteArray value = header.trimmed();
-    if (value.isEmpty())
-        return QDateTime();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QDateTime time;
-    if (std::all_of(value.cbegin(), value.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
-        const qint64 seconds = value.size() > 9 ? maxRetryAfterSeconds : value.toLongLong();
-        time = now.addSecs(std::min(seconds, maxRetryAfterSeconds));
-    } else {
-        time = parseHttpDate(value);
-    }
-    if (!time.isValid() || time <= now)
-        return QDateTime();
-    return std::min(time, now.addSecs(maxRetryAfterSeconds));
-}
-
 // Both requests identify the library and give up on a stalled server.
 QNetworkRequest submissionRequest(const QUrl &url, int transferTimeout)
 {
@@ -125,24 +58,25 @@ QNetworkRequest submissionRequest(const QUrl &url, int transferTimeout)
     return request;
 }
 
-// What the server said; an aborted reply (a timeout) has nothing to read.
-QByteArray replyBody(QNetworkReply *reply)
+// Where a failed attempt went and when the next one will be made.
+QByteArray failureContext(const QUrl &address, const QDateTime &next)
 {
-    return reply->isOpen() ? reply->readAll() : QByteArray();
+    return "- address " + address.toEncoded() + ", next attempt "
+        + (next.isValid() ? "at " + next.toString(Qt::ISODate).toLatin1() : QByteArray("not planned"));
 }
 
 } // namespace
 
-void ProviderPrivate::scheduleNextSubmission(qint64 minTime)
+QDateTime ProviderPrivate::scheduleNextSubmission(qint64 minTime)
 {
     submissionSteps.stop();
     if (!q->isEnabled())
-        return;
+        return QDateTime();
     if (submissionInterval < 1)
-        return;
+        return QDateTime();
     // Nothing to send and nothing to receive.
     if (telemetryMode == Provider::NoTelemetry && surveyInterval < 0)
-        return;
+        return QDateTime();
     if (minTime == 0)
         backoffMinutes = -1;
 
@@ -154,52 +88,91 @@ void ProviderPrivate::scheduleNextSubmission(qint64 minTime)
     if (retryNotBefore.isValid())
         delay = std::max(delay, now.msecsTo(retryNotBefore));
     submissionSteps.start(delay);
+    return now.addMSecs(std::max<qint64>(delay, 0));
 }
 
 void ProviderPrivate::submit()
 {
     if (!q->isEnabled()) {
         qCWarning(lcAmbrix) << "Global kill switch is enabled";
+        Q_EMIT q->submissionFinished(false);
         return;
     }
     if (productId.isEmpty()) {
         qCWarning(lcAmbrix) << "No productId specified!";
+        Q_EMIT q->submissionFinished(false);
         return;
     }
     if (!serverUrl.isValid()) {
         qCWarning(lcAmbrix) << "No feedback server URL specified!";
+        Q_EMIT q->submissionFinished(false);
+        return;
+    }
+    // The user shares nothing and takes no surveys: the server hears nothing.
+    if (telemetryMode == Provider::NoTelemetry && surveyInterval < 0) {
+        qCInfo(lcAmbrix) << "Nothing to submit: the telemetry mode is NoTelemetry and surveys are off";
+        Q_EMIT q->submissionFinished(false);
+        return;
+    }
+    // One attempt at a time; its end answers every call made meanwhile.
+    if (attemptReply) {
+        qCDebug(lcAmbrix) << "A submission is in progress; this call joins it";
         return;
     }
 
     if (!networkAccessManager) {
         networkAccessManager = new QNetworkAccessManager(q);
-        // Redirects are followed here, with the limit and the TLS check below.
+        // Redirects are followed here, with the limit and the scheme checks below.
         networkAccessManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
     redirectCount = 0;
+    attemptTimedOut = false;
+    attemptDeadline.start(attemptDeadlineMs);
     probeServer(submissionUrl(serverUrl, productId));
+}
+
+void ProviderPrivate::onAttemptDeadline()
+{
+    if (!attemptReply)
+        return;
+    attemptTimedOut = true;
+    // Finishes the reply with an error, which fails the attempt.
+    attemptReply->abort();
 }
 
 void ProviderPrivate::probeServer(const QUrl &url)
 {
     QNetworkReply *reply = networkAccessManager->get(submissionRequest(url, transferTimeout));
+    attemptReply = reply;
+    answerBody.clear();
+    // Only what a warning needs is kept; a probe answer has nothing else to say.
+    QObject::connect(reply, &QNetworkReply::readyRead, q, [this, reply] {
+        const QByteArray chunk = reply->readAll();
+        if (answerBody.size() < warningBodyBytes)
+            answerBody += chunk.left(warningBodyBytes - answerBody.size());
+    });
     QObject::connect(reply, &QNetworkReply::finished, q, [this, reply] { onProbeReply(reply); });
 }
 
 void ProviderPrivate::onProbeReply(QNetworkReply *reply)
 {
     reply->deleteLater();
+    if (reply != attemptReply)
+        return;
     if (reply->error() != QNetworkReply::NoError) {
-        qCWarning(lcAmbrix) << "failed to probe user feedback submission interface:"
-                            << reply->errorString() << replyBody(reply);
         backoffMinutes = doubledBackoff(backoffMinutes);
-        retryAfterFailure(reply);
+        const QDateTime next = retryAfterFailure(reply);
+        qCWarning(lcAmbrix) << "failed to probe user feedback submission interface:" << attemptError(reply)
+                            << answerBody << failureContext(reply->url(), next).constData();
+        endAttempt(false);
         return;
     }
     QUrl target;
     if (followRedirect(reply, &target)) {
         if (target.isValid())
             probeServer(target);
+        else
+            endAttempt(false);
         return;
     }
     postPayload(reply->url());
@@ -209,25 +182,50 @@ void ProviderPrivate::postPayload(const QUrl &url)
 {
     QNetworkRequest request = submissionRequest(url, transferTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply *reply = networkAccessManager->post(request, jsonData(telemetryMode));
+    // The audit record shows exactly what this request sends.
+    postedReport = reportedSources(dataSources, telemetryMode);
+    const QByteArray payload = QJsonDocument(payloadOf(postedReport)).toJson(QJsonDocument::Indented);
+    postedBytes = payload.size();
+    QNetworkReply *reply = networkAccessManager->post(request, payload);
+    attemptReply = reply;
+    answerBody.clear();
+    answerTooLarge = false;
+    QObject::connect(reply, &QNetworkReply::readyRead, q, [this, reply] {
+        if (answerTooLarge)
+            return;
+        answerBody += reply->readAll();
+        if (answerBody.size() > ServerReply::maxAnswerBytes) {
+            answerTooLarge = true;
+            answerBody.clear();
+            reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::finished, q, [this, reply] { onSubmitReply(reply); });
 }
 
 void ProviderPrivate::onSubmitReply(QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply != attemptReply)
+        return;
+    if (reply->isOpen() && !answerTooLarge)
+        answerBody += reply->readAll();
+    if (reply->error() != QNetworkReply::NoError || answerTooLarge) {
         backoffMinutes = doubledBackoff(backoffMinutes);
-        qCWarning(lcAmbrix) << "failed to submit user feedback:" << reply->errorString()
-                            << replyBody(reply) << ". Calling scheduleNextSubmission with minTime"
-                            << backoffMinutes << "minutes";
-        retryAfterFailure(reply);
+        const QDateTime next = retryAfterFailure(reply);
+        qCWarning(lcAmbrix) << "failed to submit user feedback:" << attemptError(reply)
+                            << answerBody.left(warningBodyBytes)
+                            << ". Calling scheduleNextSubmission with minTime" << backoffMinutes << "minutes"
+                            << failureContext(reply->url(), next).constData();
+        endAttempt(false);
         return;
     }
     QUrl target;
     if (followRedirect(reply, &target)) {
         if (target.isValid())
             postPayload(target);
+        else
+            endAttempt(false);
         return;
     }
 
@@ -235,7 +233,7 @@ void ProviderPrivate::onSubmitReply(QNetworkReply *reply)
     retryNotBefore = QDateTime();
     SettingsStore::withProduct(productId, [this](QSettings *settings) {
         settings->setValue(SettingsStore::keyPath(SettingsStore::Key::LastSubmission), lastSubmitTime);
-        recordAudit(lastSubmitTime);
+        recordAudit(lastSubmitTime, postedReport);
         const QList<AbstractDataSource *> sources = dataSources;
         for (AbstractDataSource *source : sources) {
             settings->beginGroup(SettingsStore::sourceGroup(source->id()));
@@ -243,27 +241,58 @@ void ProviderPrivate::onSubmitReply(QNetworkReply *reply)
             settings->endGroup();
         }
     });
+    qCInfo(lcAmbrix) << "Submitted" << postedBytes << "bytes of user feedback to" << reply->url().toString();
 
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    if (answer.contains(QLatin1String("surveys")) && surveyInterval >= 0) {
-        const QJsonArray surveys = answer.value(QLatin1String("surveys")).toArray();
-        qCDebug(lcAmbrix) << "received" << surveys.size() << "surveys";
-        // A receiver of surveyAvailable may delete the provider.
-        const QPointer<Provider> alive(q);
-        for (const QJsonValue &survey : surveys) {
-            if (selectSurvey(SurveyInfo::fromJson(survey.toObject())))
-                break;
+    const ServerReply answer = ServerReply::fromBody(std::exchange(answerBody, QByteArray()));
+    attemptReply = nullptr;
+    attemptDeadline.stop();
+    postedReport.clear();
+    scheduleNextSubmission(0);
+
+    pendingSurveys = QJsonArray();
+    nextSurvey = 0;
+    if (answer.hasSurveys && surveyInterval >= 0) {
+        qCDebug(lcAmbrix) << "received" << answer.surveys.size() << "surveys";
+        pendingSurveys = answer.surveys;
+    }
+    examineSurveys();
+}
+
+/*!
+    Offers the surveys of the last answer to selectSurvey() in the server's
+    order until one is taken, then reports the submission as finished. Long
+    lists are looked at in steps, so the event loop keeps running between them.
+*/
+void ProviderPrivate::examineSurveys()
+{
+    // A receiver of surveyAvailable may delete the provider.
+    const QPointer<Provider> alive(q);
+    QElapsedTimer step;
+    step.start();
+    while (nextSurvey < pendingSurveys.size()) {
+        const SurveyInfo survey = SurveyInfo::fromJson(pendingSurveys.at(nextSurvey++).toObject());
+        if (selectSurvey(survey)) {
+            if (!alive)
+                return;
+            pendingSurveys = QJsonArray();
+            break;
         }
         if (!alive)
             return;
+        if (nextSurvey < pendingSurveys.size() && step.elapsed() >= surveyStepMs) {
+            QMetaObject::invokeMethod(q, [this] { examineSurveys(); }, Qt::QueuedConnection);
+            return;
+        }
     }
-    scheduleNextSubmission(0);
+    pendingSurveys = QJsonArray();
+    Q_EMIT q->submissionFinished(true);
 }
 
 /*!
     Decides on a redirect answer. Returns false when \a reply is no redirect.
     Otherwise \a target is the next address, or invalid when the attempt ends
-    here: past the redirect limit, or on a way from https to plain text.
+    here: past the redirect limit, to a scheme other than http and https, or on
+    a way from https to plain text.
 */
 bool ProviderPrivate::followRedirect(QNetworkReply *reply, QUrl *target)
 {
@@ -271,28 +300,52 @@ bool ProviderPrivate::followRedirect(QNetworkReply *reply, QUrl *target)
     if (!location.isValid())
         return false;
     const QUrl resolved = reply->url().resolved(location);
+    *target = QUrl();
     if (redirectCount++ >= maxRedirects) {
         qCWarning(lcAmbrix) << "Redirect loop on" << resolved.toString();
-        *target = QUrl();
+        return true;
+    }
+    const QString scheme = resolved.scheme();
+    // Anything else would open local files or data, not a server.
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        qCWarning(lcAmbrix) << "Refusing to follow a redirect from" << reply->url().toString() << "to"
+                            << resolved.toString() << "which is neither http nor https";
         return true;
     }
     // The payload never leaves in clear text once the application asked for TLS.
-    if (reply->url().scheme() == QLatin1String("https")
-        && resolved.scheme() != QLatin1String("https")) {
+    if (reply->url().scheme() == QLatin1String("https") && scheme != QLatin1String("https")) {
         qCWarning(lcAmbrix) << "Refusing to follow a redirect from" << reply->url().toString()
                             << "to" << resolved.toString() << "without TLS";
-        *target = QUrl();
         return true;
     }
     *target = resolved;
     return true;
 }
 
-// Arms the retry of a failed attempt, no earlier than a Retry-After of the server asks.
-void ProviderPrivate::retryAfterFailure(QNetworkReply *reply)
+// Arms the retry of a failed attempt, no earlier than a Retry-After of the
+// server asks; returns when it will be made.
+QDateTime ProviderPrivate::retryAfterFailure(QNetworkReply *reply)
 {
-    const QDateTime serverWish = retryAfterTime(reply->rawHeader(QByteArrayLiteral("Retry-After")));
+    const QDateTime serverWish = ServerReply::retryAfter(reply->rawHeader(QByteArrayLiteral("Retry-After")));
     if (serverWish.isValid())
         retryNotBefore = serverWish;
-    scheduleNextSubmission(qint64(backoffMinutes) * 60000);
+    return scheduleNextSubmission(qint64(backoffMinutes) * 60000);
+}
+
+QString ProviderPrivate::attemptError(QNetworkReply *reply) const
+{
+    if (attemptTimedOut)
+        return QStringLiteral("no answer within %1 seconds").arg(attemptDeadlineMs / 1000);
+    if (answerTooLarge)
+        return QStringLiteral("answer larger than %1 bytes").arg(ServerReply::maxAnswerBytes);
+    return reply->errorString();
+}
+
+void ProviderPrivate::endAttempt(bool success)
+{
+    attemptReply = nullptr;
+    attemptDeadline.stop();
+    answerBody.clear();
+    postedReport.clear();
+    Q_EMIT q->submissionFinished(success);
 }

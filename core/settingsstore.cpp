@@ -17,8 +17,12 @@
 #include <algorithm>
 #include <array>
 
+#include <atomic>
+
 #ifdef Q_OS_LINUX
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace Ambrix {
@@ -124,13 +128,66 @@ FileSignature signatureOf(const QByteArray &path)
 // system's, each with the organisation-wide file as fallback.
 constexpr int globalFileCount = 4;
 
+#ifdef Q_OS_LINUX
+// Tells with one system call and no path lookup whether anything happened in
+// the directories of the global store's files since the last look. A
+// directory that does not exist yet is watched through its nearest ancestor.
+class ChangeWatch
+{
+public:
+    bool start(const std::array<QByteArray, globalFileCount> &paths)
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        watch(paths);
+        return true;
+    }
+
+    // Called again after every change: a directory may have appeared.
+    void watch(const std::array<QByteArray, globalFileCount> &paths)
+    {
+        constexpr uint32_t events = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO
+            | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+        for (const QByteArray &path : paths) {
+            QByteArray directory = path.left(path.lastIndexOf('/'));
+            while (!directory.isEmpty() && inotify_add_watch(m_fd, directory.constData(), events) < 0)
+                directory.truncate(directory.lastIndexOf('/'));
+            if (directory.isEmpty())
+                inotify_add_watch(m_fd, "/", events);
+        }
+    }
+
+    bool changed()
+    {
+        bool any = false;
+        alignas(inotify_event) char buffer[4096];
+        while (::read(m_fd, buffer, sizeof buffer) > 0)
+            any = true;
+        return any;
+    }
+
+private:
+    int m_fd = -1;
+};
+#endif
+
 struct SwitchCache
 {
     QMutex mutex;
-    bool valid = false;
+    bool read = false;  // read at least once
+    bool valid = false; // value holds for these signatures
     bool value = true;
     std::array<QByteArray, globalFileCount> paths;
     std::array<FileSignature, globalFileCount> signatures;
+    // This process's own writes of the switch not yet on disk: until they
+    // are, the value in memory is the answer.
+    std::atomic<int> ownWrites { 0 };
+#ifdef Q_OS_LINUX
+    bool watching = false;
+    bool watchTried = false;
+    ChangeWatch watch;
+#endif
 };
 
 SwitchCache &switchCache()
@@ -350,7 +407,7 @@ ProductValues readProduct(const QSettings &settings)
     return values;
 }
 
-bool readSwitch(const QSettings &settings)
+bool readSwitch(const QSettings &settings, bool warn)
 {
     const QVariant value = settings.value(keyPath(Key::Enabled));
     if (!value.isValid())
@@ -358,6 +415,8 @@ bool readSwitch(const QSettings &settings)
     const Switch state = switchOf(value);
     if (state != Switch::Unknown)
         return state == Switch::On;
+    if (!warn)
+        return false;
 
     // A switch meant to stop data from leaving fails closed. Name the file
     // that holds the value: the user's, or else the system-wide default.
@@ -415,12 +474,36 @@ bool enabled()
 {
     SwitchCache &cache = switchCache();
     const QMutexLocker locker(&cache.mutex);
-    const auto signatures = globalSignatures(cache);
-    if (cache.valid && signatures == cache.signatures)
+    if (cache.ownWrites.load(std::memory_order_acquire) > 0)
         return cache.value;
-    withGlobal([&](QSettings *settings) { cache.value = readSwitch(*settings); });
+#ifdef Q_OS_LINUX
+    if (!cache.watchTried) {
+        cache.watchTried = true;
+        globalSignatures(cache); // fills in the paths
+        cache.watching = cache.watch.start(cache.paths);
+    }
+    if (cache.watching) {
+        if (cache.valid && !cache.watch.changed())
+            return cache.value;
+        cache.watch.watch(cache.paths);
+    }
+#endif
+    const auto signatures = globalSignatures(cache);
+    const bool changed = !cache.read || signatures != cache.signatures;
+    if (cache.valid && !changed)
+        return cache.value;
+    // A store of its own, not this turn's session: that holds what the file
+    // said when the turn began. Warned about once per change of the files.
+    cache.value = readSwitch(*openGlobal(), changed);
+    cache.read = true;
     cache.signatures = signatures;
-    cache.valid = settled(signatures);
+    // Without a watch, a file written within the last tick of its clock is
+    // read again at the next check.
+    cache.valid = true;
+#ifdef Q_OS_LINUX
+    if (!cache.watching)
+#endif
+        cache.valid = settled(signatures);
     return cache.value;
 }
 
@@ -428,11 +511,15 @@ void setEnabled(bool enabled)
 {
     SwitchCache &cache = switchCache();
     const QMutexLocker locker(&cache.mutex);
+    cache.ownWrites.fetch_add(1, std::memory_order_relaxed);
     writeGlobal(Key::Enabled, enabled);
-    // Valid until the files change, by this write reaching them or by anyone else.
+    StoreWriter::instance()->enqueue([&cache] {
+        cache.ownWrites.fetch_sub(1, std::memory_order_release);
+    });
+    // Once on disk the files decide again, which then say the same.
     cache.value = enabled;
-    cache.signatures = globalSignatures(cache);
-    cache.valid = true;
+    cache.read = true;
+    cache.valid = false;
 }
 
 bool finishWriting(QSettings *settings)

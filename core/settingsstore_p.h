@@ -110,7 +110,7 @@ struct GlobalValues
     QDateTime lastEncouragement;
 };
 GlobalValues readGlobal(const QSettings &settings);
-bool readSwitch(const QSettings &settings);
+bool readSwitch(const QSettings &settings, bool warn = true);
 
 int readInt(const QSettings &settings, const QString &key, int defaultValue);
 QDateTime readDateTime(const QSettings &settings, const QString &key);

@@ -46,6 +46,10 @@
         <source>Submitted data: &lt;tt&gt;%1&lt;/tt&gt;&lt;br/&gt;&lt;br/&gt;</source>
         <translation>Übermittelte Daten: &lt;tt&gt;%1&lt;/tt&gt;&lt;br/&gt;&lt;br/&gt;</translation>
     </message>
+    <message>
+        <source>No data was sent with this submission.</source>
+        <translation>Mit dieser Übermittlung wurden keine Daten gesendet.</translation>
+    </message>
 </context>
 <context>
     <name>Ambrix::CompilerInfoSource</name>

@@ -46,6 +46,10 @@
         <source>Submitted data: &lt;tt&gt;%1&lt;/tt&gt;&lt;br/&gt;&lt;br/&gt;</source>
         <translation>Submitted data: &lt;tt&gt;%1&lt;/tt&gt;&lt;br/&gt;&lt;br/&gt;</translation>
     </message>
+    <message>
+        <source>No data was sent with this submission.</source>
+        <translation>No data was sent with this submission.</translation>
+    </message>
 </context>
 <context>
     <name>Ambrix::CompilerInfoSource</name>

@@ -46,6 +46,10 @@
         <source>Submitted data: &lt;tt&gt;%1&lt;/tt&gt;&lt;br/&gt;&lt;br/&gt;</source>
         <translation>Données transmises&#xa0;: &lt;tt&gt;%1&lt;/tt&gt;&lt;br/&gt;&lt;br/&gt;</translation>
     </message>
+    <message>
+        <source>No data was sent with this submission.</source>
+        <translation>Aucune donnée n’a été envoyée avec cette soumission.</translation>
+    </message>
 </context>
 <context>
     <name>Ambrix::CompilerInfoSource</name>

@@ -29,13 +29,13 @@
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QStringListModel>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 
@@ -85,34 +85,6 @@ Q_SIGNALS:
 private:
     int m_zoomMode = FitPage;
 };
-
-// The provider reports the end of an attempt only in its log; this watches it.
-enum class Outcome { Pending, Submitted, Failed };
-Outcome outcome = Outcome::Pending;
-QtMessageHandler previousHandler = nullptr;
-
-void watchMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && qstrcmp(context.category, "org.cadrel.Ambrix") == 0
-        && outcome == Outcome::Pending) {
-        static const char *const failures[] = {
-            "failed to probe", "failed to submit", "Redirect loop on", "Refusing to follow",
-            "Global kill switch", "No productId", "No feedback server",
-        };
-        if (message.startsWith(QLatin1String("Audit log written:"))
-            || message.startsWith(QLatin1String("Unable to open audit log file:"))
-            || message.startsWith(QLatin1String("Unable to write audit log file:"))) {
-            outcome = Outcome::Submitted;
-        } else if (type == QtWarningMsg) {
-            for (const char *failure : failures) {
-                if (message.startsWith(QLatin1String(failure)))
-                    outcome = Outcome::Failed;
-            }
-        }
-    }
-    if (previousHandler && type != QtDebugMsg)
-        previousHandler(type, context, message);
-}
 
 QString defaultReceiver()
 {
@@ -313,34 +285,31 @@ int main(int argc, char *argv[])
     out << "Submitting in " << modes.valueToKey(submissionMode) << " to " << server.toString() << '\n';
     out.flush();
 
-    // "Audit log written:" is a debug message of the library.
-    QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.debug=true"));
-    previousHandler = qInstallMessageHandler(watchMessages);
     provider.setTelemetryMode(submissionMode);
     provider.setFeedbackServer(server);
-    provider.submit();
-
+    // Each attempt ends with submissionFinished; both requests time out after 30 s each.
+    bool submitted = false;
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
-        if (outcome != Outcome::Pending)
-            loop.quit();
+    QObject::connect(&provider, &Ambrix::Provider::submissionFinished, &loop, [&](bool success) {
+        submitted = success;
+        loop.quit();
     });
-    poll.start(20);
-    // Both requests time out after 30 s each.
     QTimer::singleShot(75000, &loop, &QEventLoop::quit);
+    provider.submit();
     loop.exec();
-    qInstallMessageHandler(previousHandler);
 
     int status = 0;
-    if (outcome != Outcome::Submitted) {
+    if (!submitted) {
         err << "ambrix-console: the submission failed" << Qt::endl;
         status = 1;
     } else {
         out << "\nSubmitted.\n";
         const QDir audit(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
                          + QStringLiteral("/ambrix/audit"));
-        const QStringList records = audit.entryList({ QStringLiteral("*.log") }, QDir::Files, QDir::Name);
+        // The library writes the record off this thread, within moments.
+        QStringList records;
+        for (QDeadlineTimer wait(5000); records.isEmpty() && !wait.hasExpired(); QThread::msleep(10))
+            records = audit.entryList({ QStringLiteral("*.log") }, QDir::Files, QDir::Name);
         if (records.isEmpty()) {
             out << "No audit file was written.\n";
         } else {

@@ -5,6 +5,7 @@
 #include <AmbrixCore/Provider>
 
 #include "provider_p.h"
+#include "storewriter_p.h"
 #include "testenvironment.h"
 
 #include <QtCore/QSettings>
@@ -431,6 +432,8 @@ void tst_Provider::globalSwitch()
     first.setEnabled(true);
     QCOMPARE(changed.count(), 1);
     QVERIFY(second.isEnabled());
+    // Until this write is on disk the provider answers from memory; let it land.
+    StoreWriter::instance()->drain();
     QCOMPARE(globalStore().value(QStringLiteral("Ambrix/Enabled")).toBool(), true);
 
     // A value that is neither on nor off stops submissions, with one warning naming the file.

@@ -2,12 +2,15 @@
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
 #include <AmbrixCore/AbstractDataSource>
+#include <AmbrixCore/AuditLogUiController>
 #include <AmbrixCore/Provider>
 #include <AmbrixCore/StartCountSource>
 #include <AmbrixCore/SurveyInfo>
 
 #include "provider_p.h"
+#include "serverreply_p.h"
 
+#include "hostilehttpserver.h"
 #include "loopbackhttpserver.h"
 #include "messagelog.h"
 #include "testenvironment.h"
@@ -29,6 +32,7 @@
 
 using namespace Ambrix;
 using AmbrixTest::LoopbackHttpServer;
+using AmbrixTest::HostileHttpServer;
 using AmbrixTest::LoopbackReply;
 
 namespace {
@@ -229,6 +233,14 @@ private Q_SLOTS:
     void longWaitsAreArmedInSteps();
     void steppedWaitSubmitsWhenDue();
     void providerDestroyedDuringRequest();
+    void overlappingSubmitsJoin();
+    void nothingToShareMakesNoContact();
+    void successIsLogged();
+    void serverWithoutSchemeOrHostWarns_data();
+    void serverWithoutSchemeOrHostWarns();
+    void hostileServer_data();
+    void hostileServer();
+    void surveysPerAnswerAreBounded();
 
 private:
     // A provider for a product of its own, not submitting by itself until a test says so.
@@ -259,6 +271,8 @@ std::unique_ptr<Provider> tst_Submission::newProvider()
 {
     auto provider = std::make_unique<Provider>();
     provider->setProductIdentifier(QStringLiteral("org.example.submission%1").arg(++m_product));
+    // Takes surveys, so that submit() contacts the server in every mode.
+    provider->setSurveyInterval(0);
     return provider;
 }
 
@@ -307,6 +321,7 @@ void tst_Submission::submissionAddress()
     LoopbackHttpServer server;
     auto provider = newProvider();
     provider->setProductIdentifier(productId);
+    provider->setSurveyInterval(0);
     provider->setFeedbackServer(QUrl(server.url().toString() + serverSuffix));
     QVERIFY(submitAndWait(provider.get(), server, 2));
 
@@ -594,6 +609,7 @@ void tst_Submission::insecureRedirectRefused()
                                         .arg(secure.toString(), plain.toString())));
     auto *reply = new FakeReply(secure, plain, d->networkAccessManager);
     const QPointer<QNetworkReply> watch(reply);
+    d->attemptReply = reply;
     if (onProbe)
         d->onProbeReply(reply);
     else
@@ -716,9 +732,11 @@ void tst_Submission::failuresBackOff()
     const int requestsPerAttempt = failingMethod == "GET" ? 1 : 2;
     const auto warning = [&](int minutes) {
         return QRegularExpression(failingMethod == "GET"
-            ? QStringLiteral("^failed to probe user feedback submission interface: \".*\" \"down for maintenance\"$")
+            ? QStringLiteral("^failed to probe user feedback submission interface: \".*\" \"down for maintenance\" "
+                             "- address http://127\\.0\\.0\\.1:\\d+/receiver/submit/\\S+, next attempt at \\S+$")
             : QStringLiteral("^failed to submit user feedback: \".*\" \"down for maintenance\" \\. Calling "
-                             "scheduleNextSubmission with minTime %1 minutes$").arg(minutes));
+                             "scheduleNextSubmission with minTime %1 minutes - address http://127\\.0\\.0\\.1:\\d+"
+                             "/receiver/submit/\\S+, next attempt at \\S+$").arg(minutes));
     };
 
     // Never submitted and due at once: the timer makes the first attempt by itself.
@@ -900,7 +918,7 @@ void tst_Submission::successHandling()
     d->lastSubmitTime = QDateTime::currentDateTime().addDays(-10);
     provider->setFeedbackServer(server.url());
 
-    QTest::ignoreMessage(QtWarningMsg, "Source \"undescribed\" has no description, ignoring!");
+    // Once: the payload and the audit record are made from one report.
     QTest::ignoreMessage(QtWarningMsg, "Source \"undescribed\" has no description, ignoring!");
     const QDateTime start = QDateTime::currentDateTime();
     // An overdue submission is made by the timer as soon as it is switched on.
@@ -1117,6 +1135,206 @@ void tst_Submission::providerDestroyedDuringRequest()
     QTRY_COMPARE(server.requests().size(), 1);
     provider.reset();
     QTest::qWait(100);
+}
+
+void tst_Submission::overlappingSubmitsJoin()
+{
+    LoopbackHttpServer server;
+    auto provider = newProvider();
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->addDataSource(new TestSource(QStringLiteral("counter"), Provider::BasicUsageStatistics, valueMap(1)));
+    provider->setFeedbackServer(server.url());
+    QSignalSpy finished(provider.get(), &Provider::submissionFinished);
+
+    // A due submission and the application's own a moment later: one attempt.
+    provider->submit();
+    provider->submit();
+    QVERIFY(finished.wait(5000));
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(server.requests().size(), 2);
+
+    // A second success right after: its record stands beside the first.
+    provider->submit();
+    QTRY_COMPARE(finished.count(), 2);
+    QCOMPARE(finished.last().first().toBool(), true);
+    QCOMPARE(server.requests().size(), 4);
+    QTRY_COMPARE(QDir(auditDirectory()).entryList(QDir::Files).size(), 2);
+    AuditLogUiController controller;
+    QCOMPARE(controller.logEntryModel()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const QDateTime key = controller.logEntryModel()->index(row, 0).data(Qt::UserRole).toDateTime();
+        QVERIFY2(controller.logEntry(key).contains(QLatin1String("Key: <i>counter</i>")), qPrintable(controller.logEntry(key)));
+    }
+}
+
+void tst_Submission::nothingToShareMakesNoContact()
+{
+    LoopbackHttpServer server;
+    auto provider = newProvider();
+    provider->setSurveyInterval(-1);
+    provider->setFeedbackServer(server.url());
+    QSignalSpy finished(provider.get(), &Provider::submissionFinished);
+    AmbrixTest::MessageLog log;
+
+    provider->submit();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(log.messages(QtInfoMsg),
+             QStringList{ QStringLiteral("Nothing to submit: the telemetry mode is NoTelemetry and surveys are off") });
+    QTest::qWait(100);
+    QVERIFY(server.requests().isEmpty());
+    QVERIFY(!ProviderPrivate::get(provider.get())->networkAccessManager);
+    QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
+
+    // Surveys allowed: the empty object is posted, to learn of surveys.
+    provider->setSurveyInterval(0);
+    provider->submit();
+    QTRY_COMPARE(finished.count(), 2);
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests().last().body.trimmed(), QByteArray("{\n}"));
+}
+
+void tst_Submission::successIsLogged()
+{
+    LoopbackHttpServer server;
+    auto provider = newProvider();
+    provider->setFeedbackServer(server.url());
+    QSignalSpy finished(provider.get(), &Provider::submissionFinished);
+    AmbrixTest::MessageLog log;
+    provider->submit();
+    QVERIFY(finished.wait(5000));
+    const QString address = server.url(QStringLiteral("/receiver/submit/") + provider->productIdentifier()).toString();
+    QCOMPARE(log.messages(QtInfoMsg),
+             QStringList{ QStringLiteral("Submitted %1 bytes of user feedback to \"%2\"")
+                              .arg(server.requests().last().body.size()).arg(address) });
+}
+
+void tst_Submission::serverWithoutSchemeOrHostWarns_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("host only") << QUrl(QStringLiteral("feedback.example.org")) << true;
+    QTest::newRow("no host") << QUrl(QStringLiteral("https:///receiver")) << true;
+    QTest::newRow("complete") << QUrl(QStringLiteral("https://feedback.example.org/")) << false;
+    QTest::newRow("cleared") << QUrl() << false;
+}
+
+void tst_Submission::serverWithoutSchemeOrHostWarns()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, warns);
+    auto provider = newProvider();
+    provider->setFeedbackServer(QUrl(QStringLiteral("https://elsewhere.example.org/")));
+    if (warns) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Feedback server \"%1\" has no scheme or no host; "
+                                                                     "submissions to it will fail").arg(url.toString())));
+    }
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    provider->setFeedbackServer(url);
+}
+
+static qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+void tst_Submission::hostileServer_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("retries");
+
+    const QString probeFailed = QStringLiteral("^failed to probe user feedback submission interface: ");
+    const QString submitFailed = QStringLiteral("^failed to submit user feedback: ");
+    QTest::newRow("endless probe answer") << int(HostileHttpServer::EndlessBody) << QByteArray("GET") << QByteArray()
+                                          << probeFailed + QStringLiteral("\"no answer within 2 seconds\"") << true;
+    QTest::newRow("huge POST answer") << int(HostileHttpServer::HugeBody) << QByteArray("POST") << QByteArray()
+                                      << submitFailed + QStringLiteral("\"answer larger than 1048576 bytes\"") << true;
+    QTest::newRow("probe answer dripping") << int(HostileHttpServer::Drip) << QByteArray("GET") << QByteArray()
+                                           << probeFailed + QStringLiteral("\"no answer within 2 seconds\"") << true;
+    QTest::newRow("POST answer dripping") << int(HostileHttpServer::Drip) << QByteArray("POST") << QByteArray()
+                                          << submitFailed + QStringLiteral("\"no answer within 2 seconds\"") << true;
+    const QString refused = QStringLiteral("^Refusing to follow a redirect from \"http://127\\.0\\.0\\.1:\\d+/.*\" to \"%1\" "
+                                           "which is neither http nor https$");
+    QTest::newRow("probe to a file") << int(HostileHttpServer::Redirect) << QByteArray("GET") << QByteArray("file:///dev/zero")
+                                     << refused.arg(QStringLiteral("file:///dev/zero")) << false;
+    QTest::newRow("POST to data") << int(HostileHttpServer::Redirect) << QByteArray("POST") << QByteArray("data:,surveys")
+                                  << refused.arg(QStringLiteral("data:,surveys")) << false;
+    QTest::newRow("probe to ftp") << int(HostileHttpServer::Redirect) << QByteArray("GET") << QByteArray("ftp://127.0.0.1/x")
+                                  << refused.arg(QStringLiteral("ftp://127\\.0\\.0\\.1/x")) << false;
+}
+
+void tst_Submission::hostileServer()
+{
+    QFETCH(int, behaviour);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, location);
+    QFETCH(QString, warning);
+    QFETCH(bool, retries);
+
+    HostileHttpServer server(HostileHttpServer::Behaviour(behaviour), method);
+    server.location = location;
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    d->attemptDeadlineMs = 2000;
+    d->lastSubmitTime = QDateTime::currentDateTime();
+    const QDateTime before = d->lastSubmitTime;
+    provider->setSubmissionInterval(1);
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->setFeedbackServer(server.url());
+    QSignalSpy finished(provider.get(), &Provider::submissionFinished);
+
+    const qint64 residentBefore = residentBytes();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    provider->submit();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(d->lastSubmitTime, before);
+    QCOMPARE(d->backoffMinutes, retries ? 2 : -1);
+    QVERIFY(d->submissionTimer.isActive());
+    QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
+    // The announced answer was given up on early, not read to its end.
+    if (behaviour == HostileHttpServer::HugeBody)
+        QVERIFY2(server.bytesSent() < server.streamLimit / 4, qPrintable(QString::number(server.bytesSent())));
+    // However much the server sent, the answer was not kept.
+    if (behaviour == HostileHttpServer::EndlessBody) {
+        QVERIFY2(server.bytesSent() > 8 * ServerReply::maxAnswerBytes, qPrintable(QString::number(server.bytesSent())));
+        const qint64 growth = residentBytes() - residentBefore;
+        QVERIFY2(growth < server.bytesSent() / 2, qPrintable(QStringLiteral("%1 bytes more resident after %2 bytes sent")
+                                                                 .arg(growth).arg(server.bytesSent())));
+    }
+}
+
+void tst_Submission::surveysPerAnswerAreBounded()
+{
+    // Far more surveys than any server offers, each too small to qualify.
+    QByteArray body = "{\"surveys\": [{}";
+    for (int i = 1; i < 100000; ++i)
+        body += ",{}";
+    body += "]}";
+    HostileHttpServer server(HostileHttpServer::FixedBody, "POST");
+    server.body = body;
+    auto provider = newProvider();
+    provider->setFeedbackServer(server.url());
+    QSignalSpy finished(provider.get(), &Provider::submissionFinished);
+    AmbrixTest::MessageLog log;
+    QTest::ignoreMessage(QtWarningMsg, "The server offered 100000 surveys; only the first 100 are looked at");
+    provider->submit();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(log.messages(QtDebugMsg).filter(QRegularExpression(QStringLiteral("^got survey: "))).size(),
+             int(ServerReply::maxSurveys));
 }
 
 QTEST_GUILESS_MAIN(tst_Submission)

@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Ambrix developers
+
+#include <AmbrixCore/Provider>
+
+#include "auditlog_p.h"
+#include "settingsstore_p.h"
+#include "storewriter_p.h"
+
+#include "testenvironment.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QSaveFile>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+#include <QtTest/QtTest>
+
+using namespace Ambrix;
+
+namespace {
+
+QString globalFile()
+{
+    return SettingsStore::globalFileName();
+}
+
+// Writes the global store as another program would: the file itself, either
+// replaced whole (a new file) or rewritten in place (the same file).
+void writeGlobalText(const QByteArray &text, bool inPlace)
+{
+    QDir().mkpath(QFileInfo(globalFile()).path());
+    if (inPlace) {
+        QFile file(globalFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(text), text.size());
+        return;
+    }
+    QSaveFile file(globalFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    QVERIFY(file.commit());
+}
+
+QByteArray switchText(const QByteArray &value)
+{
+    return "[Ambrix]\nEnabled=" + value + "\n";
+}
+
+} // namespace
+
+class tst_Stores : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { AmbrixTest::isolateUserDirectories(); }
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void burstReachesTheDisk_data();
+    void burstReachesTheDisk();
+    void providerBeforeApplicationWarns();
+
+    void switchValues_data();
+    void switchValues();
+    void switchChangeSeenAtNextCheck_data();
+    void switchChangeSeenAtNextCheck();
+    void switchWrittenForTools();
+
+    void storeLocations();
+    void auditDirectory_data();
+    void auditDirectory();
+    void auditRecords();
+};
+
+void tst_Stores::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("AmbrixTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_stores"));
+}
+
+void tst_Stores::cleanup()
+{
+    StoreWriter::instance()->drain();
+    QFile::remove(globalFile());
+    QDir(AuditLog::directory()).removeRecursively();
+}
+
+void tst_Stores::burstReachesTheDisk_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("stores");
+    // 20 turns and a last store(); the quit stores once more.
+    QTest::newRow("provider destroyed right after") << QStringLiteral("destroy") << 21;
+    QTest::newRow("application quits") << QStringLiteral("quit") << 22;
+}
+
+void tst_Stores::burstReachesTheDisk()
+{
+    QFETCH(QString, ending);
+    QFETCH(int, stores);
+
+    const QString fileName = SettingsStore::productFileName(QStringLiteral("AmbrixTest"), QStringLiteral("org.example.burst"));
+    QFile::remove(fileName);
+    QProcess probe;
+    probe.start(QStringLiteral(AMBRIX_STORE_PROBE), { ending });
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+
+    // This process never opened the file: what it reads is what reached the disk.
+    const auto settings = SettingsStore::openProduct(QStringLiteral("AmbrixTest"), QStringLiteral("org.example.burst"));
+    QCOMPARE(settings->fileName(), fileName);
+    const SettingsStore::ProductValues values = SettingsStore::readProduct(*settings);
+    QCOMPARE(values.surveyInterval, 90);
+    QCOMPARE(values.telemetryMode, Provider::BasicSystemInformation);
+    QCOMPARE(values.startCount, 1);
+    QCOMPARE(settings->value(SettingsStore::sourceGroup(QStringLiteral("counting")) + QStringLiteral("/stores")).toInt(),
+             stores);
+    QCOMPARE(settings->value(SettingsStore::sourceGroup(QStringLiteral("counting")) + QLatin1Char('/')
+                             + SettingsStore::commonSourceGroup() + QLatin1Char('/') + SettingsStore::activeStateKey())
+                 .toBool(),
+             true);
+}
+
+void tst_Stores::providerBeforeApplicationWarns()
+{
+    QProcess probe;
+    probe.start(QStringLiteral(AMBRIX_STORE_PROBE), { QStringLiteral("early") });
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitCode(), 0);
+    const QByteArray errors = probe.readAllStandardError();
+    QVERIFY2(errors.contains("Provider created before the application object"), errors.constData());
+    QVERIFY(probe.readAllStandardOutput().isEmpty());
+}
+
+void tst_Stores::switchValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("warns");
+
+    QTest::newRow("missing key") << QByteArray("[Ambrix]\nLastSurvey=@Invalid()\n") << true << false;
+    QTest::newRow("no file") << QByteArray() << true << false;
+    for (const char *off : { "false", "0", "no", "off", "OFF", "False", " No " })
+        QTest::addRow("off: %s", off) << switchText(off) << false << false;
+    for (const char *on : { "true", "1", "yes", "on", "TRUE", "Yes" })
+        QTest::addRow("on: %s", on) << switchText(on) << true << false;
+    for (const char *unknown : { "perhaps", "2", "-1", "enabled", "", "\"\"" })
+        QTest::addRow("unknown: '%s'", unknown) << switchText(unknown) << false << true;
+}
+
+void tst_Stores::switchValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, enabled);
+    QFETCH(bool, warns);
+
+    if (!text.isEmpty())
+        writeGlobalText(text, false);
+    if (warns) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The global switch \".*\" in \"%1\" is neither on nor off; "
+                                                                             "submissions and surveys stay off$")
+                                                                  .arg(QRegularExpression::escape(globalFile()))));
+    }
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    Provider provider;
+    QCOMPARE(provider.isEnabled(), enabled);
+    // Once per change of the file, not once per check.
+    QCOMPARE(provider.isEnabled(), enabled);
+}
+
+void tst_Stores::switchChangeSeenAtNextCheck_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("file replaced") << false;
+    QTest::newRow("rewritten in place, same size") << true;
+}
+
+void tst_Stores::switchChangeSeenAtNextCheck()
+{
+    QFETCH(bool, inPlace);
+
+    Provider provider;
+    writeGlobalText(switchText("on"), inPlace);
+    QVERIFY(provider.isEnabled());
+    // Long enough for a new time stamp, well within the same second.
+    QTest::qWait(20);
+    writeGlobalText(switchText("no"), inPlace);
+    QVERIFY(!provider.isEnabled());
+    QTest::qWait(20);
+    writeGlobalText(switchText("on"), inPlace);
+    QVERIFY(provider.isEnabled());
+
+    // Settled long ago and unchanged: still answered right.
+    QTest::qWait(100);
+    QVERIFY(provider.isEnabled());
+    writeGlobalText(switchText("no"), inPlace);
+    QVERIFY(!provider.isEnabled());
+}
+
+void tst_Stores::switchWrittenForTools()
+{
+    QVERIFY(SettingsStore::writeGlobalSwitch(false));
+    // Written at once, where every application of the user reads it.
+    QSettings global(QStringLiteral("Cadrel"), QStringLiteral("Ambrix"));
+    QCOMPARE(global.value(QStringLiteral("Ambrix/Enabled")).toString(), QStringLiteral("false"));
+    Provider provider;
+    QVERIFY(!provider.isEnabled());
+    QVERIFY(SettingsStore::writeGlobalSwitch(true));
+    QVERIFY(provider.isEnabled());
+}
+
+void tst_Stores::storeLocations()
+{
+    QCOMPARE(SettingsStore::productFileName(QStringLiteral("Org"), QStringLiteral("a.b")),
+             QSettings(QStringLiteral("Org"), QStringLiteral("Ambrix.a.b")).fileName());
+    QCOMPARE(SettingsStore::globalFileName(), QSettings(QStringLiteral("Cadrel"), QStringLiteral("Ambrix")).fileName());
+    QCOMPARE(SettingsStore::globalFileName(QSettings::SystemScope),
+             QSettings(QSettings::SystemScope, QStringLiteral("Cadrel"), QStringLiteral("Ambrix")).fileName());
+
+    // The provider's product store follows the organisation name, then the domain.
+    Provider provider;
+    provider.setProductIdentifier(QStringLiteral("org.example.located"));
+    StoreWriter::instance()->drain();
+    QVERIFY(QFileInfo::exists(SettingsStore::productFileName(QStringLiteral("AmbrixTest"), QStringLiteral("org.example.located"))));
+}
+
+void tst_Stores::auditDirectory_data()
+{
+    QTest::addColumn<QString>("organization");
+    QTest::addColumn<QString>("application");
+    QTest::newRow("organisation and application") << QStringLiteral("AmbrixTest") << QStringLiteral("tst_stores");
+    QTest::newRow("no organisation") << QString() << QStringLiteral("tst_stores");
+}
+
+void tst_Stores::auditDirectory()
+{
+    QFETCH(QString, organization);
+    QFETCH(QString, application);
+    const QString previous = QCoreApplication::organizationName();
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setApplicationName(application);
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+        + QStringLiteral("/ambrix/audit");
+    QCOMPARE(AuditLog::directory(), expected);
+    QCOMPARE(AuditLog::directoryFor(organization, application), expected);
+    QCoreApplication::setOrganizationName(previous);
+}
+
+void tst_Stores::auditRecords()
+{
+    const QString directory = AuditLog::directory();
+    const QDateTime time(QDate(2025, 3, 3), QTime(14, 5, 9, 250));
+    QList<ReportedSource> report(2);
+    report[0].id = QStringLiteral("zeta");
+    report[0].description = QStringLiteral("Last");
+    report[0].mode = Provider::DetailedUsageStatistics;
+    report[0].data = QJsonObject{ { QStringLiteral("value"), 1 } };
+    report[1].id = QStringLiteral("alpha");
+    report[1].description = QStringLiteral("First");
+    report[1].mode = Provider::BasicSystemInformation;
+    report[1].data = QJsonArray{ 1, 2 };
+    const QByteArray record = AuditLog::serialize(report);
+
+    const QString first = AuditLog::write(directory, time, record);
+    const QString second = AuditLog::write(directory, time, record);
+    const QString third = AuditLog::write(directory, time.addMSecs(-250), AuditLog::serialize({}));
+    QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("20250303-140509.log"));
+    QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("20250303-140509-250.log"));
+    QCOMPARE(QFileInfo(third).fileName(), QStringLiteral("20250303-140509-001.log"));
+
+    const QList<QDateTime> keys = AuditLog::keys(directory);
+    const QDateTime whole = time.addMSecs(-250);
+    QCOMPARE(keys, (QList<QDateTime>{ time, whole.addMSecs(1), whole }));
+    for (const QDateTime &key : keys)
+        QCOMPARE(AuditLog::keyOfFileName(AuditLog::fileName(key)), key);
+
+    QList<AuditLog::Entry> entries;
+    bool isRecord = false;
+    QVERIFY(AuditLog::read(directory, whole, &entries, nullptr, &isRecord));
+    QVERIFY(isRecord);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0).sourceId, QStringLiteral("alpha"));
+    QCOMPARE(entries.at(0).mode, int(Provider::BasicSystemInformation));
+    QCOMPARE(entries.at(0).data, QJsonValue(QJsonArray{ 1, 2 }));
+    QCOMPARE(entries.at(1).description, QStringLiteral("Last"));
+    QVERIFY(AuditLog::read(directory, whole.addMSecs(1), &entries, nullptr, &isRecord));
+    QVERIFY(isRecord);
+    QVERIFY(entries.isEmpty());
+    QString error;
+    QVERIFY(!AuditLog::read(directory, whole.addSecs(1), &entries, &error));
+    QVERIFY(!error.isEmpty());
+
+    QVERIFY(AuditLog::remove(directory, time));
+    QCOMPARE(AuditLog::keys(directory).size(), 2);
+    QCOMPARE(AuditLog::removeAll(directory), 2);
+    QVERIFY(AuditLog::keys(directory).isEmpty());
+    QCOMPARE(QDir(directory).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_Stores)
+
+#include "tst_stores.moc"
