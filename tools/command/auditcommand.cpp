@@ -248,9 +248,7 @@ QList<Command> auditCommands()
     show.description = QStringLiteral(
         "Prints the payload of one submission of PRODUCT exactly as it was sent: the JSON object with one "
         "member per data source, pretty-printed. RECORD is a name from \"ambrix audit list\" "
-        "(yyyyMMdd-hhmmss), a time written yyyy-MM-ddThh:mm:ss, or \"latest\", the default.\n\n"
-        "The values are those the sources had when the server accepted the submission; a value that changes "
-        "by the second, such as the usage time, may differ from the one sent by that much.");
+        "(yyyyMMdd-hhmmss), a time written yyyy-MM-ddThh:mm:ss, or \"latest\", the default.");
     show.options = { QCommandLineOption(fullOptionName,
                                         QStringLiteral("Print the whole record: each source's data with its "
                                                        "telemetry mode and description.")) };
