@@ -6,7 +6,7 @@
 #ifndef AMBRIX_AUDITLOG_P_H
 #define AMBRIX_AUDITLOG_P_H
 
-#include "payload_p.h"
+#include "report_p.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>

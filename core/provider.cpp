@@ -6,7 +6,7 @@
 
 #include "abstractdatasource.h"
 #include "logging_p.h"
-#include "payload_p.h"
+#include "report_p.h"
 #include "settingsstore_p.h"
 #include "startcountsource.h"
 #include "storewriter_p.h"

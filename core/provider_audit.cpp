@@ -4,7 +4,7 @@
 #include "provider_p.h"
 
 #include "auditlog_p.h"
-#include "payload_p.h"
+#include "report_p.h"
 #include "settingsstore_p.h"
 #include "storewriter_p.h"
 

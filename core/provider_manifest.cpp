@@ -4,7 +4,7 @@
 #include "provider.h"
 
 #include "abstractdatasource.h"
-#include "payload_p.h"
+#include "report_p.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>

@@ -8,7 +8,7 @@
 
 #include <AmbrixCore/provider.h>
 
-#include "payload_p.h"
+#include "report_p.h"
 #include "settingsstore_p.h"
 #include "steppedtimer_p.h"
 #include "target/surveytargetexpressiondataprovider_p.h"

@@ -4,7 +4,7 @@
 #include "settingsstore_p.h"
 
 #include "logging_p.h"
-#include "payload_p.h"
+#include "report_p.h"
 #include "storewriter_p.h"
 
 #include <QtCore/QCoreApplication>

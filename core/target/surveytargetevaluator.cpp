@@ -246,6 +246,7 @@ QVariant SurveyTargetEvaluator::termValue(const SurveyTargetExpressionNode *node
         const QString key = node->value().toString();
         const QVariant &data = cachedData(node->source());
         const QVariant element = mapEntry(data, key);
+        // On Qt's uncategorised debug output on purpose: authors of targets trace map lookups there.
         qDebug() << element << toMap(data) << key;
         return mapEntry(element, node->field());
     }

@@ -8,6 +8,7 @@
 #include "storewriter_p.h"
 
 #include "loopbackhttpserver.h"
+#include "providerfixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QDir>
@@ -19,6 +20,7 @@
 #include <QtTest/QtTest>
 
 using namespace Ambrix;
+using AmbrixTest::auditDirectory;
 
 namespace {
 
@@ -51,12 +53,6 @@ struct SourceSetup
     QString description;
     bool active;
 };
-
-QString auditDirectory()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-        + QStringLiteral("/ambrix/audit");
-}
 
 QJsonObject entry(const QJsonValue &data, const QString &mode, const QString &description)
 {

@@ -3,6 +3,7 @@
 
 #include <AmbrixCore/auditloguicontroller.h>
 
+#include "providerfixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QAbstractItemModel>
@@ -20,9 +21,10 @@ using namespace Ambrix;
 
 namespace {
 
+// The audit directory with its trailing slash, ready for a file name.
 QString auditDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/ambrix/audit/");
+    return AmbrixTest::auditDirectory() + QLatin1Char('/');
 }
 
 void writeFile(const QString &name, const QByteArray &content = QByteArray())

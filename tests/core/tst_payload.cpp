@@ -5,6 +5,7 @@
 #include <AmbrixCore/Provider>
 
 #include "payload_p.h"
+#include "providerfixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QJsonArray>
@@ -41,13 +42,7 @@ public:
 
 QJsonObject payloadOf(Provider &provider, Provider::TelemetryMode mode)
 {
-    QByteArray json;
-    // Called by name, as the configuration widget does.
-    const bool invoked = QMetaObject::invokeMethod(&provider, "jsonData", Qt::DirectConnection,
-                                                   Q_RETURN_ARG(QByteArray, json),
-                                                   Q_ARG(Ambrix::Provider::TelemetryMode, mode));
-    if (!invoked)
-        qFatal("jsonData is not invokable by name");
+    const QByteArray json = AmbrixTest::payloadOf(provider, mode);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -254,9 +249,7 @@ void tst_Payload::invokableSignature()
     // The indented layout of the JSON writer.
     Provider provider;
     provider.addDataSource(new ValueSource(QStringLiteral("s"), Provider::BasicSystemInformation, sample));
-    QByteArray json;
-    QVERIFY(QMetaObject::invokeMethod(&provider, "jsonData", Qt::DirectConnection, Q_RETURN_ARG(QByteArray, json),
-                                      Q_ARG(Ambrix::Provider::TelemetryMode, Provider::BasicSystemInformation)));
+    const QByteArray json = AmbrixTest::payloadOf(provider, Provider::BasicSystemInformation);
     QCOMPARE(json, QByteArray("{\n    \"s\": {\n        \"value\": 1\n    }\n}\n"));
 }
 

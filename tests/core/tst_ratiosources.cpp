@@ -8,6 +8,7 @@
 #include "propertyratiosource_p.h"
 #include "ratiobookkeeping_p.h"
 #include "selectionratiosource_p.h"
+#include "providerfixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QItemSelectionModel>
@@ -131,11 +132,7 @@ QByteArray describe(const Shares &shares)
 
 QByteArray payloadFor(Provider &provider, Provider::TelemetryMode mode)
 {
-    QByteArray payload;
-    QMetaObject::invokeMethod(&provider, "jsonData", Qt::DirectConnection,
-                              Q_RETURN_ARG(QByteArray, payload),
-                              Q_ARG(Ambrix::Provider::TelemetryMode, mode));
-    return payload;
+    return AmbrixTest::payloadOf(provider, mode);
 }
 
 } // namespace

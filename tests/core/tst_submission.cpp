@@ -13,6 +13,7 @@
 #include "hostilehttpserver.h"
 #include "loopbackhttpserver.h"
 #include "messagelog.h"
+#include "providerfixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QDir>
@@ -32,6 +33,7 @@
 
 using namespace Ambrix;
 using AmbrixTest::LoopbackHttpServer;
+using AmbrixTest::auditDirectory;
 using AmbrixTest::HostileHttpServer;
 using AmbrixTest::LoopbackReply;
 
@@ -156,12 +158,6 @@ private:
 QVariantMap valueMap(int value)
 {
     return QVariantMap{ { QStringLiteral("value"), value } };
-}
-
-QString auditDirectory()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-        + QStringLiteral("/ambrix/audit");
 }
 
 // A handler that redirects the first \a probeHops GETs and \a postHops POSTs of
@@ -360,10 +356,7 @@ void tst_Submission::requestsCarryExactHeaders()
     const HttpRequest &post = server.requests().at(1);
     QCOMPARE(post.method, QByteArray("POST"));
     QCOMPARE(post.header("Content-Type"), QByteArray("application/json"));
-    QByteArray payload;
-    QVERIFY(QMetaObject::invokeMethod(provider.get(), "jsonData", Qt::DirectConnection,
-                                      Q_RETURN_ARG(QByteArray, payload),
-                                      Q_ARG(Ambrix::Provider::TelemetryMode, Provider::DetailedUsageStatistics)));
+    const QByteArray payload = AmbrixTest::payloadOf(*provider, Provider::DetailedUsageStatistics);
     QCOMPARE(post.body, payload);
     QCOMPARE(post.header("Content-Length"), QByteArray::number(payload.size()));
 }
@@ -1235,6 +1228,18 @@ void tst_Submission::serverWithoutSchemeOrHostWarns()
     provider->setFeedbackServer(url);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizedMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitizedMemory = true;
+#else
+constexpr bool sanitizedMemory = false;
+#endif
+#else
+constexpr bool sanitizedMemory = false;
+#endif
+
 static qint64 residentBytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -1310,6 +1315,10 @@ void tst_Submission::hostileServer()
     // However much the server sent, the answer was not kept.
     if (behaviour == HostileHttpServer::EndlessBody) {
         QVERIFY2(server.bytesSent() > 8 * ServerReply::maxAnswerBytes, qPrintable(QString::number(server.bytesSent())));
+        // AddressSanitizer keeps freed memory in quarantine: there the
+        // resident size tells nothing about what the provider kept.
+        if (sanitizedMemory)
+            return;
         const qint64 growth = residentBytes() - residentBefore;
         QVERIFY2(growth < server.bytesSent() / 2, qPrintable(QStringLiteral("%1 bytes more resident after %2 bytes sent")
                                                                  .arg(growth).arg(server.bytesSent())));

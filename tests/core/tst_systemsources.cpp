@@ -14,6 +14,7 @@
 #include <AmbrixCore/UsageTimeSource>
 
 #include "screeninfosource_p.h"
+#include "providerfixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QJsonDocument>
@@ -83,13 +84,7 @@ public:
 
 QByteArray payloadFor(Provider &provider, Provider::TelemetryMode mode)
 {
-    QByteArray payload;
-    const bool invoked = QMetaObject::invokeMethod(&provider, "jsonData", Qt::DirectConnection,
-                                                   Q_RETURN_ARG(QByteArray, payload),
-                                                   Q_ARG(Ambrix::Provider::TelemetryMode, mode));
-    if (!invoked)
-        qFatal("jsonData could not be invoked");
-    return payload;
+    return AmbrixTest::payloadOf(provider, mode);
 }
 
 QStringList payloadKeys(Provider &provider, Provider::TelemetryMode mode)

@@ -4,7 +4,7 @@
 #include "command_p.h"
 
 #include "auditlog_p.h"
-#include "payload_p.h"
+#include "report_p.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
