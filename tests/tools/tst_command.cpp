@@ -18,6 +18,10 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 using namespace Ambrix;
 
 namespace {
@@ -668,27 +672,48 @@ void tst_Command::manifest()
 
 void tst_Command::auditClear_data()
 {
-    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("how");
 
-    QTest::newRow("without --yes and no terminal") << false;
-    QTest::newRow("with --yes") << true;
+    QTest::newRow("without --yes and no terminal") << QStringLiteral("pipe");
+    QTest::newRow("answered no on a terminal") << QStringLiteral("terminal");
+    QTest::newRow("with --yes") << QStringLiteral("yes");
 }
 
 void tst_Command::auditClear()
 {
-    QFETCH(bool, confirmed);
+    QFETCH(QString, how);
 
     const QString directory = AuditLog::directoryFor(organization, QStringLiteral("tool"));
     QStringList arguments{ QStringLiteral("audit"), QStringLiteral("clear"), toolProduct };
-    if (confirmed)
-        arguments.append(QStringLiteral("--yes"));
-    const Result result = ambrix(arguments);
-    if (!confirmed) {
+    if (how == QLatin1String("pipe")) {
+        const Result result = ambrix(arguments);
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.err.contains("standard input is not a terminal; add --yes"), result.err);
         QCOMPARE(AuditLog::keys(directory).size(), 1);
         return;
     }
+    if (how == QLatin1String("terminal")) {
+        // A pseudo-terminal as standard input, with the answer already typed.
+        const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(terminal >= 0);
+        QVERIFY(::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+        QVERIFY(::write(terminal, "n\n", 2) == 2);
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setStandardInputFile(QString::fromLocal8Bit(::ptsname(terminal)));
+        process.start(prefix() + QStringLiteral("/bin/ambrix"), arguments);
+        const bool finished = process.waitForFinished(20000);
+        ::close(terminal);
+        QVERIFY(finished);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().startsWith("Delete the 1 audit record of org.example.tool in "));
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("Nothing deleted.\n"));
+        QCOMPARE(AuditLog::keys(directory).size(), 1);
+        return;
+    }
+
+    arguments.append(QStringLiteral("--yes"));
+    const Result result = ambrix(arguments);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, "Deleted the 1 audit record of org.example.tool in " + QFile::encodeName(directory) + ".\n");
     QVERIFY(AuditLog::keys(directory).isEmpty());
