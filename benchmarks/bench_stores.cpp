@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
     {
         constexpr int rounds = 15;
         const int perRound = slowFlush ? 5 : 40;
-        QList<double> starts, drains, floors;
+        QList<double> starts, drains, floors, rewrittenFloors;
         const auto startOnce = [&](QElapsedTimer &timer, qint64 *startNs, qint64 *drainNs) {
             timer.start();
             auto *provider = new Ambrix::Provider;
@@ -144,6 +144,18 @@ int main(int argc, char *argv[])
             for (int i = 0; i < perRound; ++i)
                 handMadeStart(!slowFlush);
             floors.append(double(timer.nsecsElapsed()) / perRound);
+            if (slowFlush) {
+                // The same reads of files written just before, as every start
+                // after a run that wrote finds them.
+                qint64 floorNs = 0;
+                for (int i = 0; i < perRound; ++i) {
+                    handMadeStart(true);
+                    timer.start();
+                    handMadeStart(false);
+                    floorNs += timer.nsecsElapsed();
+                }
+                rewrittenFloors.append(double(floorNs) / perRound);
+            }
             starts.append(double(startNs) / perRound);
             drains.append(double(drainNs) / perRound);
         }
@@ -153,6 +165,12 @@ int main(int argc, char *argv[])
         AmbrixTest::report(slowFlush ? "start (slow flushes)" : "start (tmpfs)", start, slowFlush ? 1.1 : 1.3);
         std::fprintf(stderr, "[%s] the provider's destruction, waiting for the writer: %.0f ns\n", setting,
                      median(drains));
+        if (slowFlush) {
+            const AmbrixTest::Comparison rewritten{ median(starts), median(rewrittenFloors) };
+            std::fprintf(stderr, "[%s] the same start against the same reads of files just rewritten, no write: "
+                                 "%.0f ns against %.0f ns, ratio %.2f\n",
+                         setting, rewritten.subject, rewritten.floor, rewritten.ratio());
+        }
     }
 
     Ambrix::Provider provider;
