@@ -157,6 +157,26 @@ void AbstractDataSource::setActive(bool active)
 }
 
 /*!
+    The names of the members of the source's value (of each element, for a
+    value that is a list of objects), as the source declared them with
+    setFields(); empty when it declared none. They are listed in
+    Provider::privacyManifest() and are the fields a survey target can test.
+*/
+QStringList AbstractDataSource::fields() const
+{
+    return d_ptr->fields;
+}
+
+/*!
+    Declares the names of the members that data() reports, for the privacy
+    manifest. The provider neither checks nor filters the value by them.
+*/
+void AbstractDataSource::setFields(const QStringList &fields)
+{
+    d_ptr->fields = fields;
+}
+
+/*!
     Reads the source's state from \a settings, which the caller has positioned
     in the source's own group: the active flag, then whatever loadImpl() reads.
     The provider calls it when the source is added and when the product

@@ -8,6 +8,7 @@
 #include <AmbrixCore/provider.h>
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
 QT_BEGIN_NAMESPACE
@@ -37,6 +38,9 @@ public:
 
     bool isActive() const;
     void setActive(bool active);
+
+    QStringList fields() const;
+    void setFields(const QStringList &fields);
 
     void load(QSettings *settings);
     void store(QSettings *settings);

@@ -9,6 +9,7 @@
 #include <AmbrixCore/provider.h>
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace Ambrix {
 
@@ -20,6 +21,7 @@ public:
     QString id;
     Provider::TelemetryMode mode = Provider::DetailedUsageStatistics;
     bool active = true;
+    QStringList fields;
 };
 
 } // namespace Ambrix

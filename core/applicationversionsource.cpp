@@ -7,6 +7,9 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto valueField = QStringLiteral("value");
+
 /*!
     \class Ambrix::ApplicationVersionSource
     \brief Reports the application's version.
@@ -23,6 +26,7 @@ using namespace Ambrix;
 ApplicationVersionSource::ApplicationVersionSource()
     : AbstractDataSource(QStringLiteral("applicationVersion"), Provider::BasicSystemInformation)
 {
+    setFields({ valueField });
 }
 
 QString ApplicationVersionSource::name() const
@@ -46,5 +50,5 @@ QVariant ApplicationVersionSource::data()
     const QString version = QCoreApplication::applicationVersion();
     if (version.isEmpty())
         return QVariant();
-    return QVariantMap{ { QStringLiteral("value"), version } };
+    return QVariantMap{ { valueField, version } };
 }

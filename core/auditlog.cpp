@@ -176,6 +176,21 @@ QDateTime keyOfFileName(QStringView name)
     return parseStem(stem);
 }
 
+QString recordName(const QDateTime &key)
+{
+    return fileName(key).chopped(logSuffix.size());
+}
+
+QDateTime keyOfRecordName(QStringView name)
+{
+    return keyOfFileName(name.toString() + logSuffix);
+}
+
+QString filePath(const QString &directory, const QDateTime &key)
+{
+    return joined(directory, fileName(key));
+}
+
 QString write(const QString &directory, const QDateTime &time, const QByteArray &record)
 {
     const QDateTime second = time.addMSecs(-time.time().msec());

@@ -51,6 +51,12 @@ QList<Entry> parse(const QByteArray &record, bool *isRecord = nullptr);
 // The key of a record is that time: whole seconds for the short name.
 QString fileName(const QDateTime &key);
 QDateTime keyOfFileName(QStringView name);
+// The name a person uses for a record: its file name without the suffix
+// ("20250303-140509"), and back.
+QString recordName(const QDateTime &key);
+QDateTime keyOfRecordName(QStringView name);
+// The path of the record of \a key.
+QString filePath(const QString &directory, const QDateTime &key);
 
 // Writes \a record durably under the first free key at or after \a time in
 // its second and returns the file's path, or an empty string after a warning.

@@ -7,6 +7,10 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto typeField = QStringLiteral("type");
+static const auto versionField = QStringLiteral("version");
+
 #define AMBRIX_STRINGIFY_IMPL(x) #x
 #define AMBRIX_STRINGIFY(x) AMBRIX_STRINGIFY_IMPL(x)
 #define AMBRIX_VERSION_TEXT(major, minor) AMBRIX_STRINGIFY(major) "." AMBRIX_STRINGIFY(minor)
@@ -27,6 +31,7 @@ using namespace Ambrix;
 CompilerInfoSource::CompilerInfoSource()
     : AbstractDataSource(QStringLiteral("compiler"), Provider::BasicSystemInformation)
 {
+    setFields({ typeField, versionField });
 }
 
 QString CompilerInfoSource::name() const
@@ -49,21 +54,21 @@ QVariant CompilerInfoSource::data()
 {
     QVariantMap map;
 #if defined(__GNUC__) && defined(__GNUC_MINOR__)
-    map.insert(QStringLiteral("type"), QStringLiteral("GCC"));
-    map.insert(QStringLiteral("version"),
+    map.insert(typeField, QStringLiteral("GCC"));
+    map.insert(versionField,
                QLatin1String(AMBRIX_VERSION_TEXT(__GNUC__, __GNUC_MINOR__)));
 #endif
 #if defined(__clang__) && defined(__clang_major__) && defined(__clang_minor__)
-    map.insert(QStringLiteral("type"), QStringLiteral("Clang"));
-    map.insert(QStringLiteral("version"),
+    map.insert(typeField, QStringLiteral("Clang"));
+    map.insert(versionField,
                QLatin1String(AMBRIX_VERSION_TEXT(__clang_major__, __clang_minor__)));
 #endif
 #if defined(_MSC_VER) && !defined(__clang__)
-    map.insert(QStringLiteral("type"), QStringLiteral("MSVC"));
-    map.insert(QStringLiteral("version"),
+    map.insert(typeField, QStringLiteral("MSVC"));
+    map.insert(versionField,
                QString::number(_MSC_VER / 100) + QLatin1Char('.') + QString::number(_MSC_VER % 100));
 #endif
     if (map.isEmpty())
-        map.insert(QStringLiteral("type"), QStringLiteral("unknown"));
+        map.insert(typeField, QStringLiteral("unknown"));
     return map;
 }

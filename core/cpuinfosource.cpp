@@ -9,6 +9,10 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto architectureField = QStringLiteral("architecture");
+static const auto countField = QStringLiteral("count");
+
 /*!
     \class Ambrix::CpuInfoSource
     \brief Reports the processor architecture and the number of hardware threads.
@@ -26,6 +30,7 @@ using namespace Ambrix;
 CpuInfoSource::CpuInfoSource()
     : AbstractDataSource(QStringLiteral("cpu"), Provider::DetailedSystemInformation)
 {
+    setFields({ architectureField, countField });
 }
 
 QString CpuInfoSource::name() const
@@ -42,7 +47,7 @@ QString CpuInfoSource::description() const
 QVariant CpuInfoSource::data()
 {
     return QVariantMap{
-        { QStringLiteral("architecture"), QSysInfo::currentCpuArchitecture() },
-        { QStringLiteral("count"), QThread::idealThreadCount() },
+        { architectureField, QSysInfo::currentCpuArchitecture() },
+        { countField, QThread::idealThreadCount() },
     };
 }

@@ -8,6 +8,10 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto regionField = QStringLiteral("region");
+static const auto languageField = QStringLiteral("language");
+
 /*!
     \class Ambrix::LocaleInfoSource
     \brief Reports the region and language of the default locale.
@@ -24,6 +28,7 @@ using namespace Ambrix;
 LocaleInfoSource::LocaleInfoSource()
     : AbstractDataSource(QStringLiteral("locale"), Provider::DetailedUsageStatistics)
 {
+    setFields({ regionField, languageField });
 }
 
 QString LocaleInfoSource::name() const
@@ -45,7 +50,7 @@ QVariant LocaleInfoSource::data()
 {
     const QLocale locale;
     return QVariantMap{
-        { QStringLiteral("region"), QLocale::territoryToString(locale.territory()) },
-        { QStringLiteral("language"), QLocale::languageToString(locale.language()) },
+        { regionField, QLocale::territoryToString(locale.territory()) },
+        { languageField, QLocale::languageToString(locale.language()) },
     };
 }

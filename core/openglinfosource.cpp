@@ -19,6 +19,10 @@ namespace OpenGLInfo {
 static const auto versionKey = QStringLiteral("version");
 static const auto vendorVersionKey = QStringLiteral("vendorVersion");
 static const auto glslVersionKey = QStringLiteral("glslVersion");
+static const auto typeKey = QStringLiteral("type");
+static const auto vendorKey = QStringLiteral("vendor");
+static const auto rendererKey = QStringLiteral("renderer");
+static const auto profileKey = QStringLiteral("profile");
 
 QString vendorName(const QString &glVendor)
 {
@@ -127,6 +131,8 @@ static QString glString(QOpenGLFunctions *functions, GLenum name)
     return text ? QString::fromLocal8Bit(reinterpret_cast<const char *>(text)) : QString();
 }
 
+using namespace OpenGLInfo;
+
 /*!
     \class Ambrix::OpenGLInfoSource
     \brief Reports the type, version and vendor of the OpenGL stack.
@@ -146,6 +152,7 @@ static QString glString(QOpenGLFunctions *functions, GLenum name)
 OpenGLInfoSource::OpenGLInfoSource()
     : AbstractDataSource(QStringLiteral("opengl"), Provider::DetailedSystemInformation)
 {
+    setFields({ typeKey, vendorKey, rendererKey, versionKey, vendorVersionKey, glslVersionKey, profileKey });
 }
 
 QString OpenGLInfoSource::name() const
@@ -168,7 +175,7 @@ QString OpenGLInfoSource::description() const
 */
 QVariant OpenGLInfoSource::data()
 {
-    const QVariantMap none{ { QStringLiteral("type"), QStringLiteral("none") } };
+    const QVariantMap none{ { typeKey, QStringLiteral("none") } };
 
     const auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) {
@@ -190,18 +197,18 @@ QVariant OpenGLInfoSource::data()
 
     QOpenGLFunctions *functions = context.functions();
     QVariantMap info;
-    info.insert(QStringLiteral("vendor"), OpenGLInfo::vendorName(glString(functions, GL_VENDOR)));
-    info.insert(QStringLiteral("renderer"),
+    info.insert(vendorKey, OpenGLInfo::vendorName(glString(functions, GL_VENDOR)));
+    info.insert(rendererKey,
                 OpenGLInfo::rendererName(glString(functions, GL_RENDERER)));
 
     switch (QOpenGLContext::openGLModuleType()) {
     case QOpenGLContext::LibGL:
-        info.insert(QStringLiteral("type"), QStringLiteral("GL"));
+        info.insert(typeKey, QStringLiteral("GL"));
         OpenGLInfo::parseDesktopVersion(glString(functions, GL_VERSION), info);
         OpenGLInfo::parseDesktopGlslVersion(glString(functions, GL_SHADING_LANGUAGE_VERSION), info);
         break;
     case QOpenGLContext::LibGLES:
-        info.insert(QStringLiteral("type"), QStringLiteral("GLES"));
+        info.insert(typeKey, QStringLiteral("GLES"));
         OpenGLInfo::parseEsVersion(glString(functions, GL_VERSION), info);
         OpenGLInfo::parseEsGlslVersion(glString(functions, GL_SHADING_LANGUAGE_VERSION), info);
         break;
@@ -209,10 +216,10 @@ QVariant OpenGLInfoSource::data()
 
     switch (context.format().profile()) {
     case QSurfaceFormat::CompatibilityProfile:
-        info.insert(QStringLiteral("profile"), QStringLiteral("compat"));
+        info.insert(profileKey, QStringLiteral("compat"));
         break;
     case QSurfaceFormat::CoreProfile:
-        info.insert(QStringLiteral("profile"), QStringLiteral("core"));
+        info.insert(profileKey, QStringLiteral("core"));
         break;
     case QSurfaceFormat::NoProfile:
         break;

@@ -8,6 +8,10 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto osField = QStringLiteral("os");
+static const auto versionField = QStringLiteral("version");
+
 /*!
     \class Ambrix::PlatformInfoSource
     \brief Reports the operating system and its version.
@@ -25,6 +29,7 @@ using namespace Ambrix;
 PlatformInfoSource::PlatformInfoSource()
     : AbstractDataSource(QStringLiteral("platform"), Provider::BasicSystemInformation)
 {
+    setFields({ osField, versionField });
 }
 
 QString PlatformInfoSource::name() const
@@ -41,7 +46,7 @@ QString PlatformInfoSource::description() const
 QVariant PlatformInfoSource::data()
 {
     return QVariantMap{
-        { QStringLiteral("os"), QSysInfo::productType() },
-        { QStringLiteral("version"), QSysInfo::productVersion() },
+        { osField, QSysInfo::productType() },
+        { versionField, QSysInfo::productVersion() },
     };
 }

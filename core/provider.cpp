@@ -114,7 +114,7 @@ int ProviderPrivate::totalUsageSeconds() const
 
 QByteArray ProviderPrivate::jsonData(Provider::TelemetryMode mode) const
 {
-    return QJsonDocument(payloadOf(reportedSources(dataSources, mode))).toJson(QJsonDocument::Indented);
+    return payloadDocument(reportedSources(dataSources, mode));
 }
 
 Provider::TelemetryMode ProviderPrivate::highestSourceMode() const

@@ -12,6 +12,10 @@
 
 #include <memory>
 
+QT_BEGIN_NAMESPACE
+class QJsonObject;
+QT_END_NAMESPACE
+
 namespace Ambrix {
 
 class AbstractDataSource;
@@ -82,6 +86,7 @@ public:
     QList<AbstractDataSource *> dataSources() const;
     AbstractDataSource *dataSource(const QString &id) const;
     QString describeDataSources() const;
+    QJsonObject privacyManifest() const;
 
 public Q_SLOTS:
     void submit();

@@ -5,6 +5,7 @@
 
 #include "auditlog_p.h"
 #include "report_p.h"
+#include "settingsstore_p.h"
 #include "storewriter_p.h"
 
 using namespace Ambrix;
@@ -24,4 +25,7 @@ void ProviderPrivate::recordAudit(const QDateTime &time, const QList<ReportedSou
     const QString directory = AuditLog::directory();
     const QByteArray record = AuditLog::serialize(report);
     StoreWriter::instance()->enqueue([directory, time, record] { AuditLog::write(directory, time, record); });
+    // How the ambrix command finds a product's records; coalesced with the
+    // submission's own write to the store.
+    SettingsStore::writeProduct(productId, SettingsStore::Key::AuditDirectory, directory);
 }

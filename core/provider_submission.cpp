@@ -9,7 +9,6 @@
 #include "surveyinfo.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
@@ -184,7 +183,7 @@ void ProviderPrivate::postPayload(const QUrl &url)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     // The audit record shows exactly what this request sends.
     postedReport = reportedSources(dataSources, telemetryMode);
-    const QByteArray payload = QJsonDocument(payloadOf(postedReport)).toJson(QJsonDocument::Indented);
+    const QByteArray payload = payloadDocument(postedReport);
     postedBytes = payload.size();
     QNetworkReply *reply = networkAccessManager->post(request, payload);
     attemptReply = reply;

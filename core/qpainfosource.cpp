@@ -8,6 +8,9 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto nameField = QStringLiteral("name");
+
 /*!
     \class Ambrix::QPAInfoSource
     \brief Reports the Qt platform plugin in use.
@@ -23,6 +26,7 @@ using namespace Ambrix;
 QPAInfoSource::QPAInfoSource()
     : AbstractDataSource(QStringLiteral("qpa"), Provider::BasicSystemInformation)
 {
+    setFields({ nameField });
 }
 
 QString QPAInfoSource::name() const
@@ -42,5 +46,5 @@ QString QPAInfoSource::description() const
 */
 QVariant QPAInfoSource::data()
 {
-    return QVariantMap{ { QStringLiteral("name"), QGuiApplication::platformName() } };
+    return QVariantMap{ { nameField, QGuiApplication::platformName() } };
 }

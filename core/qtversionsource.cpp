@@ -7,6 +7,9 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto valueField = QStringLiteral("value");
+
 /*!
     \class Ambrix::QtVersionSource
     \brief Reports the version of Qt the application runs with.
@@ -22,6 +25,7 @@ using namespace Ambrix;
 QtVersionSource::QtVersionSource()
     : AbstractDataSource(QStringLiteral("qtVersion"), Provider::BasicSystemInformation)
 {
+    setFields({ valueField });
 }
 
 QString QtVersionSource::name() const
@@ -41,5 +45,5 @@ QString QtVersionSource::description() const
 */
 QVariant QtVersionSource::data()
 {
-    return QVariantMap{ { QStringLiteral("value"), QString(QLatin1String(qVersion())) } };
+    return QVariantMap{ { valueField, QString(QLatin1String(qVersion())) } };
 }

@@ -7,6 +7,7 @@
 #include "logging_p.h"
 #include "payload_p.h"
 
+#include <QtCore/QJsonDocument>
 #include <QtCore/QMetaEnum>
 
 namespace Ambrix {
@@ -73,6 +74,11 @@ QJsonObject payloadOf(const QList<ReportedSource> &report)
         payload.insert(source.id, source.data);
     }
     return payload;
+}
+
+QByteArray payloadDocument(const QList<ReportedSource> &report)
+{
+    return QJsonDocument(payloadOf(report)).toJson(QJsonDocument::Indented);
 }
 
 } // namespace Ambrix

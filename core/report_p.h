@@ -44,6 +44,8 @@ QList<ReportedSource> reportedSources(const QList<AbstractDataSource *> &sources
 // The payload of a report: one member per source with a usable value; each
 // other value is left out with a warning. A later source of the same id wins.
 QJsonObject payloadOf(const QList<ReportedSource> &report);
+// The payload as it is sent: the indented JSON text of payloadOf().
+QByteArray payloadDocument(const QList<ReportedSource> &report);
 
 // Whether \a source may be reported at all; warns when it cannot.
 bool acceptsSource(const AbstractDataSource *source);

@@ -13,6 +13,12 @@
 
 namespace Ambrix {
 
+// The members of the value, declared as the source's fields.
+static const auto widthField = QStringLiteral("width");
+static const auto heightField = QStringLiteral("height");
+static const auto dpiField = QStringLiteral("dpi");
+static const auto devicePixelRatioField = QStringLiteral("devicePixelRatio");
+
 int roundedDpi(qreal dpi)
 {
     if (!std::isfinite(dpi))
@@ -29,10 +35,10 @@ int roundedDpi(qreal dpi)
 QVariantMap screenEntry(const QSize &size, qreal physicalDpi, qreal devicePixelRatio)
 {
     return QVariantMap{
-        { QStringLiteral("width"), size.width() },
-        { QStringLiteral("height"), size.height() },
-        { QStringLiteral("dpi"), roundedDpi(physicalDpi) },
-        { QStringLiteral("devicePixelRatio"), double(devicePixelRatio) },
+        { widthField, size.width() },
+        { heightField, size.height() },
+        { dpiField, roundedDpi(physicalDpi) },
+        { devicePixelRatioField, double(devicePixelRatio) },
     };
 }
 
@@ -53,6 +59,7 @@ QVariantMap screenEntry(const QSize &size, qreal physicalDpi, qreal devicePixelR
 ScreenInfoSource::ScreenInfoSource()
     : AbstractDataSource(QStringLiteral("screens"), Provider::DetailedSystemInformation)
 {
+    setFields({ widthField, heightField, dpiField, devicePixelRatioField });
 }
 
 QString ScreenInfoSource::name() const

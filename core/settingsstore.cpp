@@ -9,6 +9,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutex>
@@ -244,6 +245,8 @@ QString keyName(Key key)
         return QStringLiteral("LastEncouragement");
     case Key::Enabled:
         return QStringLiteral("Enabled");
+    case Key::AuditDirectory:
+        return QStringLiteral("AuditDirectory");
     }
     Q_UNREACHABLE();
     return QString();
@@ -310,6 +313,44 @@ QString globalFileName(QSettings::Scope scope)
     return QSettings(QSettings::NativeFormat, scope, globalOrganization, globalApplication).fileName();
 }
 
+std::unique_ptr<QSettings> inspectProduct(const QString &organization, const QString &productId)
+{
+    return std::make_unique<QSettings>(organization, productPrefix + productId);
+}
+
+std::unique_ptr<QSettings> inspectGlobal(QSettings::Scope scope, bool withFallbacks)
+{
+    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, scope, globalOrganization, globalApplication);
+    settings->setFallbacksEnabled(withFallbacks);
+    return settings;
+}
+
+QList<ProductStore> productStores()
+{
+    // Where a store of an organisation and a product lies tells where all lie.
+    const QString sample = productFileName(QStringLiteral("o"), QStringLiteral("p"));
+    const QFileInfo sampleInfo(sample);
+    const QString suffix = sampleInfo.fileName().mid(productPrefix.size() + 1);
+    const QDir root(QFileInfo(sampleInfo.path()).path());
+    if (!sampleInfo.fileName().startsWith(productPrefix) || suffix.isEmpty())
+        return {};
+
+    QList<ProductStore> stores;
+    for (const QString &organization : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QDir directory(root.filePath(organization));
+        const QStringList names = directory.entryList({ productPrefix + QLatin1Char('*') + suffix },
+                                                      QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            const QString productId = name.mid(productPrefix.size(), name.size() - productPrefix.size() - suffix.size());
+            const QString fileName = directory.filePath(name);
+            // Only what opening the store by its names finds again.
+            if (!productId.isEmpty() && QFileInfo(productFileName(organization, productId)) == QFileInfo(fileName))
+                stores.append({ organization, productId, fileName });
+        }
+    }
+    return stores;
+}
+
 int readInt(const QSettings &settings, const QString &key, int defaultValue)
 {
     // A value of the wrong type reads as the default, not as 0.
@@ -362,6 +403,7 @@ ProductValues readProduct(const QSettings &settings)
     values.startCount = std::max(0, readInt(settings, keyPath(Key::ApplicationStartCount), 0));
     values.usageTime = std::max(0, readInt(settings, keyPath(Key::ApplicationTime), 0));
     values.lastEncouragement = readDateTime(settings, keyPath(Key::LastEncouragement));
+    values.auditDirectory = settings.value(keyPath(Key::AuditDirectory)).toString();
     return values;
 }
 

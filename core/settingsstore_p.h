@@ -34,6 +34,7 @@ enum class Key {
     ApplicationTime,
     LastEncouragement,
     Enabled,
+    AuditDirectory,
 };
 QString keyName(Key key);
 // The key's path from the top of a store ("Ambrix/…").
@@ -62,6 +63,24 @@ std::unique_ptr<QSettings> openGlobal(QSettings::Scope scope = QSettings::UserSc
 QString productFileName(const QString &organization, const QString &productId);
 QString globalFileName(QSettings::Scope scope = QSettings::UserScope);
 
+// For tools that only look: a store as QSettings reads it, without the
+// ".unreadable" copy that opening it for use makes; its status() tells
+// whether it could be read. The global store of one scope, by default
+// alone, without the fallbacks that make the user's store show the
+// system-wide default.
+std::unique_ptr<QSettings> inspectProduct(const QString &organization, const QString &productId);
+std::unique_ptr<QSettings> inspectGlobal(QSettings::Scope scope, bool withFallbacks = false);
+
+// Every product store of the user that lies in a file of its own (as on
+// Linux), sorted by organisation and product identifier.
+struct ProductStore
+{
+    QString organization;
+    QString productId;
+    QString fileName;
+};
+QList<ProductStore> productStores();
+
 // Everything the product store's group "Ambrix" holds, read as the provider
 // uses it: missing or mistyped values give the defaults, negative counters 0,
 // an unknown mode name NoTelemetry. Time stamps are returned as stored.
@@ -75,6 +94,9 @@ struct ProductValues
     int startCount = 0;
     int usageTime = 0;
     QDateTime lastEncouragement;
+    // Where the application's audit records lie, written with each record;
+    // empty before the first.
+    QString auditDirectory;
 };
 ProductValues readProduct(const QSettings &settings);
 

@@ -10,6 +10,9 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto valueField = QStringLiteral("value");
+
 /*!
     \class Ambrix::StartCountSource
     \brief Reports how often the application has been started.
@@ -28,6 +31,7 @@ StartCountSource::StartCountSource()
     : AbstractDataSource(QStringLiteral("startCount"), Provider::BasicUsageStatistics,
                          new StartCountSourcePrivate)
 {
+    setFields({ valueField });
 }
 
 QString StartCountSource::name() const
@@ -51,7 +55,7 @@ QVariant StartCountSource::data()
     // value is null rather than a made-up 0.
     if (!d->provider)
         return QVariant();
-    return QVariantMap{ { QStringLiteral("value"), d->provider->startCount } };
+    return QVariantMap{ { valueField, d->provider->startCount } };
 }
 
 /*!

@@ -10,6 +10,9 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto valueField = QStringLiteral("value");
+
 /*!
     \class Ambrix::UsageTimeSource
     \brief Reports how long the application has been used in total.
@@ -28,6 +31,7 @@ UsageTimeSource::UsageTimeSource()
     : AbstractDataSource(QStringLiteral("usageTime"), Provider::BasicUsageStatistics,
                          new UsageTimeSourcePrivate)
 {
+    setFields({ valueField });
 }
 
 QString UsageTimeSource::name() const
@@ -51,7 +55,7 @@ QVariant UsageTimeSource::data()
     // the value is null rather than a made-up 0.
     if (!d->provider)
         return QVariant();
-    return QVariantMap{ { QStringLiteral("value"), d->provider->totalUsageSeconds() } };
+    return QVariantMap{ { valueField, d->provider->totalUsageSeconds() } };
 }
 
 /*!

@@ -36,6 +36,7 @@ packages=(
     apache2-utils
     libjs-chart.js
     chromium chromium-driver python3-selenium
+    groff-base
 )
 
 install_packages() {

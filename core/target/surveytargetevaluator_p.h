@@ -27,12 +27,13 @@ public:
 
     void setDataProvider(SurveyTargetExpressionDataProvider *provider);
     bool evaluate(const SurveyTargetExpressionNode *node);
+    // The value a term node stands for; invalid for any other node.
+    QVariant termValue(const SurveyTargetExpressionNode *node);
 
 private:
     Q_DISABLE_COPY_MOVE(SurveyTargetEvaluator)
 
     bool compare(const SurveyTargetExpressionNode *node);
-    QVariant termValue(const SurveyTargetExpressionNode *node);
     // The reference stays valid until the next call.
     const QVariant &cachedData(const QString &sourceId);
 

@@ -80,13 +80,16 @@ double toDouble(const char *begin, const char *end)
 
 } // namespace
 
-SurveyTargetExpressionNode *parse(const char *bytes, qsizetype size)
+SurveyTargetExpressionNode *parse(const char *bytes, qsizetype size, qsizetype *errorOffset)
 {
     Scanner scanner(bytes, bytes + size);
     SurveyTargetExpressionNode *root = nullptr;
     if (ambrixtargetparse(&scanner, &root) != 0) {
         // The start rule may have been reduced before the error was seen.
         delete root;
+        // One token of look-ahead: the grammar fails on the token it just read.
+        if (errorOffset)
+            *errorOffset = scanner.tokenOffset();
         return nullptr;
     }
     return root;

@@ -21,8 +21,10 @@ struct Text
 
 class Scanner;
 
-// Parses size bytes; returns the root, or null on failure.
-SurveyTargetExpressionNode *parse(const char *bytes, qsizetype size);
+// Parses size bytes; returns the root, or null on failure, when
+// *errorOffset (if given) is set to where the token the parse stopped at
+// starts.
+SurveyTargetExpressionNode *parse(const char *bytes, qsizetype size, qsizetype *errorOffset = nullptr);
 
 // Node builders for the grammar's actions: null when memory runs out, in
 // which case the operands handed to combine() are destroyed.

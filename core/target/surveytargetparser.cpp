@@ -25,6 +25,7 @@ SurveyTargetParser::~SurveyTargetParser() = default;
 bool SurveyTargetParser::parse(const QString &text)
 {
     m_root.reset();
+    m_errorOffset = -1;
 
     // Targets are short and mostly ASCII: those are converted on the stack.
     const qsizetype length = text.size();
@@ -45,8 +46,18 @@ bool SurveyTargetParser::parse(const QString &text)
         std::memcpy(bytes.data(), utf8.constData(), size_t(size));
     }
 
-    m_root.reset(SurveyTargetGrammar::parse(bytes.constData(), bytes.size()));
+    m_root.reset(SurveyTargetGrammar::parse(bytes.constData(), bytes.size(), &m_errorOffset));
     return m_root != nullptr;
+}
+
+/*!
+    Where the last parse failed: the offset, in bytes of the text's UTF-8
+    form, of the token it could not accept (the text's length when it ended
+    too early). -1 when the last parse succeeded or none has run.
+*/
+qsizetype SurveyTargetParser::errorOffset() const
+{
+    return m_errorOffset;
 }
 
 /*!

@@ -23,11 +23,13 @@ public:
 
     bool parse(const QString &text);
     const SurveyTargetExpressionNode *expression() const;
+    qsizetype errorOffset() const;
 
 private:
     Q_DISABLE_COPY_MOVE(SurveyTargetParser)
 
     std::unique_ptr<SurveyTargetExpressionNode> m_root;
+    qsizetype m_errorOffset = -1;
 };
 
 } // namespace Ambrix

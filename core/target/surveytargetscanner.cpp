@@ -99,6 +99,7 @@ Token Scanner::next()
     const char *p = m_position;
     while (p != m_end && isSpace(*p))
         ++p;
+    m_tokenStart = p;
     if (p == m_end)
         return make(TokenKind::End, p, p);
 

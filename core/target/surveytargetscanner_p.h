@@ -52,12 +52,17 @@ class Scanner
 {
 public:
     Scanner(const char *begin, const char *end)
-        : m_position(begin)
+        : m_begin(begin)
+        , m_position(begin)
         , m_end(end)
     {
     }
 
     Token next();
+
+    // Where the token last returned by next() starts, as an offset from the
+    // beginning; a parse that fails stops there.
+    qsizetype tokenOffset() const { return m_tokenStart - m_begin; }
 
     // The identifier as a string, shared with earlier equal ones: targets
     // name the same sources and fields again and again.
@@ -67,8 +72,10 @@ private:
     Token number(const char *begin);
     Token make(TokenKind kind, const char *begin, const char *end);
 
+    const char *m_begin;
     const char *m_position;
     const char *m_end;
+    const char *m_tokenStart = m_begin;
     QVarLengthArray<QString, 8> m_identifiers;
 };
 

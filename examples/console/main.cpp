@@ -27,6 +27,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QItemSelectionModel>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -49,6 +51,7 @@ public:
     LayoutSource()
         : AbstractDataSource(QStringLiteral("layout"), Ambrix::Provider::DetailedUsageStatistics)
     {
+        setFields({ valueField });
     }
 
     QString name() const override { return QStringLiteral("Document layout"); }
@@ -56,10 +59,10 @@ public:
     {
         return QStringLiteral("The page layout used for the current document.");
     }
-    QVariant data() override
-    {
-        return QVariantMap{ { QStringLiteral("value"), QStringLiteral("two-column") } };
-    }
+    QVariant data() override { return QVariantMap{ { valueField, QStringLiteral("two-column") } }; }
+
+private:
+    const QString valueField = QStringLiteral("value");
 };
 
 // Stands in for a view whose display mode the user switches.
@@ -185,6 +188,10 @@ int main(int argc, char *argv[])
         QStringLiteral("keep"),
         QStringLiteral("Use the real settings and data locations instead of a scratch directory."));
     parser.addOption(keepOption);
+    const QCommandLineOption manifestOption(
+        QStringLiteral("manifest"),
+        QStringLiteral("Print the privacy manifest, the list of everything the product can report, and exit."));
+    parser.addOption(manifestOption);
     parser.process(app);
 
     if (!parser.isSet(keepOption) && !scratch) {
@@ -245,6 +252,11 @@ int main(int argc, char *argv[])
     provider.addDataSource(toolSource);
 
     provider.addDataSource(new LayoutSource);
+
+    if (parser.isSet(manifestOption)) {
+        QTextStream(stdout) << QJsonDocument(provider.privacyManifest()).toJson(QJsonDocument::Indented);
+        return 0;
+    }
 
     const int useSeconds = parser.value(useOption).toInt();
     if (useSeconds > 0) {

@@ -243,6 +243,8 @@ void tst_OpenGLInfoSource::sourceOnThisPlatform()
                                  QStringLiteral("renderer"), QStringLiteral("version"),
                                  QStringLiteral("vendorVersion"), QStringLiteral("glslVersion"),
                                  QStringLiteral("profile") };
+    // What the privacy manifest lists is what the value can hold.
+    QCOMPARE(source.fields(), knownKeys);
     for (const QString &key : info.keys())
         QVERIFY2(knownKeys.contains(key), qPrintable(key));
 

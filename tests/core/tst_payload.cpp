@@ -82,6 +82,7 @@ private Q_SLOTS:
     void emptyPayloads();
     void invokableSignature();
     void describeDataSources();
+    void privacyManifest();
 };
 
 void tst_Payload::init()
@@ -262,6 +263,48 @@ void tst_Payload::describeDataSources()
     inactive->setActive(false);
     QCOMPARE(provider.describeDataSources(),
              QStringLiteral("BasicUsageStatistics: Name of a\nDetailedUsageStatistics: Name of b\n"));
+}
+
+// What the application may send, for every source that could be sent; the
+// user's choices and the values themselves play no part.
+void tst_Payload::privacyManifest()
+{
+    Provider provider;
+    provider.setProductIdentifier(QStringLiteral("org.example.manifest"));
+    auto *declared = new ValueSource(QStringLiteral("a"), Provider::BasicSystemInformation, sample);
+    declared->setFields({ QStringLiteral("value"), QStringLiteral("unit") });
+    provider.addDataSource(declared);
+    auto *inactive = new ValueSource(QStringLiteral("b"), Provider::NoTelemetry, sample);
+    inactive->setActive(false);
+    provider.addDataSource(inactive);
+    provider.addDataSource(new ValueSource(QStringLiteral("c"), Provider::BasicSystemInformation, sample, QString()));
+    provider.addDataSource(new ValueSource(QString(), Provider::BasicSystemInformation, sample));
+    auto *again = new ValueSource(QStringLiteral("a"), Provider::DetailedSystemInformation, QVariant(5));
+    provider.addDataSource(again);
+    provider.setTelemetryMode(Provider::BasicSystemInformation);
+
+    // Those that can never be sent are left out with the payload's warnings.
+    QTest::ignoreMessage(QtWarningMsg, "Source \"c\" has no description, ignoring!");
+    QTest::ignoreMessage(QtWarningMsg, "Skipping data source with empty name!");
+    const QJsonObject manifest = provider.privacyManifest();
+
+    const auto entry = [](const QString &id, const QString &mode) {
+        return QJsonObject{ { QLatin1String("id"), id },
+                            { QLatin1String("name"), QStringLiteral("Name of ") + id },
+                            { QLatin1String("description"), QStringLiteral("A test value.") },
+                            { QLatin1String("telemetryMode"), mode } };
+    };
+    QJsonObject first = entry(QStringLiteral("a"), QStringLiteral("BasicSystemInformation"));
+    first.insert(QLatin1String("fields"), QJsonArray{ QStringLiteral("value"), QStringLiteral("unit") });
+    const QJsonObject expected{
+        { QLatin1String("manifestVersion"), 1 },
+        { QLatin1String("productIdentifier"), QStringLiteral("org.example.manifest") },
+        { QLatin1String("sources"),
+          QJsonArray{ first, entry(QStringLiteral("b"), QStringLiteral("DetailedUsageStatistics")),
+                      entry(QStringLiteral("a"), QStringLiteral("DetailedSystemInformation")) } },
+    };
+    QCOMPARE(manifest, expected);
+    QCOMPARE(declared->calls + inactive->calls + again->calls, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Payload)

@@ -122,6 +122,8 @@ private Q_SLOTS:
     void identity();
     void translatedOnEveryCall_data();
     void translatedOnEveryCall();
+    void declaredFields_data();
+    void declaredFields();
 
     void applicationVersion();
     void compiler();
@@ -201,6 +203,52 @@ void tst_SystemSources::identity()
     QCOMPARE(source->name(), name);
     QCOMPARE(source->description(), description);
     QVERIFY(source->isActive());
+}
+
+void tst_SystemSources::declaredFields_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QStringList>("fields");
+
+    const QStringList value{ QStringLiteral("value") };
+    QTest::newRow("application version") << "ApplicationVersionSource" << value;
+    QTest::newRow("compiler") << "CompilerInfoSource" << QStringList{ QStringLiteral("type"), QStringLiteral("version") };
+    QTest::newRow("cpu") << "CpuInfoSource" << QStringList{ QStringLiteral("architecture"), QStringLiteral("count") };
+    QTest::newRow("locale") << "LocaleInfoSource" << QStringList{ QStringLiteral("region"), QStringLiteral("language") };
+    QTest::newRow("platform") << "PlatformInfoSource" << QStringList{ QStringLiteral("os"), QStringLiteral("version") };
+    QTest::newRow("qpa") << "QPAInfoSource" << QStringList{ QStringLiteral("name") };
+    QTest::newRow("qt version") << "QtVersionSource" << value;
+    QTest::newRow("screens") << "ScreenInfoSource"
+                             << QStringList{ QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("dpi"),
+                                             QStringLiteral("devicePixelRatio") };
+    QTest::newRow("start count") << "StartCountSource" << value;
+    QTest::newRow("usage time") << "UsageTimeSource" << value;
+}
+
+// The fields a source declares for the privacy manifest are exactly the
+// members its value has: of the value itself, or of each element of a list.
+void tst_SystemSources::declaredFields()
+{
+    QFETCH(QString, className);
+    QFETCH(QStringList, fields);
+
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    Provider provider;
+    AbstractDataSource *source = makeSource(className).release();
+    provider.addDataSource(source);
+    QCOMPARE(source->fields(), fields);
+
+    const QVariant value = source->data();
+    QVariantList objects = value.metaType().id() == QMetaType::QVariantList ? value.toList() : QVariantList{ value };
+    QVERIFY(!objects.isEmpty());
+    for (const QVariant &object : std::as_const(objects)) {
+        QStringList members = object.toMap().keys();
+        QStringList declared = fields;
+        members.sort();
+        declared.sort();
+        QCOMPARE(members, declared);
+    }
+    QCoreApplication::setApplicationVersion(QString());
 }
 
 void tst_SystemSources::translatedOnEveryCall_data()

@@ -148,6 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Ambrix::SurveyTargetEvaluator evaluator;
         evaluator.setDataProvider(&provider);
         evaluator.evaluate(parser.expression());
+    } else {
+        // A failure points into what was read: the UTF-8 text up to its first NUL.
+        QByteArray read = text.toUtf8();
+        if (const qsizetype nul = read.indexOf('\0'); nul >= 0)
+            read.truncate(nul);
+        if (parser.errorOffset() < 0 || parser.errorOffset() > read.size()) {
+            std::fprintf(stderr, "parse failed at offset %lld of %lld bytes\n", qlonglong(parser.errorOffset()),
+                         qlonglong(read.size()));
+            std::abort();
+        }
     }
     // A parser is reused across surveys: parse again over the held tree.
     parser.parse(text.left(text.size() / 2));

@@ -12,8 +12,9 @@
 
 namespace AmbrixTest {
 
-// Gives the test process a home, configuration and data directory of its own,
-// so no test reads or writes a real user's settings. Call from initMain(),
+// Gives the test process a home, configuration, data and system configuration
+// directory of its own, so no test reads or writes a real user's or the
+// machine's settings. Call from initMain(),
 // before the application object exists; the directory goes at exit.
 inline QString isolateUserDirectories()
 {
@@ -26,6 +27,8 @@ inline QString isolateUserDirectories()
     qputenv("XDG_DATA_HOME", home + "/data");
     qputenv("XDG_CACHE_HOME", home + "/cache");
     qputenv("XDG_STATE_HOME", home + "/state");
+    // A default an administrator set on the machine must not reach a test.
+    qputenv("XDG_CONFIG_DIRS", home + "/xdg");
     QDir().mkpath(root.path() + QStringLiteral("/config"));
     QDir().mkpath(root.path() + QStringLiteral("/data"));
     return root.path();

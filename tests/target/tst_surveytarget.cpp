@@ -387,47 +387,50 @@ void tst_SurveyTarget::parseFailure_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("messages");
+    // Where the parse stopped: the UTF-8 offset of the token it could not take.
+    QTest::addColumn<int>("offset");
 
     const QString syntax = parserError("syntax error");
     const QStringList termThenSyntax{termMessage(), syntax};
 
-    QTest::newRow("empty") << QString() << QStringList{syntax};
-    QTest::newRow("blank") << QStringLiteral(" \t\r\n ") << QStringList{syntax};
-    QTest::newRow("lone term") << QStringLiteral("startCount.value") << QStringList{syntax};
-    QTest::newRow("lone literal") << QStringLiteral("1") << QStringList{syntax};
-    QTest::newRow("missing right operand") << QStringLiteral("a.x ==") << QStringList{syntax};
-    QTest::newRow("double index") << QStringLiteral("screens[1.5].dpi == 1") << QStringList{syntax};
-    QTest::newRow("identifier index") << QStringLiteral("screens[i].dpi == 1") << QStringList{syntax};
-    QTest::newRow("index without field") << QStringLiteral("screens[0] == 1") << QStringList{syntax};
-    QTest::newRow("two indexes") << QStringLiteral("a[0][1].x == 1") << QStringList{syntax};
-    QTest::newRow("two fields") << QStringLiteral("a.x.y == 1") << QStringList{syntax};
-    QTest::newRow("chained comparison") << QStringLiteral("a.x == b.y == c.z") << termThenSyntax;
-    QTest::newRow("parenthesised term") << QStringLiteral("(a.x) == 1") << QStringList{syntax};
-    QTest::newRow("keyword as field") << QStringLiteral("x.true == 1") << QStringList{syntax};
-    QTest::newRow("exponent without point") << QStringLiteral("a.x == 1e5") << termThenSyntax;
-    QTest::newRow("two numbers") << QStringLiteral("a.x == 1-2") << termThenSyntax;
-    QTest::newRow("dangling and") << QStringLiteral("a.x == 1 &&") << termThenSyntax;
-    QTest::newRow("dangling or") << QStringLiteral("a.x == 1 ||") << termThenSyntax;
-    QTest::newRow("unclosed parenthesis") << QStringLiteral("(a.x == 1") << termThenSyntax;
-    QTest::newRow("extra parenthesis") << QStringLiteral("a.x == 1)") << termThenSyntax;
-    QTest::newRow("empty parentheses") << QStringLiteral("()") << QStringList{syntax};
-    QTest::newRow("single equals") << QStringLiteral("a.x = 1") << QStringList{unexpected("="), syntax};
+    QTest::newRow("empty") << QString() << QStringList{syntax} << 0;
+    QTest::newRow("blank") << QStringLiteral(" \t\r\n ") << QStringList{syntax} << 5;
+    QTest::newRow("lone term") << QStringLiteral("startCount.value") << QStringList{syntax} << 16;
+    QTest::newRow("lone literal") << QStringLiteral("1") << QStringList{syntax} << 1;
+    QTest::newRow("missing right operand") << QStringLiteral("a.x ==") << QStringList{syntax} << 6;
+    QTest::newRow("double index") << QStringLiteral("screens[1.5].dpi == 1") << QStringList{syntax} << 8;
+    QTest::newRow("identifier index") << QStringLiteral("screens[i].dpi == 1") << QStringList{syntax} << 8;
+    QTest::newRow("index without field") << QStringLiteral("screens[0] == 1") << QStringList{syntax} << 11;
+    QTest::newRow("two indexes") << QStringLiteral("a[0][1].x == 1") << QStringList{syntax} << 4;
+    QTest::newRow("two fields") << QStringLiteral("a.x.y == 1") << QStringList{syntax} << 3;
+    QTest::newRow("chained comparison") << QStringLiteral("a.x == b.y == c.z") << termThenSyntax << 11;
+    QTest::newRow("parenthesised term") << QStringLiteral("(a.x) == 1") << QStringList{syntax} << 4;
+    QTest::newRow("keyword as field") << QStringLiteral("x.true == 1") << QStringList{syntax} << 2;
+    QTest::newRow("exponent without point") << QStringLiteral("a.x == 1e5") << termThenSyntax << 8;
+    QTest::newRow("two numbers") << QStringLiteral("a.x == 1-2") << termThenSyntax << 8;
+    QTest::newRow("dangling and") << QStringLiteral("a.x == 1 &&") << termThenSyntax << 11;
+    QTest::newRow("dangling or") << QStringLiteral("a.x == 1 ||") << termThenSyntax << 11;
+    QTest::newRow("unclosed parenthesis") << QStringLiteral("(a.x == 1") << termThenSyntax << 9;
+    QTest::newRow("extra parenthesis") << QStringLiteral("a.x == 1)") << termThenSyntax << 8;
+    QTest::newRow("empty parentheses") << QStringLiteral("()") << QStringList{syntax} << 1;
+    QTest::newRow("single equals") << QStringLiteral("a.x = 1") << QStringList{unexpected("="), syntax} << 6;
     QTest::newRow("single ampersand") << QStringLiteral("a.x == 1 & b.y == 2")
-                                      << QStringList{termMessage(), unexpected("&"), syntax};
-    QTest::newRow("single bar") << QStringLiteral("a.x == 1 | b.y == 2") << QStringList{termMessage(), unexpected("|"), syntax};
-    QTest::newRow("comment") << QStringLiteral("a.x == 1 # note") << QStringList{termMessage(), unexpected("#"), syntax};
+                                      << QStringList{termMessage(), unexpected("&"), syntax} << 11;
+    QTest::newRow("single bar") << QStringLiteral("a.x == 1 | b.y == 2") << QStringList{termMessage(), unexpected("|"), syntax} << 11;
+    QTest::newRow("comment") << QStringLiteral("a.x == 1 # note") << QStringList{termMessage(), unexpected("#"), syntax} << 11;
     QTest::newRow("unknown escape") << QStringLiteral("a.x == \"\\r\"")
-                                    << QStringList{unexpected("\""), unexpected("\\"), unexpected("\""), syntax};
+                                    << QStringList{unexpected("\""), unexpected("\\"), unexpected("\""), syntax} << 11;
     QTest::newRow("unclosed string") << QStringLiteral("a.x == \"abc")
-                                     << QStringList{unexpected("\""), syntax};
+                                     << QStringList{unexpected("\""), syntax} << 11;
     QTest::newRow("non-ASCII identifier") << QStringLiteral("\u00e9.x == 1")
-                                          << QStringList{unexpected("\\xc3"), unexpected("\\xa9"), syntax};
+                                          << QStringList{unexpected("\\xc3"), unexpected("\\xa9"), syntax} << 2;
 }
 
 void tst_SurveyTarget::parseFailure()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, messages);
+    QFETCH(int, offset);
 
     SurveyTargetParser parser;
     bool parsed = true;
@@ -436,6 +439,7 @@ void tst_SurveyTarget::parseFailure()
     QVERIFY(!parser.expression());
     QCOMPARE(output.messages, messages);
     QCOMPARE(output.standardOutput, QByteArray());
+    QCOMPARE(parser.errorOffset(), qsizetype(offset));
 }
 
 void tst_SurveyTarget::parseStopsAtNul()
@@ -495,8 +499,10 @@ void tst_SurveyTarget::parserReuse()
         QVERIFY(parser.expression());
         QVERIFY(!parser.parse(QStringLiteral("a.x ==")));
         QVERIFY(!parser.expression());
+        QCOMPARE(parser.errorOffset(), qsizetype(6));
         QVERIFY(parser.parse(QStringLiteral("b.y != 2")));
     });
+    QCOMPARE(parser.errorOffset(), qsizetype(-1));
     QCOMPARE(describe(parser.expression()), QStringLiteral("NotEqual(SourceField(b.y), Literal(int:2))"));
 }
 
