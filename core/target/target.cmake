@@ -39,6 +39,8 @@ function(ambrix_add_target_language target)
         "${source_dir}/surveytargetparser.cpp"
         "${source_dir}/surveytargetscanner_p.h"
         "${source_dir}/surveytargetscanner.cpp"
+        "${source_dir}/surveytargetcheck_p.h"
+        "${source_dir}/surveytargetcheck.cpp"
         "${core_dir}/payload_p.h"
         "${core_dir}/payload.cpp"
         ${generated})

@@ -341,10 +341,13 @@ int main(int argc, char *argv[])
         out << "\nSubmitted.\n";
         const QDir audit(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
                          + QStringLiteral("/ambrix/audit"));
-        // The library writes the record off this thread, within moments.
+        // The library hands the record to its writer thread when this turn of
+        // the event loop ends, so keep the loop turning while waiting for it.
         QStringList records;
-        for (QDeadlineTimer wait(5000); records.isEmpty() && !wait.hasExpired(); QThread::msleep(10))
+        for (QDeadlineTimer wait(5000); records.isEmpty() && !wait.hasExpired();) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             records = audit.entryList({ QStringLiteral("*.log") }, QDir::Files, QDir::Name);
+        }
         if (records.isEmpty()) {
             out << "No audit file was written.\n";
         } else {

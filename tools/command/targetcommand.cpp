@@ -3,8 +3,8 @@
 
 #include "command_p.h"
 
+#include "target/surveytargetcheck_p.h"
 #include "target/surveytargetevaluator_p.h"
-#include "target/surveytargetexpressiondataprovider_p.h"
 #include "target/surveytargetexpressionnode_p.h"
 #include "target/surveytargetparser_p.h"
 #include "target/surveytargetscanner_p.h"
@@ -16,11 +16,6 @@
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
-#include <cstdio>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 using namespace Ambrix;
 
@@ -29,100 +24,6 @@ namespace AmbrixCommand {
 namespace {
 
 using Node = SurveyTargetExpressionNode;
-
-// The parser reports on standard output or through the log, depending on the
-// library's version; both are caught so that only this command's own output
-// reaches the terminal, and the parser's messages can be shown with their
-// positions.
-class ParserMessages
-{
-public:
-    ParserMessages()
-    {
-        s_current = this;
-        m_previousHandler = qInstallMessageHandler(&ParserMessages::handle);
-#ifdef Q_OS_UNIX
-        std::fflush(stdout);
-        m_capture = std::tmpfile();
-        m_savedStdout = m_capture ? ::dup(STDOUT_FILENO) : -1;
-        if (m_savedStdout >= 0)
-            ::dup2(::fileno(m_capture), STDOUT_FILENO);
-#endif
-    }
-
-    ~ParserMessages() { finish(); }
-
-    // Everything the parser said, one message per entry, in order.
-    QList<QByteArray> finish()
-    {
-        if (s_current == this) {
-            qInstallMessageHandler(m_previousHandler);
-            s_current = nullptr;
-        }
-#ifdef Q_OS_UNIX
-        if (m_savedStdout >= 0) {
-            std::fflush(stdout);
-            ::dup2(m_savedStdout, STDOUT_FILENO);
-            ::close(m_savedStdout);
-            m_savedStdout = -1;
-            std::rewind(m_capture);
-            char buffer[4096];
-            size_t count;
-            while ((count = std::fread(buffer, 1, sizeof buffer, m_capture)) > 0)
-                m_printed.append(buffer, qsizetype(count));
-        }
-        if (m_capture) {
-            std::fclose(m_capture);
-            m_capture = nullptr;
-        }
-#endif
-        QList<QByteArray> messages;
-        for (QByteArray line : m_printed.split('\n') + m_logged) {
-            // The progress marker of each comparison is not a message.
-            line.replace("TERM ", "");
-            if (line.trimmed() != "TERM" && !line.isEmpty())
-                messages.append(line);
-        }
-        m_printed.clear();
-        m_logged.clear();
-        return messages;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (s_current)
-            s_current->m_logged.append(message.toUtf8());
-    }
-
-    static inline ParserMessages *s_current = nullptr;
-    QtMessageHandler m_previousHandler = nullptr;
-    QByteArray m_printed;
-    QList<QByteArray> m_logged;
-#ifdef Q_OS_UNIX
-    std::FILE *m_capture = nullptr;
-    int m_savedStdout = -1;
-#endif
-};
-
-// Source data read from a payload as the server received it.
-class PayloadData : public SurveyTargetExpressionDataProvider
-{
-public:
-    explicit PayloadData(const QJsonObject &payload)
-        : m_payload(payload)
-    {
-    }
-
-    QVariant dataForSource(const QString &sourceId) override
-    {
-        const auto it = m_payload.constFind(sourceId);
-        return it == m_payload.constEnd() ? QVariant() : it->toVariant();
-    }
-
-private:
-    QJsonObject m_payload;
-};
 
 QString quoted(const QString &text)
 {
@@ -347,9 +248,9 @@ int runTarget(const QCommandLineParser &parser, Output &output)
         return Failure;
 
     SurveyTargetParser targetParser;
-    ParserMessages messages;
+    SurveyTargetMessages messages;
     const bool parsed = targetParser.parse(expression);
-    const QList<QByteArray> said = messages.finish();
+    const QByteArrayList said = messages.finish();
 
     // The bytes the parser read: the UTF-8 text up to its first NUL.
     QByteArray utf8 = expression.toUtf8();
@@ -394,11 +295,11 @@ int runTarget(const QCommandLineParser &parser, Output &output)
         return Success;
     }
 
-    PayloadData data(payload);
+    JsonPayloadDataProvider data(payload);
     SurveyTargetEvaluator evaluator;
     evaluator.setDataProvider(&data);
     // The evaluator's own debug lines are not this command's output.
-    ParserMessages evaluatorMessages;
+    SurveyTargetMessages evaluatorMessages;
     const bool holds = evaluator.evaluate(root);
     QList<const Node *> comparisons;
     collectComparisons(root, &comparisons);

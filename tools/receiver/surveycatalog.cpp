@@ -3,8 +3,8 @@
 
 #include "surveycatalog.h"
 
+#include "target/surveytargetcheck_p.h"
 #include "target/surveytargetevaluator_p.h"
-#include "target/surveytargetexpressiondataprovider_p.h"
 #include "target/surveytargetparser_p.h"
 
 #include <QtCore/QFile>
@@ -13,86 +13,17 @@
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
-#include <cstdio>
-#include <unistd.h>
 
 namespace Ambrix {
 
 namespace {
 
-// The target parser reports on standard output, where the receiver writes its
-// port; its messages are caught here so they can go into the error instead.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-        : m_file(std::tmpfile())
-    {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        if (m_file && m_saved >= 0)
-            ::dup2(::fileno(m_file), STDOUT_FILENO);
-    }
-
-    ~StdoutCapture()
-    {
-        finish();
-        if (m_file)
-            std::fclose(m_file);
-    }
-
-    QByteArray finish()
-    {
-        if (m_saved < 0)
-            return QByteArray();
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-        QByteArray text;
-        if (m_file) {
-            std::rewind(m_file);
-            char buffer[4096];
-            std::size_t read = 0;
-            while ((read = std::fread(buffer, 1, sizeof buffer, m_file)) > 0 && text.size() < 65536)
-                text.append(buffer, qsizetype(read));
-        }
-        return text;
-    }
-
-private:
-    Q_DISABLE_COPY_MOVE(StdoutCapture)
-
-    std::FILE *m_file;
-    int m_saved = -1;
-};
-
-class PayloadData : public SurveyTargetExpressionDataProvider
-{
-public:
-    explicit PayloadData(const QJsonObject &payload)
-        : m_payload(payload)
-    {
-    }
-    QVariant dataForSource(const QString &sourceId) override
-    {
-        return m_payload.value(sourceId).toVariant();
-    }
-
-private:
-    QJsonObject m_payload;
-};
-
-QString parserMessages(const QByteArray &output)
+// What the parser says goes into the receiver's error, not onto its output.
+QString parserMessages(const QByteArrayList &messages)
 {
     QStringList lines;
-    for (const QByteArray &line : output.split('\n')) {
-        QByteArray text = line;
-        text.replace("TERM ", "");
-        text = text.trimmed();
-        if (!text.isEmpty())
-            lines.append(QString::fromUtf8(text));
-    }
+    for (const QByteArray &message : messages)
+        lines.append(QString::fromUtf8(message.trimmed()));
     return lines.join(QStringLiteral("; "));
 }
 
@@ -160,7 +91,7 @@ bool SurveyCatalog::load(const QString &fileName)
         if (target.toString().isEmpty())
             continue;
         SurveyTargetParser parser;
-        StdoutCapture capture;
+        SurveyTargetMessages capture;
         const bool parsed = parser.parse(target.toString());
         const QString messages = parserMessages(capture.finish());
         if (!parsed)
@@ -179,7 +110,7 @@ bool SurveyCatalog::load(const QString &fileName)
 QStringList SurveyCatalog::describeFor(const QJsonObject &payload) const
 {
     QStringList lines;
-    PayloadData data(payload);
+    JsonPayloadDataProvider data(payload);
     for (int i = 0; i < m_surveys.size(); ++i) {
         const QJsonObject survey = m_surveys.at(i).toObject();
         const QString target = survey.value(QLatin1String("target")).toString();
@@ -188,7 +119,7 @@ QStringList SurveyCatalog::describeFor(const QJsonObject &payload) const
             verdict = QStringLiteral("for every installation");
         } else {
             SurveyTargetParser parser;
-            StdoutCapture capture;
+            SurveyTargetMessages capture;
             parser.parse(target);
             capture.finish();
             SurveyTargetEvaluator evaluator;
