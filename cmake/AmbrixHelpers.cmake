@@ -43,3 +43,24 @@ function(ambrix_public_headers target libname)
     endforeach()
     install(FILES ${installed} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${libname}")
 endfunction()
+
+# Installs a shared library made by the project with everything a user builds
+# against: its export header, its CMake export set <LIBNAME>Targets and the
+# pkg-config file configured from cmake/<LIBNAME>.pc.in.
+#   ambrix_install_library(<target> <LIBNAME>)
+function(ambrix_install_library target libname)
+    string(TOLOWER "${libname}" lowername)
+    install(TARGETS ${target} EXPORT ${libname}Targets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES "${AMBRIX_BUILD_INCLUDE_DIR}/${libname}/${lowername}_export.h"
+            DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${libname}")
+    install(EXPORT ${libname}Targets NAMESPACE Ambrix:: DESTINATION "${AMBRIX_INSTALL_CMAKEDIR}")
+
+    # Relative to the .pc file, so the package can be installed under any prefix.
+    file(RELATIVE_PATH AMBRIX_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+    string(REGEX REPLACE "/$" "" AMBRIX_PC_TO_PREFIX "${AMBRIX_PC_TO_PREFIX}")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/${libname}.pc.in" "${CMAKE_CURRENT_BINARY_DIR}/${libname}.pc" @ONLY)
+    install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${libname}.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endfunction()

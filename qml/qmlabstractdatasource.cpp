@@ -36,10 +36,8 @@ void QmlAbstractDataSource::setTelemetryMode(Provider::TelemetryMode mode)
 {
     // Compared with what is stored, not what is reported: NoTelemetry reads
     // back as DetailedUsageStatistics, and writing it again is a change again.
-    if (!m_source || mode == m_source->telemetryMode())
-        return;
-    m_source->setTelemetryMode(mode);
-    Q_EMIT telemetryModeChanged();
+    if (assign(m_source, &AbstractDataSource::telemetryMode, &AbstractDataSource::setTelemetryMode, mode))
+        Q_EMIT telemetryModeChanged();
 }
 
 Provider *QmlAbstractDataSource::receiver() const

@@ -45,6 +45,18 @@ public:
 Q_SIGNALS:
     void telemetryModeChanged();
 
+protected:
+    // Writes value into source through set unless the source is gone or get
+    // already reads it; true if it wrote, so that the caller can notify.
+    template <typename Source, typename Getter, typename Setter, typename Value>
+    static bool assign(Source *source, Getter get, Setter set, const Value &value)
+    {
+        if (!source || (source->*get)() == value)
+            return false;
+        (source->*set)(value);
+        return true;
+    }
+
 private:
     void warnIfSkipped() const;
 

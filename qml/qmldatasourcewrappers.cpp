@@ -17,59 +17,25 @@
 
 namespace Ambrix {
 
-QmlApplicationVersionSource::QmlApplicationVersionSource(QObject *parent)
-    : QmlAbstractDataSource(new ApplicationVersionSource, parent)
-{
-}
+// A wrapper does nothing but give its base a new core source of its kind.
+#define AMBRIX_QML_SOURCE_WRAPPER(Source) \
+    Qml##Source::Qml##Source(QObject *parent) \
+        : QmlAbstractDataSource(new Source, parent) \
+    { \
+    }
 
-QmlCompilerInfoSource::QmlCompilerInfoSource(QObject *parent)
-    : QmlAbstractDataSource(new CompilerInfoSource, parent)
-{
-}
+AMBRIX_QML_SOURCE_WRAPPER(ApplicationVersionSource)
+AMBRIX_QML_SOURCE_WRAPPER(CompilerInfoSource)
+AMBRIX_QML_SOURCE_WRAPPER(CpuInfoSource)
+AMBRIX_QML_SOURCE_WRAPPER(LocaleInfoSource)
+AMBRIX_QML_SOURCE_WRAPPER(OpenGLInfoSource)
+AMBRIX_QML_SOURCE_WRAPPER(PlatformInfoSource)
+AMBRIX_QML_SOURCE_WRAPPER(QPAInfoSource)
+AMBRIX_QML_SOURCE_WRAPPER(QtVersionSource)
+AMBRIX_QML_SOURCE_WRAPPER(ScreenInfoSource)
+AMBRIX_QML_SOURCE_WRAPPER(StartCountSource)
+AMBRIX_QML_SOURCE_WRAPPER(UsageTimeSource)
 
-QmlCpuInfoSource::QmlCpuInfoSource(QObject *parent)
-    : QmlAbstractDataSource(new CpuInfoSource, parent)
-{
-}
-
-QmlLocaleInfoSource::QmlLocaleInfoSource(QObject *parent)
-    : QmlAbstractDataSource(new LocaleInfoSource, parent)
-{
-}
-
-QmlOpenGLInfoSource::QmlOpenGLInfoSource(QObject *parent)
-    : QmlAbstractDataSource(new OpenGLInfoSource, parent)
-{
-}
-
-QmlPlatformInfoSource::QmlPlatformInfoSource(QObject *parent)
-    : QmlAbstractDataSource(new PlatformInfoSource, parent)
-{
-}
-
-QmlQPAInfoSource::QmlQPAInfoSource(QObject *parent)
-    : QmlAbstractDataSource(new QPAInfoSource, parent)
-{
-}
-
-QmlQtVersionSource::QmlQtVersionSource(QObject *parent)
-    : QmlAbstractDataSource(new QtVersionSource, parent)
-{
-}
-
-QmlScreenInfoSource::QmlScreenInfoSource(QObject *parent)
-    : QmlAbstractDataSource(new ScreenInfoSource, parent)
-{
-}
-
-QmlStartCountSource::QmlStartCountSource(QObject *parent)
-    : QmlAbstractDataSource(new StartCountSource, parent)
-{
-}
-
-QmlUsageTimeSource::QmlUsageTimeSource(QObject *parent)
-    : QmlAbstractDataSource(new UsageTimeSource, parent)
-{
-}
+#undef AMBRIX_QML_SOURCE_WRAPPER
 
 } // namespace Ambrix

@@ -24,11 +24,8 @@ QString QmlPropertyRatioSource::sourceId() const
 
 void QmlPropertyRatioSource::setSourceId(const QString &id)
 {
-    PropertyRatioSource *s = source();
-    if (!s || s->id() == id)
-        return;
-    s->setId(id);
-    Q_EMIT changed();
+    if (assign(source(), &AbstractDataSource::id, &AbstractDataSource::setId, id))
+        Q_EMIT changed();
 }
 
 QString QmlPropertyRatioSource::name() const
@@ -38,11 +35,8 @@ QString QmlPropertyRatioSource::name() const
 
 void QmlPropertyRatioSource::setName(const QString &name)
 {
-    PropertyRatioSource *s = source();
-    if (!s || s->name() == name)
-        return;
-    s->setName(name);
-    Q_EMIT changed();
+    if (assign(source(), &PropertyRatioSource::name, &PropertyRatioSource::setName, name))
+        Q_EMIT changed();
 }
 
 QString QmlPropertyRatioSource::description() const
@@ -52,11 +46,8 @@ QString QmlPropertyRatioSource::description() const
 
 void QmlPropertyRatioSource::setDescription(const QString &description)
 {
-    PropertyRatioSource *s = source();
-    if (!s || s->description() == description)
-        return;
-    s->setDescription(description);
-    Q_EMIT changed();
+    if (assign(source(), &PropertyRatioSource::description, &PropertyRatioSource::setDescription, description))
+        Q_EMIT changed();
 }
 
 QObject *QmlPropertyRatioSource::object() const
@@ -66,11 +57,8 @@ QObject *QmlPropertyRatioSource::object() const
 
 void QmlPropertyRatioSource::setObject(QObject *object)
 {
-    PropertyRatioSource *s = source();
-    if (!s || s->object() == object)
-        return;
-    s->setObject(object);
-    Q_EMIT changed();
+    if (assign(source(), &PropertyRatioSource::object, &PropertyRatioSource::setObject, object))
+        Q_EMIT changed();
 }
 
 QString QmlPropertyRatioSource::propertyName() const
@@ -80,11 +68,8 @@ QString QmlPropertyRatioSource::propertyName() const
 
 void QmlPropertyRatioSource::setPropertyName(const QString &name)
 {
-    PropertyRatioSource *s = source();
-    if (!s || s->propertyName() == name)
-        return;
-    s->setPropertyName(name);
-    Q_EMIT changed();
+    if (assign(source(), &PropertyRatioSource::propertyName, &PropertyRatioSource::setPropertyName, name))
+        Q_EMIT changed();
 }
 
 void QmlPropertyRatioSource::addValueMapping(const QVariant &value, const QString &name)

@@ -14,17 +14,37 @@ CustomPropertySource::~CustomPropertySource() = default;
 
 QString CustomPropertySource::name() const
 {
-    return nameText;
+    return m_name;
+}
+
+void CustomPropertySource::setName(const QString &name)
+{
+    m_name = name;
 }
 
 QString CustomPropertySource::description() const
 {
-    return descriptionText;
+    return m_description;
+}
+
+void CustomPropertySource::setDescription(const QString &description)
+{
+    m_description = description;
 }
 
 QVariant CustomPropertySource::data()
 {
-    return value;
+    return m_value;
+}
+
+QVariant CustomPropertySource::value() const
+{
+    return m_value;
+}
+
+void CustomPropertySource::setValue(const QVariant &value)
+{
+    m_value = value;
 }
 
 namespace Ambrix {
@@ -46,59 +66,45 @@ QString QmlPropertySource::sourceId() const
 
 void QmlPropertySource::setSourceId(const QString &id)
 {
-    CustomPropertySource *s = source();
-    if (!s || s->id() == id)
-        return;
-    s->setId(id);
-    Q_EMIT idChanged(id);
+    if (assign(source(), &AbstractDataSource::id, &AbstractDataSource::setId, id))
+        Q_EMIT idChanged(id);
 }
 
 QString QmlPropertySource::name() const
 {
-    return source() ? source()->nameText : QString();
+    return source() ? source()->name() : QString();
 }
 
 void QmlPropertySource::setName(const QString &name)
 {
-    CustomPropertySource *s = source();
-    if (!s || s->nameText == name)
-        return;
-    s->nameText = name;
-    Q_EMIT nameChanged(name);
+    if (assign(source(), &CustomPropertySource::name, &CustomPropertySource::setName, name))
+        Q_EMIT nameChanged(name);
 }
 
 QString QmlPropertySource::description() const
 {
-    return source() ? source()->descriptionText : QString();
+    return source() ? source()->description() : QString();
 }
 
 void QmlPropertySource::setDescription(const QString &description)
 {
-    CustomPropertySource *s = source();
-    if (!s || s->descriptionText == description)
-        return;
-    s->descriptionText = description;
-    Q_EMIT descriptionChanged(description);
+    if (assign(source(), &CustomPropertySource::description, &CustomPropertySource::setDescription, description))
+        Q_EMIT descriptionChanged(description);
 }
 
 QVariant QmlPropertySource::data() const
 {
-    return source() ? source()->value : QVariant();
+    return source() ? source()->value() : QVariant();
 }
 
 void QmlPropertySource::setData(const QVariant &data)
 {
-    CustomPropertySource *s = source();
-    if (!s)
-        return;
     // A script value would be read on the provider's side without an engine.
     const QVariant plain = data.metaType() == QMetaType::fromType<QJSValue>()
             ? data.value<QJSValue>().toVariant()
             : data;
-    if (s->value == plain)
-        return;
-    s->value = plain;
-    Q_EMIT dataChanged(plain);
+    if (assign(source(), &CustomPropertySource::value, &CustomPropertySource::setValue, plain))
+        Q_EMIT dataChanged(plain);
 }
 
 } // namespace Ambrix

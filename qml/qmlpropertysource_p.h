@@ -20,12 +20,17 @@ public:
     ~CustomPropertySource() override;
 
     QString name() const override;
+    void setName(const QString &name);
     QString description() const override;
+    void setDescription(const QString &description);
     QVariant data() override;
+    QVariant value() const;
+    void setValue(const QVariant &value);
 
-    QVariant value;
-    QString nameText;
-    QString descriptionText;
+private:
+    QVariant m_value;
+    QString m_name;
+    QString m_description;
 };
 
 namespace Ambrix {

@@ -7,11 +7,13 @@
 
 #include <AmbrixCore/provider.h>
 
+#include "localreceiver.h"
+
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -35,54 +37,16 @@ QString findReceiver()
     return QStandardPaths::findExecutable(QStringLiteral("ambrix-receiver"));
 }
 
-// An ambrix-receiver on a free loopback port for as long as the object lives.
-class LocalReceiver
+// One survey for every installation that started at least once.
+bool writeSurveys(const QString &fileName)
 {
-public:
-    ~LocalReceiver()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    QUrl start(const QString &program)
-    {
-        if (!m_dir.isValid() || program.isEmpty())
-            return QUrl();
-        // One survey for every installation that started at least once.
-        const QString surveys = m_dir.filePath(QStringLiteral("surveys.json"));
-        QFile file(surveys);
-        if (!file.open(QIODevice::WriteOnly))
-            return QUrl();
-        file.write(R"([{"uuid": "{5b0e2a7c-6a3f-4b6e-9a51-3c1d2e4f6a70}",)"
-                   R"( "url": "https://surveys.example.org/qml-example", "target": "startCount.value >= 1"}])");
-        file.close();
-
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, { QStringLiteral("--port"), QStringLiteral("0"),
-                                   QStringLiteral("--db"), m_dir.filePath(QStringLiteral("submissions.sqlite")),
-                                   QStringLiteral("--surveys"), surveys });
-        if (!m_process.waitForStarted(10000))
-            return QUrl();
-        // The receiver prints the port it listens on as its first line.
-        const QDeadlineTimer deadline(10000);
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired())
-            m_process.waitForReadyRead(int(deadline.remainingTime()));
-        bool ok = false;
-        const uint port = m_process.readLine().trimmed().toUInt(&ok);
-        if (!ok || port == 0 || port > 65535)
-            return QUrl();
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(R"([{"uuid": "{5b0e2a7c-6a3f-4b6e-9a51-3c1d2e4f6a70}",)"
+               R"( "url": "https://surveys.example.org/qml-example", "target": "startCount.value >= 1"}])");
+    return true;
+}
 
 // The settings page shows the exact payload; the provider offers it to its
 // own configuration screens only, by name.
@@ -150,11 +114,16 @@ int main(int argc, char *argv[])
     parser.addOptions({ serverOption, receiverOption, screenshotsOption });
     parser.process(app);
 
-    LocalReceiver receiver;
+    QTemporaryDir scratch;
+    AmbrixTools::LocalReceiver receiver;
     QUrl server = QUrl::fromUserInput(parser.value(serverOption));
     if (!parser.isSet(serverOption)) {
         const QString program = parser.isSet(receiverOption) ? parser.value(receiverOption) : findReceiver();
-        server = receiver.start(program);
+        const QString surveys = scratch.filePath(QStringLiteral("surveys.json"));
+        server = scratch.isValid() && writeSurveys(surveys)
+                ? receiver.start(program, { QStringLiteral("--db"), scratch.filePath(QStringLiteral("submissions.sqlite")),
+                                            QStringLiteral("--surveys"), surveys })
+                : QUrl();
         if (!server.isValid()) {
             std::fprintf(stderr, "ambrix-qml-example: cannot start the receiver %s\n", qPrintable(program));
             return 1;
