@@ -11,6 +11,10 @@
 
 using namespace Ambrix;
 
+// The members of the value, declared as the source's fields.
+static const auto styleField = QStringLiteral("style");
+static const auto darkField = QStringLiteral("dark");
+
 /*!
     \class Ambrix::StyleInfoSource
     \brief Reports the application's widget style and whether its colours are
@@ -30,6 +34,7 @@ using namespace Ambrix;
 StyleInfoSource::StyleInfoSource()
     : AbstractDataSource(QStringLiteral("style"), Provider::DetailedUsageStatistics)
 {
+    setFields({ styleField, darkField });
 }
 
 /*!
@@ -60,9 +65,9 @@ QVariant StyleInfoSource::data()
     // QApplication::style() must not be asked outside a QApplication.
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         if (const QStyle *style = QApplication::style())
-            map.insert(QStringLiteral("style"), style->objectName());
+            map.insert(styleField, style->objectName());
     }
     const QColor window = QGuiApplication::palette().color(QPalette::Current, QPalette::Window);
-    map.insert(QStringLiteral("dark"), window.lightness() < 128);
+    map.insert(darkField, window.lightness() < 128);
     return map;
 }

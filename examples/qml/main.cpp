@@ -13,8 +13,8 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -25,17 +25,6 @@
 #include <cstdio>
 
 namespace {
-
-// The receiver of this build, one installed beside the example, or one on PATH.
-QString findReceiver()
-{
-    for (const QString &candidate : { QStringLiteral(AMBRIX_RECEIVER_BUILD_PATH),
-                                      QCoreApplication::applicationDirPath() + QStringLiteral("/ambrix-receiver") }) {
-        if (QFileInfo(candidate).isExecutable())
-            return candidate;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("ambrix-receiver"));
-}
 
 // One survey for every installation that started at least once.
 bool writeSurveys(const QString &fileName)
@@ -111,14 +100,18 @@ int main(int argc, char *argv[])
     const QCommandLineOption screenshotsOption(QStringLiteral("screenshots"),
         QStringLiteral("Render every page into DIR/qml-<page>.png once the first submission is answered, then quit."),
         QStringLiteral("DIR"));
-    parser.addOptions({ serverOption, receiverOption, screenshotsOption });
+    const QCommandLineOption manifestOption(QStringLiteral("manifest"),
+        QStringLiteral("Print the privacy manifest, the list of everything the application can report, and exit."));
+    parser.addOptions({ serverOption, receiverOption, screenshotsOption, manifestOption });
     parser.process(app);
 
     QTemporaryDir scratch;
     AmbrixTools::LocalReceiver receiver;
     QUrl server = QUrl::fromUserInput(parser.value(serverOption));
-    if (!parser.isSet(serverOption)) {
-        const QString program = parser.isSet(receiverOption) ? parser.value(receiverOption) : findReceiver();
+    if (!parser.isSet(serverOption) && !parser.isSet(manifestOption)) {
+        const QString program = parser.isSet(receiverOption)
+            ? parser.value(receiverOption)
+            : AmbrixTools::LocalReceiver::findProgram(QStringLiteral(AMBRIX_RECEIVER_BUILD_PATH));
         const QString surveys = scratch.filePath(QStringLiteral("surveys.json"));
         server = scratch.isValid() && writeSurveys(surveys)
                 ? receiver.start(program, { QStringLiteral("--db"), scratch.filePath(QStringLiteral("submissions.sqlite")),
@@ -140,6 +133,14 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+
+    if (parser.isSet(manifestOption)) {
+        const auto *provider = window->findChild<Ambrix::Provider *>();
+        if (!provider)
+            return 1;
+        std::fputs(QJsonDocument(provider->privacyManifest()).toJson(QJsonDocument::Indented).constData(), stdout);
+        return 0;
+    }
 
     if (parser.isSet(screenshotsOption)) {
         // Pictures of a user who shares everything, taken before the first submission is due.

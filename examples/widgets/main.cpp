@@ -29,9 +29,10 @@
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QFile>
-#include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTextStream>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
@@ -43,19 +44,6 @@
 #include <QtWidgets/QStatusBar>
 
 namespace {
-
-QString defaultReceiver()
-{
-    const QStringList candidates = {
-        QStringLiteral(AMBRIX_RECEIVER_BUILD_PATH),
-        QCoreApplication::applicationDirPath() + QStringLiteral("/ambrix-receiver"),
-    };
-    for (const QString &candidate : candidates) {
-        if (QFileInfo(candidate).isExecutable())
-            return candidate;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("ambrix-receiver"));
-}
 
 // A survey the local receiver announces with every answer.
 bool writeSurveys(const QString &fileName)
@@ -90,7 +78,10 @@ int main(int argc, char *argv[])
         QStringLiteral("URL"));
     const QCommandLineOption receiverOption(
         QStringLiteral("receiver"), QStringLiteral("The ambrix-receiver program to start."), QStringLiteral("PATH"));
-    parser.addOptions({ serverOption, receiverOption });
+    const QCommandLineOption manifestOption(
+        QStringLiteral("manifest"),
+        QStringLiteral("Print the privacy manifest, the list of everything the application can report, and exit."));
+    parser.addOptions({ serverOption, receiverOption, manifestOption });
     parser.process(app);
 
     QTemporaryDir scratch;
@@ -102,8 +93,10 @@ int main(int argc, char *argv[])
             qCritical("ambrix-widgets: --server takes an http or https URL");
             return 2;
         }
-    } else {
-        const QString program = parser.isSet(receiverOption) ? parser.value(receiverOption) : defaultReceiver();
+    } else if (!parser.isSet(manifestOption)) {
+        const QString program = parser.isSet(receiverOption)
+            ? parser.value(receiverOption)
+            : AmbrixTools::LocalReceiver::findProgram(QStringLiteral(AMBRIX_RECEIVER_BUILD_PATH));
         const QString surveys = scratch.filePath(QStringLiteral("surveys.json"));
         if (!writeSurveys(surveys)) {
             qCritical("ambrix-widgets: cannot write the receiver's survey file");
@@ -137,7 +130,8 @@ int main(int argc, char *argv[])
 
     auto *provider = new Ambrix::Provider(&app);
     provider->setProductIdentifier(QStringLiteral("org.example.sketcher"));
-    provider->setFeedbackServer(server);
+    if (server.isValid())
+        provider->setFeedbackServer(server);
     provider->setSubmissionInterval(1);
     provider->setApplicationStartsUntilEncouragement(1);
     provider->setEncouragementDelay(5);
@@ -162,6 +156,11 @@ int main(int argc, char *argv[])
     toolSource->setDescription(QStringLiteral("How long each tool is selected."));
     provider->addDataSource(toolSource);
     provider->addDataSource(new Ambrix::StyleInfoSource);
+
+    if (parser.isSet(manifestOption)) {
+        QTextStream(stdout) << QJsonDocument(provider->privacyManifest()).toJson(QJsonDocument::Indented);
+        return 0;
+    }
 
     auto *popup = new Ambrix::NotificationPopup(&window);
     popup->setFeedbackProvider(provider);

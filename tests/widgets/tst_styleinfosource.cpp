@@ -57,6 +57,10 @@ void tst_StyleInfoSource::value()
     QCOMPARE(map.keys(), QStringList{ QStringLiteral("dark") });
 #endif
     QCOMPARE(map.value(QStringLiteral("dark")).typeId(), QMetaType::Bool);
+    // Every member it may send is declared for the privacy manifest.
+    for (const QString &member : map.keys())
+        QVERIFY2(source.fields().contains(member), qPrintable(member));
+    QCOMPARE(source.fields().size(), 2);
 }
 
 void tst_StyleInfoSource::darkThreshold_data()

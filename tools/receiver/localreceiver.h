@@ -6,8 +6,11 @@
 #ifndef AMBRIX_LOCALRECEIVER_H
 #define AMBRIX_LOCALRECEIVER_H
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
@@ -21,6 +24,17 @@ public:
     LocalReceiver(const LocalReceiver &) = delete;
     LocalReceiver &operator=(const LocalReceiver &) = delete;
     ~LocalReceiver() { stop(); }
+
+    // The receiver of this build (\a buildPath), one beside the program, or
+    // one on the PATH.
+    static QString findProgram(const QString &buildPath)
+    {
+        for (const QString &candidate : { buildPath, QCoreApplication::applicationDirPath() + QStringLiteral("/ambrix-receiver") }) {
+            if (QFileInfo(candidate).isExecutable())
+                return candidate;
+        }
+        return QStandardPaths::findExecutable(QStringLiteral("ambrix-receiver"));
+    }
 
     // Starts \a program with \a arguments added to its own; returns the
     // receiver's address, or an empty URL when it did not come up.
