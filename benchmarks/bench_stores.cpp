@@ -24,6 +24,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSettings>
+#include <QtCore/QThread>
 #include <QtCore/QUuid>
 
 #include <sys/stat.h>
@@ -120,7 +121,7 @@ int main(int argc, char *argv[])
     {
         constexpr int rounds = 15;
         const int perRound = slowFlush ? 5 : 40;
-        QList<double> starts, drains, floors, rewrittenFloors;
+        QList<double> starts, drains, floors, rewrittenFloors, idleFloors;
         const auto startOnce = [&](QElapsedTimer &timer, qint64 *startNs, qint64 *drainNs) {
             timer.start();
             auto *provider = new Ambrix::Provider;
@@ -155,6 +156,15 @@ int main(int argc, char *argv[])
                     floorNs += timer.nsecsElapsed();
                 }
                 rewrittenFloors.append(double(floorNs) / perRound);
+                // And after as long an idle wait as the provider's destruction.
+                floorNs = 0;
+                for (int i = 0; i < perRound; ++i) {
+                    QThread::usleep(qint64(drainNs / perRound / 1000));
+                    timer.start();
+                    handMadeStart(false);
+                    floorNs += timer.nsecsElapsed();
+                }
+                idleFloors.append(double(floorNs) / perRound);
             }
             starts.append(double(startNs) / perRound);
             drains.append(double(drainNs) / perRound);
@@ -170,6 +180,10 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "[%s] the same start against the same reads of files just rewritten, no write: "
                                  "%.0f ns against %.0f ns, ratio %.2f\n",
                          setting, rewritten.subject, rewritten.floor, rewritten.ratio());
+            const AmbrixTest::Comparison idle{ median(starts), median(idleFloors) };
+            std::fprintf(stderr, "[%s] the same start against the same reads after as long an idle wait: "
+                                 "%.0f ns against %.0f ns, ratio %.2f\n",
+                         setting, idle.subject, idle.floor, idle.ratio());
         }
     }
 

@@ -20,6 +20,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
+#include <QtCore/QThread>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 
@@ -144,19 +145,24 @@ int main(int argc, char *argv[])
     qint64 providerTotal = 0;
     qint64 floorTotal = 0;
     for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < perRound; ++i)
-            bareExchange(manager, submitUrl, payload);
-        const qint64 floorNs = timer.nsecsElapsed();
         // Submissions are a day apart: each finds the writer idle, so the
-        // wait for the previous one's flushes is not part of the next.
+        // wait for the previous one's flushes is not part of the next. The
+        // floor's exchanges wait as long before each, so that both start
+        // from a machine that was idle for the same time.
+        QElapsedTimer timer;
         qint64 providerNs = 0;
+        qint64 floorNs = 0;
         for (int i = 0; i < perRound; ++i) {
+            timer.start();
             Ambrix::StoreWriter::instance()->drain();
+            const qint64 idleUs = timer.nsecsElapsed() / 1000;
             timer.restart();
             submitOnce(provider);
             providerNs += timer.nsecsElapsed();
+            QThread::usleep(quint64(idleUs));
+            timer.restart();
+            bareExchange(manager, submitUrl, payload);
+            floorNs += timer.nsecsElapsed();
         }
         ratios.append(double(providerNs) / double(floorNs));
         providerTotal += providerNs;

@@ -9,6 +9,7 @@
 #include "testenvironment.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QSettings>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -329,12 +330,24 @@ void tst_Encouragement::globalSwitchOffArmsNothing()
 void tst_Encouragement::firingRecordsInBothStoresBeforeTheSignal()
 {
     const QString product = nextProduct();
+    // Named before anything is written: opening a store flushes what this process has pending.
+    const QString productFile = productStore(product).fileName();
+    const QString globalFile = QSettings(QStringLiteral("Cadrel"), QStringLiteral("Ambrix")).fileName();
+    const auto onDisk = [](const QString &fileName) {
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("LastEncouragement=");
+    };
     auto provider = startProvider(product);
     QDateTime productValue;
     QDateTime globalValue;
+    bool productOnDisk = false;
+    bool globalOnDisk = false;
     int shown = 0;
     connect(provider.get(), &Provider::showEncouragementMessage, this, [&] {
         ++shown;
+        // On disk, not only in this process: another application started now sees it.
+        productOnDisk = onDisk(productFile);
+        globalOnDisk = onDisk(globalFile);
         productValue = readKey(productStore(product), QStringLiteral("LastEncouragement")).toDateTime();
         globalValue = readKey(QSettings(QStringLiteral("Cadrel"), QStringLiteral("Ambrix")),
                               QStringLiteral("LastEncouragement")).toDateTime();
@@ -350,6 +363,8 @@ void tst_Encouragement::firingRecordsInBothStoresBeforeTheSignal()
     QVERIFY(fired >= before && fired <= QDateTime::currentDateTime());
     QCOMPARE(productValue, fired);
     QCOMPARE(globalValue, fired);
+    QVERIFY(productOnDisk);
+    QVERIFY(globalOnDisk);
 
     // Not re-armed by firing.
     QVERIFY(!timerOf(*provider).isActive());

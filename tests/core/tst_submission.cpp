@@ -237,6 +237,7 @@ private Q_SLOTS:
     void hostileServer_data();
     void hostileServer();
     void surveysPerAnswerAreBounded();
+    void surveySignalledWithTheSubmissionOnDisk();
 
 private:
     // A provider for a product of its own, not submitting by itself until a test says so.
@@ -1344,6 +1345,36 @@ void tst_Submission::surveysPerAnswerAreBounded()
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(log.messages(QtDebugMsg).filter(QRegularExpression(QStringLiteral("^got survey: "))).size(),
              int(ServerReply::maxSurveys));
+}
+
+void tst_Submission::surveySignalledWithTheSubmissionOnDisk()
+{
+    LoopbackHttpServer server;
+    server.setHandler([](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (request.method == "POST")
+            reply.body = R"({"surveys": [{"uuid": "{11111111-2222-3333-4444-555555555555}", "url": "https://example.org/one"}]})";
+        return reply;
+    });
+    // Named before anything is written: opening a store flushes what this process has pending.
+    const QString productFile = SettingsStore::productFileName(
+        QStringLiteral("AmbrixTests"), QStringLiteral("org.example.submission%1").arg(m_product + 1));
+    auto provider = newProvider();
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->setFeedbackServer(server.url());
+
+    bool submissionOnDisk = false;
+    int records = 0;
+    connect(provider.get(), &Provider::surveyAvailable, this, [&] {
+        QFile file(productFile);
+        submissionOnDisk = file.open(QIODevice::ReadOnly) && file.readAll().contains("LastSubmission=");
+        records = QDir(auditDirectory()).entryList({ QStringLiteral("*.log") }, QDir::Files).size();
+    });
+    QSignalSpy finished(provider.get(), &Provider::submissionFinished);
+    provider->submit();
+    QVERIFY(finished.wait(5000));
+    QVERIFY(submissionOnDisk);
+    QCOMPARE(records, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Submission)
