@@ -71,7 +71,7 @@ private Q_SLOTS:
     void emptyLog();
 };
 
-// Two real submissions, a second apart, so the log holds two entries.
+// Two real submissions, so the log holds two entries.
 void tst_AuditLogBrowserDialog::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("AmbrixTests"));
@@ -87,9 +87,6 @@ void tst_AuditLogBrowserDialog::initTestCase()
 
     provider->submit();
     QTRY_VERIFY_WITH_TIMEOUT(AuditLogUiController().logEntryModel()->rowCount() == 1, 10000);
-    // Audit files are named after the second of the submission.
-    const QTime first = QTime::currentTime();
-    QTRY_VERIFY_WITH_TIMEOUT(QTime::currentTime().second() != first.second(), 1500);
     source->m_value = QVariantMap{ { QStringLiteral("value"), QStringLiteral("blue") } };
     provider->submit();
     QTRY_VERIFY_WITH_TIMEOUT(AuditLogUiController().logEntryModel()->rowCount() == 2, 10000);
