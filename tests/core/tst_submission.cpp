@@ -17,6 +17,7 @@
 #include "testenvironment.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -931,9 +932,11 @@ void tst_Submission::successHandling()
         QCOMPARE(settings->value(QStringLiteral("Source-%1/resetMarker").arg(source->id())).toInt(), 1);
     }
 
-    // The audit record is named after the same time and holds what was sent.
+    // The audit record is named after the same time and holds what was sent;
+    // the writer thread puts it on disk within moments.
     const QString auditFile = auditDirectory() + QLatin1Char('/')
         + submitted.toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".log");
+    QTRY_VERIFY2(QFileInfo::exists(auditFile), qPrintable(auditFile));
     QFile file(auditFile);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(auditFile));
     const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
