@@ -9,6 +9,7 @@
 #include <AmbrixCore/provider.h>
 
 #include "loopbackhttpserver.h"
+#include "providerfixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QJsonArray>
@@ -34,11 +35,7 @@ const QByteArray imports = "import QtQml 2.15\nimport org.cadrel.ambrix 1.0\n";
 
 QJsonObject payload(Provider *provider, Provider::TelemetryMode mode = Provider::DetailedUsageStatistics)
 {
-    QByteArray json;
-    if (!QMetaObject::invokeMethod(provider, "jsonData", Qt::DirectConnection, Q_RETURN_ARG(QByteArray, json),
-                                   Q_ARG(Ambrix::Provider::TelemetryMode, mode)))
-        qWarning("jsonData could not be invoked");
-    return QJsonDocument::fromJson(json).object();
+    return QJsonDocument::fromJson(AmbrixTest::payloadOf(*provider, mode)).object();
 }
 
 QStringList sourceIds(const Provider *provider)

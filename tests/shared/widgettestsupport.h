@@ -7,6 +7,7 @@
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
 
+#include "providerfixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QPointer>
@@ -63,16 +64,6 @@ inline std::unique_ptr<Ambrix::Provider> newProvider(const QList<Ambrix::Provide
     for (const auto mode : modes)
         provider->addDataSource(new FixedSource(QStringLiteral("source%1").arg(++n), mode));
     return provider;
-}
-
-// The payload the provider would send in \a mode, asked for by name as the
-// configuration page does.
-inline QByteArray payloadOf(Ambrix::Provider *provider, Ambrix::Provider::TelemetryMode mode)
-{
-    QByteArray payload;
-    QMetaObject::invokeMethod(provider, "jsonData", Qt::DirectConnection, Q_RETURN_ARG(QByteArray, payload),
-                              Q_ARG(Ambrix::Provider::TelemetryMode, mode));
-    return payload;
 }
 
 // Runs \a inspect on the next modal widget once its event loop runs, then

@@ -6,6 +6,7 @@
 
 #include "httprequest_p.h"
 #include "postgresqlserver.h"
+#include "providerfixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QDir>
@@ -1178,12 +1179,9 @@ void tst_Receiver::endToEnd()
     provider.addDataSource(new LayoutSource);
     provider.setTelemetryMode(Provider::BasicUsageStatistics);
     provider.setFeedbackServer(receiver.url(QStringLiteral("/api")));
-    QByteArray payload;
-    QVERIFY(QMetaObject::invokeMethod(&provider, "jsonData", Qt::DirectConnection, Q_RETURN_ARG(QByteArray, payload),
-                                      Q_ARG(Ambrix::Provider::TelemetryMode, Provider::BasicUsageStatistics)));
+    const QByteArray payload = AmbrixTest::payloadOf(provider, Provider::BasicUsageStatistics);
 
-    const QDir audit(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-                     + QStringLiteral("/ambrix/audit"));
+    const QDir audit(AmbrixTest::auditDirectory());
     provider.submit();
     QTRY_COMPARE_WITH_TIMEOUT(audit.entryList(QDir::Files).size(), 1, 10000);
 

@@ -235,7 +235,7 @@ void tst_FeedbackConfigDialog::keyboardOnly()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     auto *details = dialog.findChild<QTextBrowser *>(QStringLiteral("telemetryDetails"));
     QCOMPARE(details->toPlainText(),
-             QString::fromUtf8(AmbrixTest::payloadOf(provider.get(), Provider::DetailedUsageStatistics)));
+             QString::fromUtf8(AmbrixTest::payloadOf(*provider, Provider::DetailedUsageStatistics)));
 
     QVERIFY(tabTo(QStringLiteral("auditLogLabel")));
     QVERIFY(tabTo(QStringLiteral("surveySlider")));

@@ -273,7 +273,7 @@ void tst_FeedbackConfigWidget::rawData()
     QVERIFY(raw->isChecked());
     QCOMPARE(changed.count(), 0);
 
-    const QByteArray expected = AmbrixTest::payloadOf(provider.get(), Provider::BasicUsageStatistics);
+    const QByteArray expected = AmbrixTest::payloadOf(*provider, Provider::BasicUsageStatistics);
     QVERIFY(!expected.isEmpty());
     QCOMPARE(details->toPlainText(), QString::fromUtf8(expected));
     QJsonParseError error;
@@ -285,7 +285,7 @@ void tst_FeedbackConfigWidget::rawData()
     // Moving the slider keeps showing the raw document, of the new level.
     part<QSlider>(page, "telemetrySlider")->setValue(3);
     QCOMPARE(details->toPlainText(),
-             QString::fromUtf8(AmbrixTest::payloadOf(provider.get(), Provider::DetailedUsageStatistics)));
+             QString::fromUtf8(AmbrixTest::payloadOf(*provider, Provider::DetailedUsageStatistics)));
     part<QSlider>(page, "telemetrySlider")->setValue(2);
 
     raw->click();

@@ -111,7 +111,7 @@ void tst_StyleInfoSource::sentOnlyInDetailedUsage()
         QSKIP("a provider needs an application object");
     auto provider = AmbrixTest::newProvider({ Provider::BasicSystemInformation });
     provider->addDataSource(new StyleInfoSource);
-    const QJsonObject payload = QJsonDocument::fromJson(AmbrixTest::payloadOf(provider.get(), mode)).object();
+    const QJsonObject payload = QJsonDocument::fromJson(AmbrixTest::payloadOf(*provider, mode)).object();
     QCOMPARE(payload.contains(QLatin1String("style")), sent);
     if (sent)
         QCOMPARE(payload.value(QLatin1String("style")).toObject().toVariantMap(), StyleInfoSource().data().toMap());
