@@ -26,7 +26,7 @@ bool ProviderPrivate::selectSurvey(const SurveyInfo &survey)
         return false;
 
     // Both sides come from QUuid::toString, whatever form the server used.
-    if (completedSurveys.contains(survey.uuid().toString()))
+    if (!completedSurveys.isEmpty() && completedSurveys.contains(survey.uuid().toString()))
         return false;
 
     if (surveyInterval != 0 && lastSurveyTime.isValid()
