@@ -139,8 +139,14 @@ int main(int argc, char *argv[])
         handMadeStart(!slowFlush);
         for (int round = 0; round < rounds; ++round) {
             qint64 startNs = 0, drainNs = 0;
-            for (int i = 0; i < perRound; ++i)
+            for (int i = 0; i < perRound; ++i) {
+                // Each floor run follows another; each start follows the last
+                // provider's drain, with slow flushes a wait of 80 ms after
+                // which the same work takes half as long again. The same
+                // reads, not timed, put the start where each floor run is.
+                handMadeStart(false);
                 startOnce(timer, &startNs, &drainNs);
+            }
             timer.start();
             for (int i = 0; i < perRound; ++i)
                 handMadeStart(!slowFlush);

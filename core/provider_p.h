@@ -76,6 +76,7 @@ public:
 
     // Surveys.
     bool selectSurvey(const SurveyInfo &survey);
+    bool selectSurvey(const SurveyInfo &survey, bool enabled);
     void surveyCompleted(const SurveyInfo &info);
 
     Provider *const q;

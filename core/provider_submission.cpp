@@ -273,9 +273,10 @@ void ProviderPrivate::examineSurveys()
     const QPointer<Provider> alive(q);
     QElapsedTimer step;
     step.start();
+    const bool enabled = q->isEnabled();
     while (nextSurvey < pendingSurveys.size()) {
         const SurveyInfo survey = SurveyInfo::fromJson(pendingSurveys.at(nextSurvey++).toObject());
-        if (selectSurvey(survey)) {
+        if (selectSurvey(survey, enabled)) {
             if (!alive)
                 return;
             pendingSurveys = QJsonArray();

@@ -20,13 +20,22 @@ using namespace Ambrix;
 */
 bool ProviderPrivate::selectSurvey(const SurveyInfo &survey)
 {
+    return selectSurvey(survey, q->isEnabled());
+}
+
+/*!
+    As selectSurvey(), with the global switch already read as \a enabled: a
+    long answer reads it once for all the surveys looked at in one step.
+*/
+bool ProviderPrivate::selectSurvey(const SurveyInfo &survey, bool enabled)
+{
     qCDebug(lcAmbrix) << "got survey:" << survey.url() << survey.target();
 
-    if (!q->isEnabled() || !survey.isValid())
+    if (!enabled || !survey.isValid())
         return false;
 
     // Both sides come from QUuid::toString, whatever form the server used.
-    if (completedSurveys.contains(survey.uuid().toString()))
+    if (!completedSurveys.isEmpty() && completedSurveys.contains(survey.uuid().toString()))
         return false;
 
     if (surveyInterval != 0 && lastSurveyTime.isValid()

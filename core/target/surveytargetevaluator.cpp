@@ -117,6 +117,27 @@ QVariant mapEntry(const QVariant &value, const QString &key, bool *found = nullp
     }
 }
 
+template<typename T>
+bool holds(SurveyTargetExpressionNode::Kind kind, const T &l, const T &r)
+{
+    switch (kind) {
+    case SurveyTargetExpressionNode::Equal:
+        return l == r;
+    case SurveyTargetExpressionNode::NotEqual:
+        return l != r;
+    case SurveyTargetExpressionNode::Less:
+        return l < r;
+    case SurveyTargetExpressionNode::LessOrEqual:
+        return l <= r;
+    case SurveyTargetExpressionNode::Greater:
+        return l > r;
+    case SurveyTargetExpressionNode::GreaterOrEqual:
+        return l >= r;
+    default:
+        return false;
+    }
+}
+
 QVariantMap toMap(const QVariant &value)
 {
     return mapOf(value);
@@ -189,6 +210,14 @@ bool SurveyTargetEvaluator::compare(const SurveyTargetExpressionNode *node)
         return false;
     if (isString(l) != isString(r))
         return false;
+
+    // Whole numbers and texts, the common case, compare as QVariant would
+    // compare them, without its look-up of the types' operations.
+    if (typeId(l) == QMetaType::Int && typeId(r) == QMetaType::Int)
+        return holds(node->kind(), *static_cast<const int *>(l.constData()), *static_cast<const int *>(r.constData()));
+    if (isString(l))
+        return holds(node->kind(), *static_cast<const QString *>(l.constData()),
+                     *static_cast<const QString *>(r.constData()));
 
     switch (node->kind()) {
     case SurveyTargetExpressionNode::Equal:

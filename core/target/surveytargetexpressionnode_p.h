@@ -9,10 +9,13 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <cstddef>
+#include <new>
+
 namespace Ambrix {
 
 // One node of a parsed survey target; a node owns its two children.
-class SurveyTargetExpressionNode
+class SurveyTargetExpressionNode final
 {
 public:
     enum Kind {
@@ -34,6 +37,10 @@ public:
     SurveyTargetExpressionNode(QString source, const QVariant &index, QString field);
     SurveyTargetExpressionNode(Kind kind, SurveyTargetExpressionNode *left, SurveyTargetExpressionNode *right);
     ~SurveyTargetExpressionNode();
+
+    static void *operator new(std::size_t size);
+    static void *operator new(std::size_t size, const std::nothrow_t &) noexcept;
+    static void operator delete(void *memory) noexcept;
 
     Kind kind() const { return m_kind; }
     const QVariant &value() const { return m_value; }

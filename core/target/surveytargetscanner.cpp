@@ -35,18 +35,40 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Targets name the same few sources and fields in parse after parse: the
+// strings of the last short ones are kept per thread and shared.
+struct RecentIdentifiers
+{
+    static constexpr int capacity = 16;
+    static constexpr qsizetype longest = 64;
+
+    ~RecentIdentifiers() { closed = true; }
+
+    QString names[capacity];
+    int next = 0;
+    bool closed = false; // the thread is ending: its strings are going
+};
+
+thread_local RecentIdentifiers recentIdentifiers;
+
 } // namespace
 
 QString Scanner::identifier(Text text)
 {
-    const QLatin1String bytes(text.bytes, text.length);
-    for (const QString &known : std::as_const(m_identifiers)) {
-        if (known == bytes)
-            return known;
+    RecentIdentifiers &recent = recentIdentifiers;
+    const bool keep = !recent.closed && text.length <= RecentIdentifiers::longest;
+    if (keep) {
+        const QLatin1String bytes(text.bytes, text.length);
+        for (const QString &known : recent.names) {
+            if (known.size() == text.length && known == bytes)
+                return known;
+        }
     }
     QString value = identifierValue(text);
-    if (m_identifiers.size() < m_identifiers.capacity())
-        m_identifiers.append(value);
+    if (keep) {
+        recent.names[recent.next] = value;
+        recent.next = (recent.next + 1) % RecentIdentifiers::capacity;
+    }
     return value;
 }
 

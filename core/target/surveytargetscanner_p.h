@@ -9,7 +9,6 @@
 #include "surveytargetgrammarsupport_p.h"
 
 #include <QtCore/QString>
-#include <QtCore/QVarLengthArray>
 
 namespace Ambrix {
 namespace SurveyTargetGrammar {
@@ -64,8 +63,8 @@ public:
     // beginning; a parse that fails stops there.
     qsizetype tokenOffset() const { return m_tokenStart - m_begin; }
 
-    // The identifier as a string, shared with earlier equal ones: targets
-    // name the same sources and fields again and again.
+    // The identifier as a string, shared with earlier equal ones of this
+    // and recent parses on the thread.
     QString identifier(Text text);
 
 private:
@@ -76,7 +75,6 @@ private:
     const char *m_position;
     const char *m_end;
     const char *m_tokenStart = m_begin;
-    QVarLengthArray<QString, 8> m_identifiers;
 };
 
 } // namespace SurveyTargetGrammar

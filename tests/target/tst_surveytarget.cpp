@@ -20,6 +20,7 @@
 #include <QtCore/QThread>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <functional>
@@ -245,6 +246,7 @@ private Q_SLOTS:
     void parseStackBounds();
     void parserReuse();
     void parsersInParallel();
+    void identifiersOverManyParses();
     void numbersIgnoreLocale();
 
     void evaluate_data();
@@ -540,6 +542,42 @@ void tst_SurveyTarget::parsersInParallel()
             thread->wait();
     });
     QCOMPARE(std::accumulate(mismatches.cbegin(), mismatches.cend(), 0), 0);
+}
+
+void tst_SurveyTarget::identifiersOverManyParses()
+{
+    // More names than a parse can share, long ones, and names of equal length
+    // that differ in their last letter, parsed again after other targets:
+    // every field names what its own text says.
+    const QString longName(64, QLatin1Char('l'));
+    const QString longerName(65, QLatin1Char('l'));
+    QStringList names{longName, longerName, longName.left(63) + QLatin1Char('m'), QStringLiteral("ab"),
+                      QStringLiteral("ac"), QStringLiteral("ba")};
+    for (int i = 0; names.size() < 24; ++i)
+        names.append(QStringLiteral("source%1").arg(i));
+
+    QString text;
+    QString tree;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString field = names.at((i + 5) % names.size());
+        const QString comparison = names.at(i) + QLatin1Char('.') + field + QStringLiteral(" == %1").arg(i);
+        const QString described = QStringLiteral("Equal(SourceField(%1.%2), Literal(int:%3))").arg(names.at(i), field).arg(i);
+        text += i == 0 ? comparison : QStringLiteral(" && ") + comparison;
+        tree = i == 0 ? described : QStringLiteral("And(%1, %2)").arg(tree, described);
+    }
+    QStringList reversed = names;
+    std::reverse(reversed.begin(), reversed.end());
+    const QString other = reversed.join(QStringLiteral(".x == 1 || ")) + QStringLiteral(".y == 2");
+
+    captureOutput([&] {
+        SurveyTargetParser parser;
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(parser.parse(text));
+            QCOMPARE(describe(parser.expression()), tree);
+            QVERIFY(parser.parse(other));
+            QVERIFY(describe(parser.expression()).contains(QStringLiteral("SourceField(%1.y)").arg(names.first())));
+        }
+    });
 }
 
 void tst_SurveyTarget::numbersIgnoreLocale()
