@@ -8,11 +8,10 @@
 #include <AmbrixCore/Provider>
 
 #include "benchmarkharness.h"
+#include "handmadestart.h"
 #include "testenvironment.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDateTime>
-#include <QtCore/QSettings>
 
 namespace {
 
@@ -27,31 +26,6 @@ public:
     QVariant data() override { return QVariantMap(); }
 };
 
-const QString ownProduct = QStringLiteral("org.example.editor");
-
-void readProduct(QSettings &store)
-{
-    store.beginGroup(QStringLiteral("Ambrix"));
-    for (const char *key : { "LastSubmission", "StatisticsCollectionMode", "SurveyInterval", "LastSurvey",
-                             "CompletedSurveys", "ApplicationStartCount", "ApplicationTime", "LastEncouragement" })
-        store.value(QLatin1String(key));
-    store.endGroup();
-}
-
-void countStart(QSettings &store)
-{
-    store.setValue(QStringLiteral("Ambrix/ApplicationStartCount"),
-                   store.value(QStringLiteral("Ambrix/ApplicationStartCount")).toInt() + 1);
-    store.sync();
-}
-
-void readGlobal(QSettings &store)
-{
-    store.value(QStringLiteral("Ambrix/Enabled"));
-    store.value(QStringLiteral("Ambrix/LastSurvey"));
-    store.value(QStringLiteral("Ambrix/LastEncouragement"));
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -65,28 +39,11 @@ int main(int argc, char *argv[])
     const auto result = AmbrixTest::compare(15, 40,
         [] {
             Ambrix::Provider provider;
-            provider.setProductIdentifier(ownProduct);
+            provider.setProductIdentifier(AmbrixBenchmark::ownProduct);
             for (int i = 0; i < 10; ++i)
                 provider.addDataSource(new Source(i));
         },
-        [] {
-            QSettings global(QStringLiteral("Cadrel"), QStringLiteral("Ambrix"));
-            {
-                QSettings defaultProduct(QStringLiteral("Example"), QStringLiteral("Ambrix.org.example.benchmark"));
-                readProduct(defaultProduct);
-                readGlobal(global);
-                countStart(defaultProduct);
-            }
-            QSettings product(QStringLiteral("Example"), QStringLiteral("Ambrix.") + ownProduct);
-            readProduct(product);
-            readGlobal(global);
-            countStart(product);
-            for (int i = 0; i < 10; ++i) {
-                product.beginGroup(QStringLiteral("Source-source%1").arg(i));
-                product.value(QStringLiteral("dataSourceCommonSettings/activeState"), true);
-                product.endGroup();
-            }
-        });
+        [] { AmbrixBenchmark::handMadeStart(true); });
     AmbrixTest::report("start-up", result, 1.5);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "storewriter_p.h"
 
 #include "benchmarkharness.h"
+#include "handmadestart.h"
 #include "testenvironment.h"
 
 #include <QtCore/QCoreApplication>
@@ -49,54 +50,7 @@ private:
     QVariantMap m_value;
 };
 
-const QString ownProduct = QStringLiteral("org.example.editor");
-
-void readProduct(QSettings &store)
-{
-    store.beginGroup(QStringLiteral("Ambrix"));
-    for (const char *key : { "LastSubmission", "StatisticsCollectionMode", "SurveyInterval", "LastSurvey",
-                             "CompletedSurveys", "ApplicationStartCount", "ApplicationTime", "LastEncouragement" })
-        store.value(QLatin1String(key));
-    store.endGroup();
-}
-
-void readGlobal(QSettings &store)
-{
-    store.value(QStringLiteral("Ambrix/Enabled"));
-    store.value(QStringLiteral("Ambrix/LastSurvey"));
-    store.value(QStringLiteral("Ambrix/LastEncouragement"));
-}
-
-void countStart(QSettings &store, bool write)
-{
-    if (!write)
-        return;
-    store.setValue(QStringLiteral("Ambrix/ApplicationStartCount"),
-                   store.value(QStringLiteral("Ambrix/ApplicationStartCount")).toInt() + 1);
-    store.sync();
-}
-
-// The settings work of a start made by hand: both products' reads, the
-// global reads, the sources' flags, and the start counts when \a write.
-void handMadeStart(bool write)
-{
-    QSettings global(QStringLiteral("Cadrel"), QStringLiteral("Ambrix"));
-    {
-        QSettings defaultProduct(QStringLiteral("Example"), QStringLiteral("Ambrix.org.example.benchmark"));
-        readProduct(defaultProduct);
-        readGlobal(global);
-        countStart(defaultProduct, write);
-    }
-    QSettings product(QStringLiteral("Example"), QStringLiteral("Ambrix.") + ownProduct);
-    readProduct(product);
-    readGlobal(global);
-    countStart(product, write);
-    for (int i = 0; i < 10; ++i) {
-        product.beginGroup(QStringLiteral("Source-source%1").arg(i));
-        product.value(QStringLiteral("dataSourceCommonSettings/activeState"), true);
-        product.endGroup();
-    }
-}
+using namespace AmbrixBenchmark;
 
 double median(QList<double> values)
 {
