@@ -177,6 +177,21 @@ void StoreWriter::drain()
 {
     if (!d->running || !d->front || d->front->thread() != QThread::currentThread())
         return;
+    if (d->inFlight.load(std::memory_order_acquire) == 0) {
+        // The caller waits either way; with nothing on its way on the writer
+        // thread, writing here keeps the order and spares two thread switches.
+        d->sessions.clear();
+        const QList<Private::Item> items = std::exchange(d->pending, {});
+        for (const Private::Item &item : items) {
+            if (QSettings *settings = item.settings) {
+                SettingsStore::finishWriting(settings);
+                delete settings;
+            } else {
+                item.job();
+            }
+        }
+        return;
+    }
     d->handOff();
     if (d->inFlight.load(std::memory_order_acquire) == 0)
         return;

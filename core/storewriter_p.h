@@ -25,7 +25,8 @@ namespace Ambrix {
 // later uses in the same turn share that object, so their writes coalesce;
 // when the event loop regains control the session goes to the writer thread,
 // which flushes it. Other work (an audit record) is queued in the same
-// order. drain() hands everything over at once and waits until it is on disk.
+// order. drain() returns once everything is on disk: it writes itself when
+// the writer thread is idle, and otherwise hands everything over and waits.
 //
 // Used from any other thread than the one that first used the writer, or
 // without an application object, every use is written at once instead.
@@ -43,8 +44,7 @@ public:
     // Runs \a job on the writer thread after everything used or queued before.
     void enqueue(std::function<void()> job);
 
-    // Hands over every session and waits until the writer has finished all
-    // work handed to it.
+    // Returns once every session and job is on disk.
     void drain();
 
     // Whether the calling thread hands work to the writer thread.
