@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Ambrix developers
 
+include(GenerateExportHeader)
+
 # Compiler settings every Ambrix target shares: warnings, and strings that say their encoding.
 function(ambrix_target_defaults target)
     target_compile_definitions(${target} PRIVATE
@@ -12,6 +14,39 @@ function(ambrix_target_defaults target)
             target_compile_options(${target} PRIVATE -Werror)
         endif()
     endif()
+endfunction()
+
+# A library must name everything it uses, so a missing link shows up when it
+# is built rather than in an application that loads it.
+function(ambrix_link_no_undefined target)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+endfunction()
+
+# The shared library <LIBNAME> (also Ambrix::<EXPORT_NAME>) made of the object
+# library <objects>, which tests link to reach its internals; with its version,
+# its include directories for users and its export header
+# <LIBNAME/libname_export.h>. The caller adds what it links.
+#   ambrix_add_shared_library(<LIBNAME> <objects> <EXPORT_NAME>)
+function(ambrix_add_shared_library libname objects export_name)
+    add_library(${libname} SHARED)
+    add_library(Ambrix::${export_name} ALIAS ${libname})
+    target_sources(${libname} PRIVATE $<TARGET_OBJECTS:${objects}>)
+    set_target_properties(${libname} PROPERTIES
+        VERSION ${PROJECT_VERSION}
+        SOVERSION ${PROJECT_VERSION_MAJOR}
+        EXPORT_NAME ${export_name}
+        AUTOMOC OFF
+        AUTOUIC OFF)
+    target_include_directories(${libname} INTERFACE
+        "$<BUILD_INTERFACE:${AMBRIX_BUILD_INCLUDE_DIR}>"
+        "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
+    ambrix_link_no_undefined(${libname})
+    string(TOLOWER "${libname}" lowername)
+    generate_export_header(${libname}
+        BASE_NAME ${libname}
+        EXPORT_FILE_NAME "${AMBRIX_BUILD_INCLUDE_DIR}/${libname}/${lowername}_export.h")
 endfunction()
 
 # Publishes the headers of a library as <LIBNAME/header.h> and <LIBNAME/ClassName>
