@@ -6,7 +6,7 @@
 // switch check, each against a floor measured in the same run. Run once on
 // tmpfs and once with slowflush preloaded (AMBRIX_BENCHMARK_SLOW_FLUSH=1):
 // then the start's floor is the same reads without any write, since a flush
-// no longer waits on this thread.
+// no longer waits on this thread, made after as long a wait as the start's.
 
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     {
         constexpr int rounds = 15;
         const int perRound = slowFlush ? 5 : 40;
-        QList<double> starts, drains, floors, rewrittenFloors, idleFloors;
+        QList<double> starts, drains, backToBackFloors, waitedFloors;
         const auto startOnce = [&](QElapsedTimer &timer, qint64 *startNs, qint64 *drainNs) {
             timer.start();
             auto *provider = new Ambrix::Provider;
@@ -94,56 +94,60 @@ int main(int argc, char *argv[])
         for (int round = 0; round < rounds; ++round) {
             qint64 startNs = 0, drainNs = 0;
             for (int i = 0; i < perRound; ++i) {
-                // Each floor run follows another; each start follows the last
-                // provider's drain, with slow flushes a wait of 80 ms after
-                // which the same work takes half as long again. The same
-                // reads, not timed, put the start where each floor run is.
-                handMadeStart(false);
+                // On tmpfs the same reads, not timed, put each start where
+                // each floor run is: just after the same work.
+                if (!slowFlush)
+                    handMadeStart(false);
                 startOnce(timer, &startNs, &drainNs);
-            }
-            timer.start();
-            for (int i = 0; i < perRound; ++i)
-                handMadeStart(!slowFlush);
-            floors.append(double(timer.nsecsElapsed()) / perRound);
-            if (slowFlush) {
-                // The same reads of files written just before, as every start
-                // after a run that wrote finds them.
-                qint64 floorNs = 0;
-                for (int i = 0; i < perRound; ++i) {
-                    handMadeStart(true);
-                    timer.start();
-                    handMadeStart(false);
-                    floorNs += timer.nsecsElapsed();
-                }
-                rewrittenFloors.append(double(floorNs) / perRound);
-                // And after as long an idle wait as the provider's destruction.
-                floorNs = 0;
-                for (int i = 0; i < perRound; ++i) {
-                    QThread::usleep(qint64(drainNs / perRound / 1000));
-                    timer.start();
-                    handMadeStart(false);
-                    floorNs += timer.nsecsElapsed();
-                }
-                idleFloors.append(double(floorNs) / perRound);
             }
             starts.append(double(startNs) / perRound);
             drains.append(double(drainNs) / perRound);
+            timer.start();
+            for (int i = 0; i < perRound; ++i)
+                handMadeStart(!slowFlush);
+            backToBackFloors.append(double(timer.nsecsElapsed()) / perRound);
+            if (!slowFlush)
+                continue;
+            // With slow flushes each start follows the last provider's drain,
+            // 80 ms in which this thread waits, and work after such a wait
+            // takes half as long again (as a start does on tmpfs after a sleep
+            // as long): the floor runs after as long a wait, and neither is
+            // warmed up by reads beforehand.
+            qint64 floorNs = 0;
+            for (int i = 0; i < perRound; ++i) {
+                QThread::usleep(qint64(drainNs / perRound / 1000));
+                timer.start();
+                handMadeStart(false);
+                floorNs += timer.nsecsElapsed();
+            }
+            waitedFloors.append(double(floorNs) / perRound);
         }
-        const AmbrixTest::Comparison start{ median(starts), median(floors) };
+        const AmbrixTest::Comparison start{ median(starts), median(slowFlush ? waitedFloors : backToBackFloors) };
         std::fprintf(stderr, "[%s] start, floor: the same reads%s by hand\n", setting,
-                     slowFlush ? " and no write" : " and the start counts' writes");
+                     slowFlush ? " and no write, after as long a wait as the provider's destruction"
+                               : " and the start counts' writes");
         AmbrixTest::report(slowFlush ? "start (slow flushes)" : "start (tmpfs)", start, slowFlush ? 1.1 : 1.3);
         std::fprintf(stderr, "[%s] the provider's destruction, waiting for the writer: %.0f ns\n", setting,
                      median(drains));
         if (slowFlush) {
-            const AmbrixTest::Comparison rewritten{ median(starts), median(rewrittenFloors) };
-            std::fprintf(stderr, "[%s] the same start against the same reads of files just rewritten, no write: "
+            const AmbrixTest::Comparison backToBack{ median(starts), median(backToBackFloors) };
+            std::fprintf(stderr, "[%s] the same start against the same reads run back to back, without the wait: "
                                  "%.0f ns against %.0f ns, ratio %.2f\n",
-                         setting, rewritten.subject, rewritten.floor, rewritten.ratio());
-            const AmbrixTest::Comparison idle{ median(starts), median(idleFloors) };
-            std::fprintf(stderr, "[%s] the same start against the same reads after as long an idle wait: "
-                                 "%.0f ns against %.0f ns, ratio %.2f\n",
-                         setting, idle.subject, idle.floor, idle.ratio());
+                         setting, backToBack.subject, backToBack.floor, backToBack.ratio());
+        } else {
+            // The control for the slow flushes' figures: the wait alone, with
+            // no flush made slow, costs the start what they seem to.
+            QList<double> waitedStarts;
+            for (int round = 0; round < rounds; ++round) {
+                qint64 startNs = 0, drainNs = 0;
+                for (int i = 0; i < 5; ++i) {
+                    QThread::usleep(80000);
+                    startOnce(timer, &startNs, &drainNs);
+                }
+                waitedStarts.append(double(startNs) / 5);
+            }
+            std::fprintf(stderr, "[%s] the same start after a sleep of 80 ms: %.0f ns\n", setting,
+                         median(waitedStarts));
         }
     }
 
@@ -196,6 +200,11 @@ int main(int argc, char *argv[])
         AmbrixTest::report(slowFlush ? "selectSurvey with its switch check (slow flushes)"
                                      : "selectSurvey with its switch check (tmpfs)",
                            result, 1.5);
+        // Where the rest goes: the same selection with the switch already read.
+        const auto unchecked = AmbrixTest::compare(41, 4000, [&] { taken += d->selectSurvey(survey, true); },
+                                                   [&] { members += QJsonDocument::fromJson(json).object().size(); });
+        std::fprintf(stderr, "[%s] the same selection with the switch already read: %.0f ns against %.0f ns, ratio %.2f\n",
+                     setting, unchecked.subject, unchecked.floor, unchecked.ratio());
         if (taken != 0 || members == 0)
             return 1;
     }
