@@ -21,6 +21,7 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -160,6 +161,10 @@ public:
 
     bool changed()
     {
+        // Asking how much is queued costs less than a read that finds nothing.
+        int queued = 0;
+        if (::ioctl(m_fd, FIONREAD, &queued) == 0 && queued == 0)
+            return false;
         bool any = false;
         alignas(inotify_event) char buffer[4096];
         while (::read(m_fd, buffer, sizeof buffer) > 0)
