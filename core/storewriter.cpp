@@ -6,6 +6,7 @@
 #include "settingsstore_p.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMutex>
@@ -14,7 +15,88 @@
 
 #include <atomic>
 
+#if defined(__SANITIZE_THREAD__)
+#define AMBRIX_THREAD_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define AMBRIX_THREAD_SANITIZER
+#endif
+#endif
+#ifdef AMBRIX_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace Ambrix {
+
+namespace {
+
+// Work crosses to the writer thread and back through Qt's event queue, whose
+// locks ThreadSanitizer cannot see unless Qt itself is built for it: these
+// tell it where one thread hands memory to the other.
+#ifdef AMBRIX_THREAD_SANITIZER
+char handOverChannel;
+
+void handOver()
+{
+    __tsan_release(&handOverChannel);
+}
+
+void takeOver()
+{
+    __tsan_acquire(&handOverChannel);
+}
+#else
+void handOver() {}
+void takeOver() {}
+#endif
+
+// A job for the writer thread, an event of its own so that the hand-over is
+// marked once all of it is built.
+class JobEvent : public QEvent
+{
+public:
+    explicit JobEvent(std::function<void()> job)
+        : QEvent(eventType())
+        , job(std::move(job))
+    {
+    }
+
+    static Type eventType()
+    {
+        static const Type type = Type(registerEventType());
+        return type;
+    }
+
+    std::function<void()> job;
+};
+
+class Worker : public QObject
+{
+public:
+    explicit Worker(std::atomic<int> *inFlight)
+        : m_inFlight(inFlight)
+    {
+    }
+
+    bool event(QEvent *event) override
+    {
+        takeOver();
+        if (event->type() != JobEvent::eventType()) {
+            const bool handled = QObject::event(event);
+            handOver();
+            return handled;
+        }
+        static_cast<JobEvent *>(event)->job();
+        handOver();
+        m_inFlight->fetch_sub(1, std::memory_order_release);
+        return true;
+    }
+
+private:
+    std::atomic<int> *m_inFlight;
+};
+
+} // namespace
 
 struct StoreWriter::Private
 {
@@ -72,6 +154,7 @@ void StoreWriter::stop()
         drain();
     d->thread.quit();
     d->thread.wait();
+    takeOver();
     delete d->worker;
     d->worker = nullptr;
     d->running = false;
@@ -98,7 +181,7 @@ void StoreWriter::Private::startThread()
         return;
     if (!front)
         front = new QObject;
-    worker = new QObject;
+    worker = new Worker(&inFlight);
     worker->moveToThread(&thread);
     thread.start();
     running = true;
@@ -108,10 +191,9 @@ void StoreWriter::Private::startThread()
 void StoreWriter::Private::post(std::function<void()> job)
 {
     inFlight.fetch_add(1, std::memory_order_relaxed);
-    QMetaObject::invokeMethod(worker, [this, job = std::move(job)] {
-        job();
-        inFlight.fetch_sub(1, std::memory_order_release);
-    }, Qt::QueuedConnection);
+    auto *event = new JobEvent(std::move(job));
+    handOver();
+    QCoreApplication::postEvent(worker, event);
 }
 
 void StoreWriter::Private::handOff()
@@ -196,6 +278,7 @@ void StoreWriter::drain()
     if (d->inFlight.load(std::memory_order_acquire) == 0)
         return;
     QMetaObject::invokeMethod(d->worker, [] {}, Qt::BlockingQueuedConnection);
+    takeOver();
 }
 
 } // namespace Ambrix
