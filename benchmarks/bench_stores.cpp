@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
             waitedFloors.append(double(floorNs) / perRound);
         }
         const AmbrixTest::Comparison start{ median(starts), median(slowFlush ? waitedFloors : backToBackFloors) };
-        std::fprintf(stderr, "[%s] start, floor: the same reads%s by hand\n", setting,
+        std::fprintf(stderr, "[%s] start, floor: the same reads by hand%s\n", setting,
                      slowFlush ? " and no write, after as long a wait as the provider's destruction"
                                : " and the start counts' writes");
         AmbrixTest::report(slowFlush ? "start (slow flushes)" : "start (tmpfs)", start, slowFlush ? 1.1 : 1.3);
