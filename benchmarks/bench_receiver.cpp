@@ -9,6 +9,7 @@
 //
 // --legacy measures a receiver without PostgreSQL or connection options.
 
+#include "benchmarkharness.h"
 #include "postgresqlserver.h"
 
 #include <QtCore/QCoreApplication>
@@ -173,12 +174,6 @@ double ab(const QStringList &arguments)
     return 0;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -250,8 +245,8 @@ int main(int argc, char *argv[])
                                       concurrency, QStringLiteral("-p"), payloadFile, QStringLiteral("-T"),
                                       QStringLiteral("application/json"), receiver.url() }));
         }
-        const double rate = median(receiverRates);
-        const double floor = median(nginxRates);
+        const double rate = AmbrixTest::median(receiverRates);
+        const double floor = AmbrixTest::median(nginxRates);
         std::fprintf(stderr,
                      "receiver on %s, %d clients: %.0f submissions/s against nginx's %.0f static answers/s, "
                      "ratio %.3f (target >= 0.5)\n",

@@ -53,12 +53,7 @@ private:
 };
 
 using namespace AmbrixBenchmark;
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
+using AmbrixTest::median;
 
 } // namespace
 

@@ -11,6 +11,8 @@
 
 #include "storewriter_p.h"
 
+#include "benchmarkharness.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
@@ -171,8 +173,7 @@ int main(int argc, char *argv[])
     receiver.terminate();
     receiver.waitForFinished(5000);
 
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios.at(ratios.size() / 2);
+    const double median = AmbrixTest::median(ratios);
     const char *setting = qEnvironmentVariableIntValue("AMBRIX_BENCHMARK_SLOW_FLUSH") == 1 ? "slow flushes" : "tmpfs";
     out << "bench_submission [" << setting << "]: one submission " << providerTotal / (rounds * perRound) / 1000 << " us, floor "
         << floorTotal / (rounds * perRound) / 1000 << " us (GET + POST with a bare QNetworkAccessManager)\n";

@@ -12,6 +12,13 @@
 
 namespace AmbrixTest {
 
+// The middle of the sorted values; 0 for none.
+inline double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
 // Median nanoseconds per call of one batch of `iterations` calls, over `rounds`
 // rounds, alternating with the floor so both see the same machine state.
 struct Comparison
@@ -39,10 +46,6 @@ Comparison compare(int rounds, int iterations, Subject subject, Floor floor)
         subjectTimes.append(time(subject));
         floorTimes.append(time(floor));
     }
-    auto median = [](QList<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.at(values.size() / 2);
-    };
     return { median(subjectTimes), median(floorTimes) };
 }
 
