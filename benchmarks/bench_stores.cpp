@@ -204,15 +204,12 @@ int main(int argc, char *argv[])
                      setting, unchecked.subject, unchecked.floor, unchecked.ratio());
         // A check that sees another process's write at once must ask the
         // kernel: at least one system call, whose cost this machine sets.
-        long parent = 0;
-        const auto syscallCost = AmbrixTest::compare(41, 20000, [&] { parent += ::syscall(SYS_getppid); },
+        const auto syscallCost = AmbrixTest::compare(41, 20000, [] { ::syscall(SYS_getuid); },
                                                      [&] { members += QJsonDocument::fromJson(json).object().size(); });
         const AmbrixTest::Comparison bound{ unchecked.subject + syscallCost.subject, unchecked.floor };
         std::fprintf(stderr, "[%s] one empty system call: %.0f ns; so the same selection with the least check "
                              "that asks the kernel: ratio %.2f at best\n",
                      setting, syscallCost.subject, bound.ratio());
-        if (parent == 0)
-            return 1;
         if (taken != 0 || members == 0)
             return 1;
     }

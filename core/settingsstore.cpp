@@ -20,8 +20,8 @@
 #include <atomic>
 
 #ifdef Q_OS_LINUX
+#include <sys/epoll.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -141,6 +141,19 @@ public:
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_fd < 0)
             return false;
+        // An epoll set holding the watch says whether an event is queued for
+        // less than the watch itself does: the kernel has marked it ready by
+        // the time the writer's own call returns, and the check only looks.
+        m_ready = epoll_create1(EPOLL_CLOEXEC);
+        epoll_event event {};
+        event.events = EPOLLIN;
+        if (m_ready < 0 || epoll_ctl(m_ready, EPOLL_CTL_ADD, m_fd, &event) != 0) {
+            if (m_ready >= 0)
+                ::close(m_ready);
+            ::close(m_fd);
+            m_fd = m_ready = -1;
+            return false;
+        }
         watch(paths);
         return true;
     }
@@ -161,9 +174,8 @@ public:
 
     bool changed()
     {
-        // Asking how much is queued costs less than a read that finds nothing.
-        int queued = 0;
-        if (::ioctl(m_fd, FIONREAD, &queued) == 0 && queued == 0)
+        epoll_event event;
+        if (::epoll_wait(m_ready, &event, 1, 0) == 0)
             return false;
         bool any = false;
         alignas(inotify_event) char buffer[4096];
@@ -174,6 +186,7 @@ public:
 
 private:
     int m_fd = -1;
+    int m_ready = -1;
 };
 #endif
 
