@@ -203,13 +203,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "[%s] the same selection with the switch already read: %.0f ns against %.0f ns, ratio %.2f\n",
                      setting, unchecked.subject, unchecked.floor, unchecked.ratio());
         // A check that sees another process's write at once must ask the
-        // kernel: at least one system call, whose cost this machine sets.
+        // kernel: at least one system call, whose cost this machine sets, and
+        // which leaves the caches and address translations colder for what
+        // follows. So the least any such check allows is the selection with
+        // one empty system call in its place.
         const auto syscallCost = AmbrixTest::compare(41, 20000, [] { ::syscall(SYS_getuid); },
                                                      [&] { members += QJsonDocument::fromJson(json).object().size(); });
-        const AmbrixTest::Comparison bound{ unchecked.subject + syscallCost.subject, unchecked.floor };
-        std::fprintf(stderr, "[%s] one empty system call: %.0f ns; so the same selection with the least check "
-                             "that asks the kernel: ratio %.2f at best\n",
-                     setting, syscallCost.subject, bound.ratio());
+        const auto bound = AmbrixTest::compare(41, 4000, [&] { ::syscall(SYS_getuid); taken += d->selectSurvey(survey, true); },
+                                               [&] { members += QJsonDocument::fromJson(json).object().size(); });
+        std::fprintf(stderr, "[%s] one empty system call: %.0f ns alone; the same selection after one: %.0f ns, "
+                             "ratio %.2f, the least any check that asks the kernel allows\n",
+                     setting, syscallCost.subject, bound.subject, bound.ratio());
         if (taken != 0 || members == 0)
             return 1;
     }
