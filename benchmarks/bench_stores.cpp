@@ -185,9 +185,6 @@ int main(int argc, char *argv[])
             { QStringLiteral("url"), QStringLiteral("https://surveys.example.org/1") },
             { QStringLiteral("target"), target } });
         Ambrix::ProviderPrivate *d = Ambrix::ProviderPrivate::get(&provider);
-        // The parser may still write to standard output; this benchmark reports on stderr.
-        if (!std::freopen("/dev/null", "w", stdout))
-            return 1;
         int taken = 0;
         qsizetype members = 0;
         const auto result = AmbrixTest::compare(41, 4000, [&] { taken += d->selectSurvey(survey); },
