@@ -10,6 +10,7 @@
 #include <AmbrixCore/Provider>
 
 #include "storewriter_p.h"
+#include "version_p.h"
 
 #include "benchmarkharness.h"
 
@@ -62,7 +63,7 @@ bool submitOnce(Ambrix::Provider &provider)
 bool bareExchange(QNetworkAccessManager &manager, const QUrl &url, const QByteArray &payload)
 {
     QNetworkRequest probe(url);
-    probe.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Ambrix/6.4.0"));
+    probe.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Ambrix/" AMBRIX_VERSION_STRING));
     QNetworkReply *reply = manager.get(probe);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -74,7 +75,7 @@ bool bareExchange(QNetworkAccessManager &manager, const QUrl &url, const QByteAr
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Ambrix/6.4.0"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Ambrix/" AMBRIX_VERSION_STRING));
     reply = manager.post(request, payload);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

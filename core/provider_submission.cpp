@@ -6,7 +6,9 @@
 #include "abstractdatasource.h"
 #include "logging_p.h"
 #include "serverreply_p.h"
+#include "submissionprotocol_p.h"
 #include "surveyinfo.h"
+#include "version_p.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonObject>
@@ -21,7 +23,7 @@ using namespace Ambrix;
 
 namespace {
 
-const QByteArray userAgent = QByteArrayLiteral("Ambrix/6.4.0");
+const QByteArray userAgent = QByteArrayLiteral("Ambrix/" AMBRIX_VERSION_STRING);
 constexpr int maxRedirects = 19;
 // Enough of an error page to say what went wrong; the rest is discarded.
 constexpr qsizetype warningBodyBytes = 1024;
@@ -33,7 +35,7 @@ QUrl submissionUrl(const QUrl &server, const QString &productId)
     QString path = server.path(QUrl::FullyDecoded);
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    path += QLatin1String("receiver/submit/") + productId;
+    path += SubmissionProtocol::submitPath + productId;
     QUrl url = server;
     url.setPath(path, QUrl::DecodedMode);
     return url;

@@ -5,6 +5,7 @@
 
 #include "httpdate_p.h"
 #include "logging_p.h"
+#include "submissionprotocol_p.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -24,7 +25,7 @@ ServerReply ServerReply::fromBody(const QByteArray &body)
 {
     ServerReply reply;
     const QJsonObject answer = QJsonDocument::fromJson(body).object();
-    const auto surveys = answer.constFind(QLatin1String("surveys"));
+    const auto surveys = answer.constFind(SubmissionProtocol::surveysMember);
     if (surveys == answer.constEnd())
         return reply;
     reply.hasSurveys = true;

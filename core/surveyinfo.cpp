@@ -3,6 +3,8 @@
 
 #include "surveyinfo.h"
 
+#include "submissionprotocol_p.h"
+
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
 
@@ -187,8 +189,8 @@ void SurveyInfo::setTarget(const QString &target)
 SurveyInfo SurveyInfo::fromJson(const QJsonObject &obj)
 {
     SurveyInfo survey;
-    survey.setUuid(QUuid::fromString(obj.value(QLatin1String("uuid")).toString()));
-    survey.setUrl(QUrl(obj.value(QLatin1String("url")).toString(), QUrl::TolerantMode));
-    survey.setTarget(obj.value(QLatin1String("target")).toString());
+    survey.setUuid(QUuid::fromString(obj.value(SubmissionProtocol::surveyUuidMember).toString()));
+    survey.setUrl(QUrl(obj.value(SubmissionProtocol::surveyUrlMember).toString(), QUrl::TolerantMode));
+    survey.setTarget(obj.value(SubmissionProtocol::surveyTargetMember).toString());
     return survey;
 }

@@ -9,6 +9,7 @@
 
 #include "provider_p.h"
 #include "serverreply_p.h"
+#include "version_p.h"
 
 #include "hostilehttpserver.h"
 #include "loopbackhttpserver.h"
@@ -345,7 +346,7 @@ void tst_Submission::requestsCarryExactHeaders()
     const QSet<QByteArray> allowed = { "host", "connection", "accept-encoding", "accept-language",
                                        "user-agent", "content-type", "content-length" };
     for (const HttpRequest &request : server.requests()) {
-        QCOMPARE(request.header("User-Agent"), QByteArray("Ambrix/6.4.0"));
+        QCOMPARE(request.header("User-Agent"), QByteArray("Ambrix/" AMBRIX_VERSION_STRING));
         for (const HttpHeader &header : request.headers)
             QVERIFY2(allowed.contains(header.first.toLower()), header.first.constData());
     }
