@@ -27,7 +27,7 @@
 #include <AmbrixWidgets/NotificationPopup>
 #include <AmbrixWidgets/StyleInfoSource>
 
-#include "auditlogbrowserdialog_p.h"
+#include <AmbrixWidgets/AuditLogBrowserDialog>
 #include "localreceiver.h"
 
 #include <QtCore/QDeadlineTimer>
