@@ -56,9 +56,10 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
+    // Qt asks for the size in device pixels already.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        QPixmap pixmap(size * scale);
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         paint(&painter, QRect(QPoint(0, 0), pixmap.size()), mode, state);
