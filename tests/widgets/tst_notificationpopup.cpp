@@ -444,7 +444,8 @@ void tst_NotificationPopup::reachedByKeyboard()
         QVERIFY(offerSurvey(m_provider.get(), survey()));
     else
         Q_EMIT m_provider->showEncouragementMessage();
-    auto seen = AmbrixTest::whenModal([](QWidget *) {});
+    // Only the encouragement opens a dialog.
+    auto seen = forSurvey ? std::make_shared<bool>(false) : AmbrixTest::whenModal([](QWidget *) {});
 
     if (how == QLatin1String("tab")) {
         // From the user's work, Tab reaches the popup's buttons, the action among them.
