@@ -37,6 +37,15 @@ QString shownButtons(const QDialog &dialog)
     return ok && close ? QStringLiteral("both") : ok ? QStringLiteral("contribute") : close ? QStringLiteral("decline") : QStringLiteral("none");
 }
 
+// A user's provider with two levels to offer and the choice stored earlier.
+std::unique_ptr<Provider> storedChoice(Provider::TelemetryMode mode, int interval)
+{
+    auto provider = newProvider({ Provider::BasicSystemInformation, Provider::BasicUsageStatistics });
+    provider->setTelemetryMode(mode);
+    provider->setSurveyInterval(interval);
+    return provider;
+}
+
 } // namespace
 
 class tst_FeedbackConfigDialog : public QObject
@@ -273,9 +282,7 @@ void tst_FeedbackConfigDialog::tabOrder()
     QFETCH(int, interval);
     QFETCH(QString, button);
 
-    auto provider = newProvider({ Provider::BasicSystemInformation, Provider::BasicUsageStatistics });
-    provider->setTelemetryMode(mode);
-    provider->setSurveyInterval(interval);
+    const auto provider = storedChoice(mode, interval);
     FeedbackConfigDialog dialog;
     dialog.setFeedbackProvider(provider.get());
     dialog.show();
@@ -338,9 +345,7 @@ void tst_FeedbackConfigDialog::keysThatClose()
     QFETCH(int, modifiers);
     QFETCH(bool, stores);
 
-    auto provider = newProvider({ Provider::BasicSystemInformation, Provider::BasicUsageStatistics });
-    provider->setTelemetryMode(mode);
-    provider->setSurveyInterval(interval);
+    const auto provider = storedChoice(mode, interval);
     FeedbackConfigDialog dialog;
     dialog.setFeedbackProvider(provider.get());
     dialog.show();
