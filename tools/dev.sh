@@ -86,7 +86,7 @@ case "$command" in
         ;;
     qml-example)
         install_packages
-        build default ambrix-qml-example ambrix-receiver AmbrixQml
+        build default ambrix-qml-example ambrix-receiver AmbrixQmlModule
         ./build/default/examples/qml/ambrix-qml-example "$@"
         ;;
     test)
