@@ -32,13 +32,15 @@ endfunction()
 function(ambrix_add_shared_library libname objects export_name)
     add_library(${libname} SHARED)
     add_library(Ambrix::${export_name} ALIAS ${libname})
+    # Keeps AUTOMOC on, though there is nothing to moc here: the library's own
+    # autogen step makes the Makefiles generator read the object list again
+    # after the objects' moc output joined it. A parent project with AUTOMOC
+    # can read that list before, and the library then lacks its moc code.
     target_sources(${libname} PRIVATE $<TARGET_OBJECTS:${objects}>)
     set_target_properties(${libname} PROPERTIES
         VERSION ${PROJECT_VERSION}
         SOVERSION ${PROJECT_VERSION_MAJOR}
-        EXPORT_NAME ${export_name}
-        AUTOMOC OFF
-        AUTOUIC OFF)
+        EXPORT_NAME ${export_name})
     target_include_directories(${libname} INTERFACE
         "$<BUILD_INTERFACE:${AMBRIX_BUILD_INCLUDE_DIR}>"
         "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
