@@ -109,6 +109,22 @@ if(QML_DIR)
     # Found through the import directory the package names; the plugin finds
     # AmbrixCore in the prefix.
     build_and_run(qmlconsumer)
+
+    # qmllint knows the module's types from the installed description.
+    if(QMLLINT)
+        foreach(property submissionInterval submissionIntervall)
+            file(WRITE "${WORK_DIR}/qmllint/${property}.qml"
+                "import QtQml\nimport org.cadrel.ambrix 1.0\n\n"
+                "Provider {\n    ${property}: 7\n    QtVersionSource {}\n}\n")
+            execute_process(COMMAND "${QMLLINT}" -I "${prefix}/${QML_DIR}" "${WORK_DIR}/qmllint/${property}.qml"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+            if(property STREQUAL "submissionInterval" AND NOT result EQUAL 0)
+                message(FATAL_ERROR "qmllint -I does not know the installed module:\n${output}")
+            elseif(property STREQUAL "submissionIntervall" AND NOT output MATCHES "Did you mean \"submissionInterval\"")
+                message(FATAL_ERROR "qmllint -I let an unknown property pass:\n${output}")
+            endif()
+        endforeach()
+    endif()
 endif()
 
 # A component the package does not have is named in the failure.
@@ -138,6 +154,16 @@ if(PKG_CONFIG)
     if(NOT EXISTS "${includedir}/AmbrixCore/provider.h")
         message(FATAL_ERROR "pkg-config names an include directory without the headers: ${includedir}")
     endif()
+    # The README's pkg-config integration.
+    find_program(MAKE_PROGRAM NAMES make gmake)
+    if(NOT MAKE_PROGRAM)
+        message(FATAL_ERROR "make is needed to build examples/integration-pkgconfig")
+    endif()
+    file(COPY "${SOURCE_DIR}/examples/integration-pkgconfig/Makefile" "${SOURCE_DIR}/examples/integration/main.cpp"
+         DESTINATION "${WORK_DIR}/pkgconfig")
+    run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${pc_dir}" "CXX=${CXX_COMPILER}"
+        "CXXFLAGS=${CXX_FLAGS} -Wall -Wextra -Werror" "LDFLAGS=${LINKER_FLAGS}"
+        ${MAKE_PROGRAM} -C "${WORK_DIR}/pkgconfig")
     if(widgets_targets)
         run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${pc_dir}" ${PKG_CONFIG} --libs AmbrixWidgets)
         if(NOT last_output MATCHES "-lAmbrixWidgets" OR NOT last_output MATCHES "-lAmbrixCore")
