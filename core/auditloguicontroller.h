@@ -37,6 +37,7 @@ public:
 
 Q_SIGNALS:
     void logEntryCountChanged();
+    void textsChanged();
 
 public Q_SLOTS:
     void clear();
