@@ -179,21 +179,32 @@ void AuditLogUiController::clear()
 */
 QString AuditLogUiController::logEntry(const QDateTime &dt) const
 {
+    return logEntryItems(dt).join(QString());
+}
+
+/*!
+    Returns the submission recorded for \a dt as logEntry() renders it, one
+    HTML text per source, so that a view can list the sources one by one;
+    logEntry() is their concatenation. A record without data, and a file that
+    cannot be opened, give one text saying so.
+*/
+QStringList AuditLogUiController::logEntryItems(const QDateTime &dt) const
+{
     QList<AuditLog::Entry> entries;
     QString error;
     bool isRecord = false;
     if (!AuditLog::read(d->path, dt, &entries, &error, &isRecord)) {
         const QString fileName = d->path + QLatin1Char('/') + AuditLog::fileName(dt);
-        return tr("Unable to open file %1: %2.").arg(fileName.toHtmlEscaped(), error.toHtmlEscaped());
+        return {tr("Unable to open file %1: %2.").arg(fileName.toHtmlEscaped(), error.toHtmlEscaped())};
     }
     if (isRecord && entries.isEmpty())
-        return tr("No data was sent with this submission.");
+        return {tr("No data was sent with this submission.")};
 
     std::stable_sort(entries.begin(), entries.end(), [](const AuditLog::Entry &a, const AuditLog::Entry &b) {
         return a.mode != b.mode ? a.mode < b.mode : a.sourceId < b.sourceId;
     });
 
-    QString result;
+    QStringList items;
     for (const AuditLog::Entry &entry : std::as_const(entries)) {
         QString category;
         switch (entry.mode) {
@@ -217,10 +228,10 @@ QString AuditLogUiController::logEntry(const QDateTime &dt) const
             data = QString::fromUtf8(QJsonDocument(entry.data.toObject()).toJson(QJsonDocument::Indented));
         else if (entry.data.isArray())
             data = QString::fromUtf8(QJsonDocument(entry.data.toArray()).toJson(QJsonDocument::Indented));
-        result += QLatin1String("<b>") + entry.description.toHtmlEscaped() + QLatin1String("</b><br/>");
-        result += tr("Category: <i>%1</i><br/>").arg(category);
-        result += tr("Key: <i>%1</i><br/>").arg(entry.sourceId.toHtmlEscaped());
-        result += tr("Submitted data: <tt>%1</tt><br/><br/>").arg(data.toHtmlEscaped());
+        items.append(QLatin1String("<b>") + entry.description.toHtmlEscaped() + QLatin1String("</b><br/>")
+                     + tr("Category: <i>%1</i><br/>").arg(category)
+                     + tr("Key: <i>%1</i><br/>").arg(entry.sourceId.toHtmlEscaped())
+                     + tr("Submitted data: <tt>%1</tt><br/><br/>").arg(data.toHtmlEscaped()));
     }
-    return result;
+    return items;
 }

@@ -14,9 +14,6 @@ Page {
     id: page
 
     readonly property bool hasLogEntries: audit.hasLogEntries
-    // The record shown, as the log's time of it; invalid when none is.
-    readonly property var currentRecord: records.currentIndex < 0 ? undefined
-        : audit.logEntryModel.data(audit.logEntryModel.index(records.currentIndex, 0), Qt.UserRole)
 
     title: qsTranslate("Ambrix::AuditLogPage", "Submitted Data")
 
@@ -26,8 +23,11 @@ Page {
         onTextsChanged: page.showRecord()
     }
 
+    // Read afresh: after new records arrive the same row holds another one.
     function showRecord() {
-        details.text = page.currentRecord === undefined ? "" : audit.logEntry(page.currentRecord);
+        const row = records.currentIndex;
+        details.model = row < 0 ? []
+            : audit.logEntryItems(audit.logEntryModel.data(audit.logEntryModel.index(row, 0), Qt.UserRole));
     }
 
     ColumnLayout {
@@ -93,21 +93,13 @@ Page {
                 }
             }
 
-            ScrollView {
+            TextList {
+                id: details
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumHeight: 120
-                contentWidth: availableWidth
-                TextArea {
-                    id: details
-                    readOnly: true
-                    activeFocusOnTab: true
-                    textFormat: TextEdit.RichText
-                    wrapMode: TextEdit.Wrap
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: qsTranslate("Ambrix::AuditLogPage", "Data of the selected submission")
-                    Accessible.description: details.getText(0, details.length)
-                }
+                textFormat: Text.RichText
+                Accessible.name: qsTranslate("Ambrix::AuditLogPage", "Data of the selected submission")
             }
         }
 

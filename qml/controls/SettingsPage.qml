@@ -128,22 +128,16 @@ Page {
                 text: qsTranslate("Ambrix::SettingsPage", "Show the data that is sent")
                 onToggled: if (checked) payload.refresh()
             }
-            TextArea {
+            TextList {
                 id: rawData
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
+                Layout.preferredHeight: Math.min(contentHeight, 320)
                 visible: rawDataSwitch.checked && rawDataSwitch.enabled
-                readOnly: true
-                selectByMouse: true
-                activeFocusOnTab: true
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
-                font.family: "monospace"
-                text: payload.json
-                Accessible.role: Accessible.StaticText
+                monospace: true
+                model: payload.json.split("\n")
                 Accessible.name: rawDataSwitch.text
-                Accessible.description: payload.json
             }
 
             Label {

@@ -335,21 +335,23 @@ void tst_AuditLogUiController::renderOrder()
                    "telemetryMode": "BasicUsageStatistics"}
 })");
     AuditLogUiController controller;
-    const QString expected
-            = rendered(QStringLiteral("The version of the application."), QStringLiteral("Basic System Information"),
+    // One item per source, for a view that lists them one by one.
+    const QStringList expected{
+            rendered(QStringLiteral("The version of the application."), QStringLiteral("Basic System Information"),
                        QStringLiteral("applicationVersion"),
-                       QStringLiteral("{\n    &quot;value&quot;: &quot;1.2.3&quot;\n}\n"))
-            + rendered(QStringLiteral("Type and version of the operating system."),
+                       QStringLiteral("{\n    &quot;value&quot;: &quot;1.2.3&quot;\n}\n")),
+            rendered(QStringLiteral("Type and version of the operating system."),
                        QStringLiteral("Basic System Information"), QStringLiteral("platform"),
-                       QStringLiteral("{\n    &quot;os&quot;: &quot;linux&quot;,\n    &quot;version&quot;: &quot;12&quot;\n}\n"))
-            + rendered(QStringLiteral("How often the application has been started."),
+                       QStringLiteral("{\n    &quot;os&quot;: &quot;linux&quot;,\n    &quot;version&quot;: &quot;12&quot;\n}\n")),
+            rendered(QStringLiteral("How often the application has been started."),
                        QStringLiteral("Basic Usage Statistics"), QStringLiteral("startCount"),
-                       QStringLiteral("{\n    &quot;value&quot;: 3\n}\n"))
-            + rendered(QStringLiteral("Size and resolution of all connected screens."),
+                       QStringLiteral("{\n    &quot;value&quot;: 3\n}\n")),
+            rendered(QStringLiteral("Size and resolution of all connected screens."),
                        QStringLiteral("Detailed System Information"), QStringLiteral("screens"),
                        QStringLiteral("[\n    {\n        &quot;dpi&quot;: 96,\n        &quot;height&quot;: 1080,\n"
-                                      "        &quot;width&quot;: 1920\n    }\n]\n"));
-    QCOMPARE(controller.logEntry(at(2025, 3, 3, 14, 5, 9)), expected);
+                                      "        &quot;width&quot;: 1920\n    }\n]\n"))};
+    QCOMPARE(controller.logEntryItems(at(2025, 3, 3, 14, 5, 9)), expected);
+    QCOMPARE(controller.logEntry(at(2025, 3, 3, 14, 5, 9)), expected.join(QString()));
 }
 
 void tst_AuditLogUiController::render_data()
