@@ -281,7 +281,7 @@
     </message>
     <message>
         <source>You can help us improving this application by sharing statistics and participate in surveys.</source>
-        <translation>You can help us improving this application by sharing statistics and participate in surveys.</translation>
+        <translation>You can help us improve this application: share statistics and take part in surveys.</translation>
     </message>
     <message>
         <source>Help us make %1 better!</source>
@@ -289,7 +289,7 @@
     </message>
     <message>
         <source>You can help us improving %1 by sharing statistics and participate in surveys.</source>
-        <translation>You can help us improving %1 by sharing statistics and participate in surveys.</translation>
+        <translation>You can help us improve %1: share statistics and take part in surveys.</translation>
     </message>
     <message>
         <source>We are looking for your feedback!</source>

@@ -25,6 +25,7 @@ public:
 
     bool confirmDeletion();
     void deleteLog();
+    void showCurrent();
 
     AuditLogBrowserDialog *const q;
     Ui::AuditLogBrowserDialog ui;
@@ -57,6 +58,12 @@ void AuditLogBrowserDialogPrivate::deleteLog()
     // Closed first, so nobody sees the emptied view.
     q->close();
     controller->clear();
+}
+
+void AuditLogBrowserDialogPrivate::showCurrent()
+{
+    q->logEntrySelected();
+    ui.buttonBox->button(QDialogButtonBox::Discard)->setEnabled(ui.logEntryBox->count() > 0);
 }
 
 /*!
@@ -124,7 +131,8 @@ AuditLogUiController *AuditLogBrowserDialog::logController() const
 /*!
     Binds the dialog to \a controller, which must outlive it, shows the entry
     that is current in the list, and enables the dialog. "Delete Log" is
-    disabled when there is nothing to delete.
+    disabled when there is nothing to delete. When records arrive or go, the
+    dialog shows the entry that is then current.
 */
 void AuditLogBrowserDialog::setLogController(AuditLogUiController *controller)
 {
@@ -132,8 +140,9 @@ void AuditLogBrowserDialog::setLogController(AuditLogUiController *controller)
         return;
     d->controller = controller;
     d->ui.logEntryBox->setModel(controller->logEntryModel());
-    logEntrySelected();
-    d->ui.buttonBox->button(QDialogButtonBox::Discard)->setEnabled(d->ui.logEntryBox->count() > 0);
+    // The list follows the audit directory; the view follows the list.
+    connect(controller->logEntryModel(), &QAbstractItemModel::modelReset, this, [this] { d->showCurrent(); });
+    d->showCurrent();
     setEnabled(true);
 }
 

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void deleteLog();
     void emptyLog();
     void showsWithoutController();
+    void followsNewRecords();
 
 private:
     void fillLog();
@@ -304,6 +305,28 @@ void tst_AuditLogBrowserDialog::showsWithoutController()
     QVERIFY(dialog.isEnabled());
     QCOMPARE(entryBox(dialog)->count(), 2);
     QVERIFY(entryView(dialog)->toPlainText().contains(QLatin1String("colour")));
+}
+
+// A record written while the browser is open shows up, and the view shows
+// the entry that is then current, not the one from before.
+void tst_AuditLogBrowserDialog::followsNewRecords()
+{
+    AuditLogUiController controller;
+    AuditLogBrowserDialog dialog(nullptr);
+    dialog.setLogController(&controller);
+    dialog.show();
+    const int before = entryBox(dialog)->count();
+
+    AmbrixTest::LoopbackHttpServer server;
+    auto provider = AmbrixTest::newProvider({});
+    provider->addDataSource(new AmbrixTest::FixedSource(QStringLiteral("shade"), Provider::BasicSystemInformation,
+                                                        QVariantMap{ { QStringLiteral("value"), QStringLiteral("teal") } }));
+    provider->setTelemetryMode(Provider::BasicSystemInformation);
+    provider->setFeedbackServer(server.url(QStringLiteral("/")));
+    provider->submit();
+
+    QTRY_COMPARE_WITH_TIMEOUT(entryBox(dialog)->count(), before + 1, 10000);
+    QCOMPARE(entryView(dialog)->toPlainText(), entryText(controller, entryBox(dialog)->currentIndex()));
 }
 
 QTEST_MAIN(tst_AuditLogBrowserDialog)
