@@ -156,20 +156,39 @@ void Accessibility::presentAsNotification(QWidget *widget)
     mark(widget, notification);
 }
 
+namespace {
+
+// Owned by the window it speaks for, it holds a hidden window of its own: a
+// child of the dialog would have a screen reader read the whole dialog again
+// as the notification's context.
+class Announcer : public QObject
+{
+public:
+    explicit Announcer(QWidget *window) : QObject(window), speaker(new QWidget)
+    {
+        setObjectName(QLatin1String(announcerName));
+        speaker->setObjectName(QLatin1String(announcerName));
+        Accessibility::presentAsNotification(speaker);
+    }
+
+    ~Announcer() override { delete speaker; }
+
+    static constexpr char announcerName[] = "_ambrix_announcer";
+    QWidget *const speaker;
+};
+
+} // namespace
+
 void Accessibility::announce(QWidget *window, const QString &message)
 {
-    constexpr char announcerName[] = "_ambrix_announcer";
-    auto *announcer = window->findChild<QWidget *>(QLatin1String(announcerName), Qt::FindDirectChildrenOnly);
-    if (!announcer) {
-        // Never shown: it exists only to carry the message to a screen reader.
-        announcer = new QWidget(window);
-        announcer->setObjectName(QLatin1String(announcerName));
-        announcer->hide();
-        presentAsNotification(announcer);
-    }
-    announcer->setAccessibleName(message);
+    auto *announcer = static_cast<Announcer *>(
+        window->findChild<QObject *>(QLatin1String(Announcer::announcerName), Qt::FindDirectChildrenOnly));
+    if (!announcer)
+        announcer = new Announcer(window);
+    // Never shown: it exists only to carry the message to a screen reader.
+    announcer->speaker->setAccessibleName(message);
     if (QAccessible::isActive()) {
-        QAccessibleEvent event(announcer, QAccessible::ObjectShow);
+        QAccessibleEvent event(announcer->speaker, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&event);
     }
 }
