@@ -108,9 +108,10 @@ test_packages_on_clean_root() {
     local clean_root=build/deb/root
     rm -rf "$clean_root"
     mmdebstrap --mode=root --variant=apt \
-        --include=cmake,ninja-build,g++,pkg-config,qt6-base-dev,qt6-declarative-dev,qml6-module-qtqml,qt6-qpa-plugins \
+        --include=cmake,ninja-build,g++,pkg-config,qt6-base-dev,qt6-declarative-dev,qt6-qpa-plugins \
+        --include=qml6-module-qtqml,qml6-module-qtqml-models,qml6-module-qtqml-workerscript \
         --customize-hook='mkdir -p "$1/tmp/ambrix/debs"' \
-        --customize-hook="copy-in $(echo build/deb/*.deb) /tmp/ambrix/debs" \
+        --customize-hook="copy-in $(ls build/deb/*.deb | grep -v -- -dbgsym_) /tmp/ambrix/debs" \
         --customize-hook='copy-in tests/package examples/integration /tmp/ambrix' \
         --customize-hook='chroot "$1" sh -c "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends /tmp/ambrix/debs/*.deb"' \
         --customize-hook='chroot "$1" env -i PATH=/usr/bin:/bin HOME=/tmp/ambrix/home QT_QPA_PLATFORM=offscreen sh -e /tmp/ambrix/package/on-clean-root.sh' \

@@ -8,7 +8,7 @@
 # installed library (before another installation's on the data path), loads
 # the QML module from the import directory the package names, and checks the
 # pkg-config files.
-# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS,
+# Expects BUILD_DIR, BUILD_CONFIG, SOURCE_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS,
 # and QML_DIR (the QML import directory below the prefix) when the plugin is built.
 
 function(run)
@@ -21,7 +21,11 @@ endfunction()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
-run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/staged")
+set(config)
+if(BUILD_CONFIG)
+    set(config --config "${BUILD_CONFIG}")
+endif()
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" ${config} --prefix "${WORK_DIR}/staged")
 file(RENAME "${WORK_DIR}/staged" "${prefix}")
 
 # The programs find the libraries of the prefix wherever it lies.
