@@ -94,6 +94,11 @@ build() {
 build_packages() {
     local version
     version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+    # project(VERSION) is the one source; the changelog must follow it.
+    if [ "${version%-*}" != "$(sed -n 's/^project(Ambrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ]; then
+        echo "dev.sh: debian/changelog's version $version is not the project's version" >&2
+        return 1
+    fi
     rm -rf build/deb
     mkdir -p "build/deb/ambrix-${version%-*}"
     tar --exclude=./build --exclude=./.git -cf - . | tar -C "build/deb/ambrix-${version%-*}" -xf -
@@ -109,7 +114,7 @@ test_packages_on_clean_root() {
     rm -rf "$clean_root"
     mmdebstrap --mode=root --variant=apt \
         --include=cmake,ninja-build,g++,pkg-config,qt6-base-dev,qt6-declarative-dev,qt6-qpa-plugins \
-        --include=qml6-module-qtqml,qml6-module-qtqml-models,qml6-module-qtqml-workerscript \
+        --include=qml6-module-qtqml,qml6-module-qtqml-models,qml6-module-qtqml-workerscript,systemd,man-db \
         --customize-hook='mkdir -p "$1/tmp/ambrix/debs"' \
         --customize-hook="copy-in $(ls build/deb/*.deb | grep -v -- -dbgsym_) /tmp/ambrix/debs" \
         --customize-hook='copy-in tests/package examples/integration /tmp/ambrix' \
