@@ -105,7 +105,8 @@ endif()
 
 if(QML_DIR)
     set(module "${prefix}/${QML_DIR}/org/cadrel/ambrix")
-    foreach(file qmldir AmbrixQml.qmltypes libAmbrixQml.so)
+    foreach(file qmldir AmbrixQml.qmltypes libAmbrixQml.so
+                 controls/qmldir controls/AmbrixQmlControls.qmltypes controls/libAmbrixQmlControls.so)
         if(NOT EXISTS "${module}/${file}")
             message(FATAL_ERROR "Not installed: ${QML_DIR}/org/cadrel/ambrix/${file}")
         endif()
