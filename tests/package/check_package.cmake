@@ -74,8 +74,11 @@ run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer")
 # another installation's catalogue on the data path, as the configured prefix
 # may hold one: the library still takes its own.
 file(MAKE_DIRECTORY "${WORK_DIR}/no-data")
-file(GLOB_RECURSE german "${prefix}/*/de/LC_MESSAGES/ambrixprovider6_qt.qm")
-file(COPY ${german} DESTINATION "${WORK_DIR}/other-installation/locale/de/LC_MESSAGES")
+set(german "${prefix}/share/locale/de/LC_MESSAGES/ambrixprovider6_qt.qm")
+if(NOT EXISTS "${german}")
+    message(FATAL_ERROR "Not installed: share/locale/de/LC_MESSAGES/ambrixprovider6_qt.qm")
+endif()
+file(COPY "${german}" DESTINATION "${WORK_DIR}/other-installation/locale/de/LC_MESSAGES")
 foreach(data_dirs "${WORK_DIR}/no-data" "${WORK_DIR}/other-installation")
     run(${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8
         "XDG_DATA_HOME=${WORK_DIR}/no-data" "XDG_DATA_DIRS=${data_dirs}"
