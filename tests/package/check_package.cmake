@@ -179,3 +179,12 @@ if(PKG_CONFIG)
         endif()
     endif()
 endif()
+
+# Static libraries are refused with a reason, not built shared in silence.
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/static" -G Ninja
+        -DBUILD_SHARED_LIBS=OFF "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+if(result EQUAL 0 OR NOT flat MATCHES "BUILD_SHARED_LIBS=OFF is not supported")
+    message(FATAL_ERROR "BUILD_SHARED_LIBS=OFF was not refused (${result}):\n${output}")
+endif()
