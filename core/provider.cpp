@@ -29,6 +29,12 @@ ProviderPrivate::ProviderPrivate(Provider *qq)
 {
     submissionTimer.setSingleShot(true);
     encouragementTimer.setSingleShot(true);
+    // A session ended without a quit (a logout's SIGTERM) keeps most of its usage time.
+    usageTimer.setInterval(usageStoreIntervalMs);
+    QObject::connect(&usageTimer, &QTimer::timeout, q, [this] {
+        SettingsStore::withProduct(productId, [this](QSettings *settings) { foldUsageTime(settings); });
+    });
+    usageTimer.start();
     attemptDeadline.setSingleShot(true);
     QObject::connect(&attemptDeadline, &QTimer::timeout, q, [this] { onAttemptDeadline(); });
     runTimer.start();
@@ -89,21 +95,41 @@ void ProviderPrivate::load()
 void ProviderPrivate::store()
 {
     SettingsStore::withProduct(productId, [this](QSettings *settings) {
-        const QString usageKey = SettingsStore::keyPath(SettingsStore::Key::ApplicationTime);
-        // Another instance of the application may have stored a larger total meanwhile.
-        usageTime = std::max(usageTime, std::max(0, SettingsStore::readInt(*settings, usageKey, 0)));
-        const qint64 elapsed = runTimer.elapsed() / 1000;
-        const qint64 total = std::min<qint64>(qint64(usageTime) + elapsed, std::numeric_limits<int>::max());
-        settings->setValue(usageKey, int(total));
-        usageTime = int(total);
-        runTimer.restart();
-
+        foldUsageTime(settings);
         for (AbstractDataSource *source : std::as_const(dataSources)) {
             settings->beginGroup(SettingsStore::sourceGroup(source->id()));
             source->store(settings);
             settings->endGroup();
         }
     });
+    writePendingStart();
+}
+
+void ProviderPrivate::foldUsageTime(QSettings *settings)
+{
+    const QString usageKey = SettingsStore::keyPath(SettingsStore::Key::ApplicationTime);
+    // Another instance of the application may have stored a larger total meanwhile.
+    usageTime = std::max(usageTime, std::max(0, SettingsStore::readInt(*settings, usageKey, 0)));
+    const qint64 elapsed = runTimer.elapsed() / 1000;
+    const qint64 total = std::min<qint64>(qint64(usageTime) + elapsed, std::numeric_limits<int>::max());
+    settings->setValue(usageKey, int(total));
+    usageTime = int(total);
+    runTimer.restart();
+}
+
+void ProviderPrivate::countStart()
+{
+    if (startCount < std::numeric_limits<int>::max())
+        ++startCount;
+    startPending = true;
+}
+
+void ProviderPrivate::writePendingStart()
+{
+    if (!startPending)
+        return;
+    startPending = false;
+    writeProductValue(SettingsStore::Key::ApplicationStartCount, startCount);
 }
 
 int ProviderPrivate::totalUsageSeconds() const
@@ -351,7 +377,16 @@ Provider::Provider(QObject *parent)
     if (!productId.isEmpty())
         productId += QLatin1Char('.');
     productId += QCoreApplication::applicationName();
-    setProductIdentifier(productId);
+    if (productId.isEmpty())
+        return;
+    d->productId = productId;
+    d->load();
+    d->countStart();
+    // Replaced within this turn by the application's own identifier, the
+    // default product is left as it is on disk.
+    QMetaObject::invokeMethod(this, [this] { d->writePendingStart(); }, Qt::QueuedConnection);
+    d->planEncouragement();
+    d->scheduleNextSubmission(0);
 }
 
 /*!
@@ -361,7 +396,9 @@ Provider::Provider(QObject *parent)
 */
 Provider::~Provider()
 {
-    // What was written before reaches the disk; nothing new is stored.
+    // What was written before reaches the disk; nothing new is stored but
+    // the start of a provider that never saw its event loop.
+    d->writePendingStart();
     StoreWriter::instance()->drain();
 }
 
@@ -449,11 +486,13 @@ void Provider::setProductIdentifier(const QString &productId)
 {
     if (productId == d->productId)
         return;
+    // The start goes with the product: counted under the default identifier
+    // and not yet written, it is not written at all.
+    d->startPending = false;
     d->productId = productId;
     d->load();
-    if (d->startCount < std::numeric_limits<int>::max())
-        ++d->startCount;
-    d->writeProductValue(SettingsStore::Key::ApplicationStartCount, d->startCount);
+    d->countStart();
+    d->writePendingStart();
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
     d->scheduleNextSubmission(0);

@@ -47,6 +47,9 @@ public:
 
     void load();
     void store();
+    void foldUsageTime(QSettings *settings);
+    void countStart();
+    void writePendingStart();
     int totalUsageSeconds() const;
 
     // Registry and payload.
@@ -99,7 +102,10 @@ public:
     QStringList completedSurveys;
 
     QElapsedTimer runTimer;
+    QTimer usageTimer;
+    int usageStoreIntervalMs = 10 * 60 * 1000;
     int startCount = 0;
+    bool startPending = false; // counted, not written yet
     int usageTime = 0;
 
     QTimer encouragementTimer;

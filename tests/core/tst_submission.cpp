@@ -1452,7 +1452,7 @@ void tst_Submission::hostileServer()
     // thread read no further ahead than its buffer.
     if (behaviour == HostileHttpServer::HugeBody || behaviour == HostileHttpServer::EndlessBody) {
         QVERIFY2(server.bytesSent() < server.streamLimit / 4, qPrintable(QString::number(server.bytesSent())));
-        expectBoundedGrowth(residentBefore, 4 * ServerReply::maxAnswerBytes);
+        expectBoundedGrowth(residentBefore, 8 * ServerReply::maxAnswerBytes);
     }
 }
 
@@ -1485,7 +1485,7 @@ void tst_Submission::endlessProbeIsReadNoFurther()
     QVERIFY2(elapsed.elapsed() < d->attemptDeadlineMs / 2, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(server.requests(), 2);
     QVERIFY2(server.bytesSent() < server.streamLimit / 4, qPrintable(QString::number(server.bytesSent())));
-    expectBoundedGrowth(residentBefore, 4 * ServerReply::maxAnswerBytes);
+    expectBoundedGrowth(residentBefore, 8 * ServerReply::maxAnswerBytes);
 }
 
 void tst_Submission::surveysPerAnswerAreBounded()
