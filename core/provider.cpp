@@ -748,11 +748,21 @@ void Provider::surveyCompleted(const SurveyInfo &info)
 }
 
 /*!
-    Returns the payload the provider would send in \a mode, as indented JSON.
+    Returns the document that a submission in \a mode would send now, as
+    indented JSON: one member per active source whose mode is not above
+    \a mode, \c {{}} for NoTelemetry. Nothing is sent or recorded.
+*/
+QByteArray Provider::payload(TelemetryMode mode) const
+{
+    return d->jsonData(mode);
+}
+
+/*!
+    Returns payload() of \a mode; the configuration screens ask for it by name.
 */
 QByteArray Provider::jsonData(Provider::TelemetryMode mode)
 {
-    return d->jsonData(mode);
+    return payload(mode);
 }
 
 /*!

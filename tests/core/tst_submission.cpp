@@ -226,6 +226,7 @@ private Q_SLOTS:
     void answersThatAcceptNothingFail_data();
     void answersThatAcceptNothingFail();
     void credentialsStayOutOfTheLog();
+    void neverSubmittingIsSaidOnce();
     void retryAfter_data();
     void retryAfter();
     void retryAfterSurvivesRescheduling();
@@ -872,6 +873,23 @@ void tst_Submission::answersThatAcceptNothingFail()
     QVERIFY(!AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), d->productId)
                  .contains(QStringLiteral("Ambrix/LastSubmission")));
     QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
+}
+
+void tst_Submission::neverSubmittingIsSaidOnce()
+{
+    AmbrixTest::MessageLog log;
+    Provider provider;
+    provider.setProductIdentifier(QStringLiteral("org.example.submission%1").arg(++m_product));
+    const QString notice = QStringLiteral("The submission interval is -1 days: the provider never submits by itself, "
+                                          "only when submit() is called");
+    // Nothing to send yet: nothing to say.
+    QVERIFY(!log.messages(QtInfoMsg).contains(notice));
+    provider.setTelemetryMode(Provider::BasicUsageStatistics);
+    provider.setSurveyInterval(30);
+    provider.setTelemetryMode(Provider::DetailedUsageStatistics);
+    QCOMPARE(log.messages(QtInfoMsg).count(notice), 1);
+    provider.setSubmissionInterval(1);
+    QCOMPARE(log.messages(QtInfoMsg).count(notice), 1);
 }
 
 void tst_Submission::credentialsStayOutOfTheLog()
