@@ -27,7 +27,6 @@ using namespace Ambrix;
 ProviderPrivate::ProviderPrivate(Provider *qq)
     : q(qq)
 {
-    submissionTimer.setSingleShot(true);
     encouragementTimer.setSingleShot(true);
     // A session ended without a quit (a logout's SIGTERM) keeps most of its usage time.
     usageTimer.setInterval(usageStoreIntervalMs);
@@ -35,8 +34,6 @@ ProviderPrivate::ProviderPrivate(Provider *qq)
         SettingsStore::withProduct(productId, [this](QSettings *settings) { foldUsageTime(settings); });
     });
     usageTimer.start();
-    attemptDeadline.setSingleShot(true);
-    QObject::connect(&attemptDeadline, &QTimer::timeout, q, [this] { onAttemptDeadline(); });
     runTimer.start();
 }
 
@@ -56,7 +53,7 @@ void ProviderPrivate::load()
 {
     SettingsStore::withProduct(productId, [this](QSettings *settings) {
         const SettingsStore::ProductValues values = SettingsStore::readProduct(*settings);
-        lastSubmitTime = values.lastSubmission;
+        QDateTime lastSubmitTime = values.lastSubmission;
         telemetryMode = values.telemetryMode;
         surveyInterval = values.surveyInterval;
         lastSurveyTime = values.lastSurvey;
@@ -72,6 +69,7 @@ void ProviderPrivate::load()
             if (time->isValid() && *time > now)
                 *time = now;
         }
+        schedule.setLastSubmission(lastSubmitTime);
 
         for (AbstractDataSource *source : std::as_const(dataSources)) {
             settings->beginGroup(SettingsStore::sourceGroup(source->id()));
@@ -362,7 +360,7 @@ Provider::Provider(QObject *parent)
     if (!QCoreApplication::instance())
         qCWarning(lcAmbrix) << "Provider created before the application object: the product identifier,"
                                " the settings' location and storing at quit cannot work";
-    connect(&d->submissionTimer, &QTimer::timeout, this, &Provider::submit);
+    connect(d->schedule.timer(), &QTimer::timeout, this, &Provider::submit);
     connect(&d->encouragementTimer, &QTimer::timeout, this, [this] { d->fireEncouragement(); });
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {

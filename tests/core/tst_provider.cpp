@@ -249,7 +249,7 @@ void tst_Provider::futureTimestampsArePulledBack()
     provider.setProductIdentifier(QStringLiteral("org.example.future"));
     const QDateTime after = QDateTime::currentDateTime();
     const ProviderPrivate *d = ProviderPrivate::get(&provider);
-    for (const QDateTime &time : { d->lastSubmitTime, d->lastSurveyTime, d->lastEncouragementTime }) {
+    for (const QDateTime &time : { d->schedule.lastSubmission(), d->lastSurveyTime, d->lastEncouragementTime }) {
         QVERIFY(time >= before);
         QVERIFY(time <= after);
     }
