@@ -100,7 +100,6 @@ void ProviderPrivate::store()
             settings->endGroup();
         }
     });
-    writePendingStart();
 }
 
 void ProviderPrivate::foldUsageTime(QSettings *settings)
@@ -115,20 +114,7 @@ void ProviderPrivate::foldUsageTime(QSettings *settings)
     runTimer.restart();
 }
 
-void ProviderPrivate::countStart()
-{
-    if (startCount < std::numeric_limits<int>::max())
-        ++startCount;
-    startPending = true;
-}
 
-void ProviderPrivate::writePendingStart()
-{
-    if (!startPending)
-        return;
-    startPending = false;
-    writeProductValue(SettingsStore::Key::ApplicationStartCount, startCount);
-}
 
 int ProviderPrivate::totalUsageSeconds() const
 {
@@ -375,16 +361,8 @@ Provider::Provider(QObject *parent)
     if (!productId.isEmpty())
         productId += QLatin1Char('.');
     productId += QCoreApplication::applicationName();
-    if (productId.isEmpty())
-        return;
-    d->productId = productId;
-    d->load();
-    d->countStart();
-    // Replaced within this turn by the application's own identifier, the
-    // default product is left as it is on disk.
-    QMetaObject::invokeMethod(this, [this] { d->writePendingStart(); }, Qt::QueuedConnection);
-    d->planEncouragement();
-    d->scheduleNextSubmission(0);
+    setProductIdentifier(productId);
+    d->replaceableDefault = true;
 }
 
 /*!
@@ -394,9 +372,7 @@ Provider::Provider(QObject *parent)
 */
 Provider::~Provider()
 {
-    // What was written before reaches the disk; nothing new is stored but
-    // the start of a provider that never saw its event loop.
-    d->writePendingStart();
+    // What was written before reaches the disk; nothing new is stored.
     StoreWriter::instance()->drain();
 }
 
@@ -484,13 +460,28 @@ void Provider::setProductIdentifier(const QString &productId)
 {
     if (productId == d->productId)
         return;
-    // The start goes with the product: counted under the default identifier
-    // and not yet written, it is not written at all.
-    d->startPending = false;
+    // The constructor's default replaced within its turn reaches no disk; the
+    // user's choices made meanwhile (a QML element sets its identifier after
+    // its other properties) are the new product's.
+    QVariantMap choices;
+    if (std::exchange(d->replaceableDefault, false))
+        choices = SettingsStore::discardProductChanges(d->productId);
     d->productId = productId;
     d->load();
-    d->countStart();
-    d->writePendingStart();
+    using SettingsStore::Key;
+    const QVariant mode = choices.value(SettingsStore::keyPath(Key::StatisticsCollectionMode));
+    if (mode.isValid()) {
+        d->telemetryMode = SettingsStore::modeOf(mode);
+        d->writeProductValue(Key::StatisticsCollectionMode, mode);
+    }
+    const QVariant surveys = choices.value(SettingsStore::keyPath(Key::SurveyInterval));
+    if (surveys.isValid()) {
+        d->surveyInterval = surveys.toInt();
+        d->writeProductValue(Key::SurveyInterval, surveys);
+    }
+    if (d->startCount < std::numeric_limits<int>::max())
+        ++d->startCount;
+    d->writeProductValue(Key::ApplicationStartCount, d->startCount);
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
     d->scheduleNextSubmission(0);

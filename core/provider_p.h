@@ -46,8 +46,6 @@ public:
     void load();
     void store();
     void foldUsageTime(QSettings *settings);
-    void countStart();
-    void writePendingStart();
     int totalUsageSeconds() const;
 
     // Registry and payload.
@@ -96,7 +94,8 @@ public:
     QTimer usageTimer;
     int usageStoreIntervalMs = 10 * 60 * 1000;
     int startCount = 0;
-    bool startPending = false; // counted, not written yet
+    // The constructor's identifier, until anything else is set.
+    bool replaceableDefault = false;
     int usageTime = 0;
 
     QTimer encouragementTimer;
