@@ -236,7 +236,7 @@
     </message>
     <message>
         <source>You can help us improving this application by sharing statistics and participate in surveys.</source>
-        <translation>You can help us improving this application by sharing statistics and participate in surveys.</translation>
+        <translation>You can help us improve this application: share statistics and take part in surveys.</translation>
     </message>
     <message>
         <source>Help us make %1 better!</source>
@@ -244,7 +244,7 @@
     </message>
     <message>
         <source>You can help us improving %1 by sharing statistics and participate in surveys.</source>
-        <translation>You can help us improving %1 by sharing statistics and participate in surveys.</translation>
+        <translation>You can help us improve %1: share statistics and take part in surveys.</translation>
     </message>
     <message>
         <source>Contribute…</source>

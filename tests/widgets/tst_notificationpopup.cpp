@@ -160,12 +160,12 @@ void tst_NotificationPopup::texts_data()
 
     QTest::newRow("encouragement") << QStringLiteral("Sketcher") << false
                                    << QStringList{ QStringLiteral("Help us make Sketcher better!"),
-                                                   QStringLiteral("You can help us improving Sketcher by sharing statistics and participate in surveys."),
+                                                   QStringLiteral("You can help us improve Sketcher: share statistics and take part in surveys."),
                                                    QStringLiteral("Contribute\u2026") };
     QTest::newRow("encouragement without name")
         << QString() << false
         << QStringList{ QStringLiteral("Help us make this application better!"),
-                        QStringLiteral("You can help us improving this application by sharing statistics and participate in surveys."),
+                        QStringLiteral("You can help us improve this application: share statistics and take part in surveys."),
                         QStringLiteral("Contribute\u2026") };
     QTest::newRow("survey") << QStringLiteral("Sketcher") << true
                             << QStringList{ QStringLiteral("We are looking for your feedback!"),
@@ -179,7 +179,7 @@ void tst_NotificationPopup::texts_data()
     // A name that looks like a placeholder is not expanded again.
     QTest::newRow("name with %1") << QStringLiteral("Tool %2") << false
                                   << QStringList{ QStringLiteral("Help us make Tool %2 better!"),
-                                                  QStringLiteral("You can help us improving Tool %2 by sharing statistics and participate in surveys."),
+                                                  QStringLiteral("You can help us improve Tool %2: share statistics and take part in surveys."),
                                                   QStringLiteral("Contribute\u2026") };
 }
 
