@@ -73,6 +73,7 @@ Page {
 
             Label {
                 id: telemetryHeading
+                objectName: "telemetryHeading"
                 Layout.leftMargin: 16
                 Layout.topMargin: 8
                 text: qsTranslate("Ambrix::SettingsPage", "Contribute statistics")
@@ -80,6 +81,7 @@ Page {
             }
             Slider {
                 id: modeSlider
+                objectName: "telemetrySlider"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -96,6 +98,7 @@ Page {
                 }
             }
             Label {
+                objectName: "telemetryName"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -122,6 +125,7 @@ Page {
 
             Switch {
                 id: rawDataSwitch
+                objectName: "rawDataSwitch"
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 enabled: page.telemetryIndex > 0
@@ -130,6 +134,7 @@ Page {
             }
             TextList {
                 id: rawData
+                objectName: "rawData"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -153,6 +158,7 @@ Page {
                 RadioButton {
                     required property var modelData
                     required property int index
+                    objectName: "surveyChoice" + index
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
@@ -169,6 +175,7 @@ Page {
             }
 
             Button {
+                objectName: "auditLogButton"
                 Layout.margins: 16
                 Layout.topMargin: 8
                 text: qsTranslate("Ambrix::SettingsPage", "View submitted data…")
