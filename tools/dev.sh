@@ -37,6 +37,7 @@ packages=(
     libjs-chart.js
     chromium chromium-driver python3-selenium
     groff-base
+    dbus dbus-daemon at-spi2-core python3-pyatspi
 )
 
 install_packages() {

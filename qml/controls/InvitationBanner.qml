@@ -51,9 +51,6 @@ Pane {
 
     visible: invitation.length > 0
     padding: 12
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: title
-    Accessible.description: message
 
     FeedbackConfigUiController { id: names }
 
@@ -74,9 +71,13 @@ Pane {
         spacing: 12
 
         // A positioner, not a layout: its height follows the wrapped lines.
+        // The alert is this plain item: a control resets its own role.
         Column {
             Layout.fillWidth: true
             spacing: 4
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: banner.title
+            Accessible.description: banner.message
             Label {
                 width: parent.width
                 wrapMode: Text.WordWrap

@@ -31,7 +31,8 @@ ListView {
     Accessible.role: Accessible.List
     ScrollBar.vertical: ScrollBar {}
 
-    delegate: Label {
+    // Text, not Label: a Label sets its own role once a screen reader connects.
+    delegate: Text {
         id: line
         required property string modelData
         required property int index
@@ -49,7 +50,9 @@ ListView {
         }
         text: modelData
         color: current ? list.palette.highlightedText : list.palette.text
-        background: Rectangle {
+        Rectangle {
+            z: -1
+            anchors.fill: parent
             visible: line.current
             color: list.palette.highlight
         }
