@@ -61,7 +61,7 @@ Page {
             ListView {
                 id: records
                 objectName: "records"
-                Layout.preferredWidth: parent.columns > 1 ? Math.min(280, page.width / 3) : page.width
+                Layout.preferredWidth: parent.columns > 1 ? Math.min(340, page.width * 0.4) : page.width
                 Layout.fillWidth: parent.columns === 1
                 Layout.fillHeight: true
                 Layout.minimumHeight: 96

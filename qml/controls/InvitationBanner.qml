@@ -11,7 +11,7 @@ import org.cadrel.ambrix
 // Invites the user to take part when the provider says so, or to a survey it
 // announced. It appears without taking the keyboard focus from the user's
 // work; Tab reaches its buttons.
-Pane {
+Frame {
     id: banner
 
     property Provider provider
@@ -60,12 +60,7 @@ Pane {
         function onSurveyAvailable(survey) { banner.survey = survey; }
     }
 
-    background: Rectangle {
-        color: banner.palette.toolTipBase
-        border.color: banner.palette.mid
-    }
-
-    // Sized by the pane, so its wrapped texts give it its height.
+    // Sized by the frame, so its wrapped texts give it its height.
     RowLayout {
         width: banner.availableWidth
         spacing: 12
@@ -82,14 +77,12 @@ Pane {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: banner.title
-                color: banner.palette.toolTipText
                 font.bold: true
             }
             Label {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: banner.message
-                color: banner.palette.toolTipText
             }
         }
         Button {
