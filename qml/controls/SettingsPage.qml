@@ -164,7 +164,7 @@ Page {
                     Layout.rightMargin: 16
                     ButtonGroup.group: surveyChoice
                     text: modelData.description
-                    checked: page.provider !== null && controller.surveyIntervalToIndex(page.provider.surveyInterval) === index
+                    checked: !!page.provider && controller.surveyIntervalToIndex(page.provider.surveyInterval) === index
                     Accessible.name: text
                     Accessible.description: surveyHeading.text
                     onClicked: {

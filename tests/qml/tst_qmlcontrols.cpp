@@ -9,12 +9,13 @@
 #include <AmbrixCore/provider.h>
 
 #include "providerfixtures.h"
-#include "testenvironment.h"
+#include "cataloguetestenvironment.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTranslator>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeySequence>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -115,10 +116,8 @@ class tst_QmlControls : public QObject
 public:
     static void initMain()
     {
-        AmbrixTest::isolateUserDirectories();
-        qputenv("LC_ALL", "C.UTF-8");
-        qunsetenv("LANGUAGE");
-        qputenv("XDG_DATA_DIRS", AMBRIX_TEST_DATA_DIR);
+        // English, with the library's catalogues from the build tree.
+        AmbrixTest::isolateWithCatalogues(AMBRIX_TEST_DATA_DIR);
     }
 
 private Q_SLOTS:
@@ -391,7 +390,7 @@ void tst_QmlControls::deletingAsksFirst()
         QTRY_COMPARE(window->activeFocusItem(), item("keepButton"));
         QTest::keyClick(window, key);
         QTRY_VERIFY(!confirmation->property("visible").toBool());
-        QVERIFY2(QFile::exists(file.fileName()), QTest::toString(key));
+        QVERIFY2(QFile::exists(file.fileName()), QKeySequence(key).toString().toUtf8().constData());
     }
 
     deleteButton->forceActiveFocus();
