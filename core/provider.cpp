@@ -404,7 +404,7 @@ void Provider::setSurveyInterval(int days)
         return;
     d->surveyInterval = days;
     d->writeProductValue(SettingsStore::Key::SurveyInterval, days);
-    d->scheduleNextSubmission(0);
+    d->scheduleNextSubmission(0, d->choiceSettleMs);
     d->planEncouragement();
     Q_EMIT surveyIntervalChanged();
 }
@@ -427,7 +427,7 @@ void Provider::setTelemetryMode(TelemetryMode mode)
         return;
     d->telemetryMode = mode;
     d->writeProductValue(SettingsStore::Key::StatisticsCollectionMode, SettingsStore::storedMode(mode));
-    d->scheduleNextSubmission(0);
+    d->scheduleNextSubmission(0, d->choiceSettleMs);
     d->planEncouragement();
     Q_EMIT telemetryModeChanged();
 }
@@ -476,7 +476,7 @@ void Provider::setFeedbackServer(const QUrl &url)
     if (d->serverUrl == url)
         return;
     if (!url.isEmpty() && (url.scheme().isEmpty() || url.host().isEmpty()))
-        qCWarning(lcAmbrix) << "Feedback server" << url.toString()
+        qCWarning(lcAmbrix) << "Feedback server" << url.toString(QUrl::RemoveUserInfo)
                             << "has no scheme or no host; submissions to it will fail";
     d->serverUrl = url;
     Q_EMIT providerSettingsChanged();

@@ -55,7 +55,9 @@ public:
     QVariant dataForSource(const QString &sourceId) override;
 
     // Submission.
-    QDateTime scheduleNextSubmission(qint64 minTime = 0);
+    // A change of the user's choices waits settleMs, so that a slider
+    // dragged over several modes submits once, the mode it ends on.
+    QDateTime scheduleNextSubmission(qint64 minTime = 0, qint64 settleMs = 0);
     void submit();
     void onAttemptDeadline();
     void probeServer(const QUrl &url);
@@ -109,6 +111,8 @@ public:
     int encouragementInterval = -1;
 
     int backoffMinutes = -1;
+    int choiceSettleMs = 1000;
+    bool toldNeverSubmits = false;
     // A failed server's Retry-After: no attempt of the timer before it.
     QDateTime retryNotBefore;
     int transferTimeout = QNetworkRequest::DefaultTransferTimeoutConstant;
@@ -120,6 +124,9 @@ public:
     int attemptDeadlineMs = 2 * 60 * 1000;
     bool attemptTimedOut = false;
     bool answerTooLarge = false;
+    bool probeCutShort = false; // the probe's answer was read no further
+    // Identifies the submission to the server across its retries.
+    QByteArray submissionKey;
     QByteArray answerBody;
     QList<ReportedSource> postedReport;
     qsizetype postedBytes = 0;

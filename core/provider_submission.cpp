@@ -10,14 +10,17 @@
 #include "surveyinfo.h"
 #include "version_p.h"
 
+#include <QtCore/QIODevice>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
+#include <QtCore/QUuid>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Ambrix;
 
@@ -29,6 +32,52 @@ constexpr int maxRedirects = 19;
 constexpr qsizetype warningBodyBytes = 1024;
 // How long the survey check may hold the event loop before it lets others run.
 constexpr qint64 surveyStepMs = 5;
+// What the network thread may read ahead of this thread for one reply.
+constexpr qint64 readBufferBytes = 64 * 1024;
+// Longer than any address a server means to send the client to.
+constexpr qsizetype maxLocationBytes = 8 * 1024;
+// Consecutive failures wait 2, 4, 8 ... minutes, at most a day.
+constexpr int maxBackoffMinutes = 24 * 60;
+
+// The payload, read once. Qt sends a POST again within one attempt when the
+// server closed the connection before answering; it rewinds the body first,
+// as it does for a 307 or 308 answer, which is followed here as a new
+// request. A rewound body reads as an error, so such a second request fails
+// before its payload leaves, and the attempt's retry sends it with the same
+// Idempotency-Key.
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(const QByteArray &data)
+        : m_data(data)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override
+    {
+        m_rewound = true;
+        return true;
+    }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_rewound)
+            return -1;
+        const qint64 size = std::min<qint64>(maxSize, m_data.size() - m_read);
+        std::memcpy(data, m_data.constData() + m_read, size_t(size));
+        m_read += size;
+        return size;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_data;
+    qint64 m_read = 0;
+    bool m_rewound = false;
+};
 
 QUrl submissionUrl(const QUrl &server, const QString &productId)
 {
@@ -45,16 +94,18 @@ int doubledBackoff(int minutes)
 {
     if (minutes < 1)
         return 2;
-    // Saturates instead of overflowing after some thirty failures in a row.
-    return minutes > std::numeric_limits<int>::max() / 2 ? std::numeric_limits<int>::max()
-                                                          : minutes * 2;
+    return std::min(minutes * 2, maxBackoffMinutes);
 }
 
-// Both requests identify the library and give up on a stalled server.
+// Both requests identify the library and give up on a stalled server. No
+// connection is kept for a later request: a POST then always goes out on a
+// fresh one, where a hang-up means the server had it, never a stale idle
+// connection that Qt would need to send it again on.
 QNetworkRequest submissionRequest(const QUrl &url, int transferTimeout)
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
+    request.setRawHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     request.setTransferTimeout(transferTimeout);
     return request;
 }
@@ -62,30 +113,41 @@ QNetworkRequest submissionRequest(const QUrl &url, int transferTimeout)
 // Where a failed attempt went and when the next one will be made.
 QByteArray failureContext(const QUrl &address, const QDateTime &next)
 {
-    return "- address " + address.toEncoded() + ", next attempt "
+    return "- address " + address.toEncoded(QUrl::RemoveUserInfo) + ", next attempt "
         + (next.isValid() ? "at " + next.toString(Qt::ISODate).toLatin1() : QByteArray("not planned"));
+}
+
+int httpStatus(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 } // namespace
 
-QDateTime ProviderPrivate::scheduleNextSubmission(qint64 minTime)
+QDateTime ProviderPrivate::scheduleNextSubmission(qint64 minTime, qint64 settleMs)
 {
     submissionSteps.stop();
+    if (minTime == 0)
+        backoffMinutes = -1;
     if (!q->isEnabled())
-        return QDateTime();
-    if (submissionInterval < 1)
         return QDateTime();
     // Nothing to send and nothing to receive.
     if (telemetryMode == Provider::NoTelemetry && surveyInterval < 0)
         return QDateTime();
-    if (minTime == 0)
-        backoffMinutes = -1;
+    if (submissionInterval < 1) {
+        if (!toldNeverSubmits) {
+            toldNeverSubmits = true;
+            qCInfo(lcAmbrix) << "The submission interval is" << submissionInterval
+                             << "days: the provider never submits by itself, only when submit() is called";
+        }
+        return QDateTime();
+    }
 
     const QDateTime now = QDateTime::currentDateTime();
     qint64 delay = 0;
     if (lastSubmitTime.isValid())
         delay = now.msecsTo(lastSubmitTime.addDays(submissionInterval));
-    delay = std::max(delay, minTime);
+    delay = std::max({ delay, minTime, settleMs });
     if (retryNotBefore.isValid())
         delay = std::max(delay, now.msecsTo(retryNotBefore));
     submissionSteps.start(delay);
@@ -128,6 +190,9 @@ void ProviderPrivate::submit()
     }
     redirectCount = 0;
     attemptTimedOut = false;
+    // A retry is the same submission to the server, which stores it once.
+    if (submissionKey.isEmpty())
+        submissionKey = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     attemptDeadline.start(attemptDeadlineMs);
     probeServer(submissionUrl(serverUrl, productId));
 }
@@ -144,13 +209,19 @@ void ProviderPrivate::onAttemptDeadline()
 void ProviderPrivate::probeServer(const QUrl &url)
 {
     QNetworkReply *reply = networkAccessManager->get(submissionRequest(url, transferTimeout));
+    reply->setReadBufferSize(readBufferBytes);
     attemptReply = reply;
     answerBody.clear();
-    // Only what a warning needs is kept; a probe answer has nothing else to say.
+    probeCutShort = false;
+    // Only what a warning needs is kept; a probe answer has nothing else to
+    // say, so once that much has come its status decides, however long the
+    // body would go on.
     QObject::connect(reply, &QNetworkReply::readyRead, q, [this, reply] {
-        const QByteArray chunk = reply->readAll();
-        if (answerBody.size() < warningBodyBytes)
-            answerBody += chunk.left(warningBodyBytes - answerBody.size());
+        answerBody += reply->read(warningBodyBytes - answerBody.size());
+        if (answerBody.size() >= warningBodyBytes && !probeCutShort) {
+            probeCutShort = true;
+            reply->abort();
+        }
     });
     QObject::connect(reply, &QNetworkReply::finished, q, [this, reply] { onProbeReply(reply); });
 }
@@ -160,7 +231,9 @@ void ProviderPrivate::onProbeReply(QNetworkReply *reply)
     reply->deleteLater();
     if (reply != attemptReply)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
+    const int status = httpStatus(reply);
+    const bool failed = probeCutShort ? status >= 400 || attemptTimedOut : reply->error() != QNetworkReply::NoError;
+    if (failed) {
         backoffMinutes = doubledBackoff(backoffMinutes);
         const QDateTime next = retryAfterFailure(reply);
         qCWarning(lcAmbrix) << "failed to probe user feedback submission interface:" << attemptError(reply)
@@ -187,7 +260,13 @@ void ProviderPrivate::postPayload(const QUrl &url)
     postedReport = reportedSources(dataSources, telemetryMode);
     const QByteArray payload = payloadDocument(postedReport);
     postedBytes = payload.size();
-    QNetworkReply *reply = networkAccessManager->post(request, payload);
+    request.setRawHeader(SubmissionProtocol::idempotencyKeyHeader, submissionKey);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, postedBytes);
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *body = new OneShotBody(payload);
+    QNetworkReply *reply = networkAccessManager->post(request, body);
+    body->setParent(reply);
+    reply->setReadBufferSize(readBufferBytes);
     attemptReply = reply;
     answerBody.clear();
     answerTooLarge = false;
@@ -236,6 +315,8 @@ void ProviderPrivate::onSubmitReply(QNetworkReply *reply)
 
     lastSubmitTime = QDateTime::currentDateTime();
     retryNotBefore = QDateTime();
+    backoffMinutes = -1;
+    submissionKey.clear();
     SettingsStore::withProduct(productId, [this](QSettings *settings) {
         settings->setValue(SettingsStore::keyPath(SettingsStore::Key::LastSubmission), lastSubmitTime);
         recordAudit(lastSubmitTime, postedReport);
@@ -246,7 +327,8 @@ void ProviderPrivate::onSubmitReply(QNetworkReply *reply)
             settings->endGroup();
         }
     });
-    qCInfo(lcAmbrix) << "Submitted" << postedBytes << "bytes of user feedback to" << reply->url().toString();
+    qCInfo(lcAmbrix) << "Submitted" << postedBytes << "bytes of user feedback to"
+                     << reply->url().toString(QUrl::RemoveUserInfo);
 
     const ServerReply answer = ServerReply::fromBody(std::exchange(answerBody, QByteArray()));
     attemptReply = nullptr;
@@ -307,26 +389,36 @@ void ProviderPrivate::examineSurveys()
 */
 bool ProviderPrivate::followRedirect(QNetworkReply *reply, QUrl *target)
 {
-    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (!location.isValid())
-        return false;
-    const QUrl resolved = reply->url().resolved(location);
+    const int status = httpStatus(reply);
+    const QByteArray locationHeader = reply->rawHeader(QByteArrayLiteral("Location"));
+    const QUrl location = locationHeader.size() <= maxLocationBytes
+        ? reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl()
+        : QUrl();
     *target = QUrl();
+    const QString from = reply->url().toString(QUrl::RemoveUserInfo);
+    if (!location.isValid()) {
+        if (status < 300 || status > 399)
+            return false;
+        // Nothing was accepted: a redirect that leads nowhere is no success.
+        qCWarning(lcAmbrix) << "Redirect" << status << "from" << from << "without a usable Location";
+        return true;
+    }
+    const QUrl resolved = reply->url().resolved(location);
+    const QString to = resolved.toString(QUrl::RemoveUserInfo);
     if (redirectCount++ >= maxRedirects) {
-        qCWarning(lcAmbrix) << "Redirect loop on" << resolved.toString();
+        qCWarning(lcAmbrix) << "Redirect loop on" << to;
         return true;
     }
     const QString scheme = resolved.scheme();
     // Anything else would open local files or data, not a server.
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        qCWarning(lcAmbrix) << "Refusing to follow a redirect from" << reply->url().toString() << "to"
-                            << resolved.toString() << "which is neither http nor https";
+        qCWarning(lcAmbrix) << "Refusing to follow a redirect from" << from << "to" << to
+                            << "which is neither http nor https";
         return true;
     }
     // The payload never leaves in clear text once the application asked for TLS.
     if (reply->url().scheme() == QLatin1String("https") && scheme != QLatin1String("https")) {
-        qCWarning(lcAmbrix) << "Refusing to follow a redirect from" << reply->url().toString()
-                            << "to" << resolved.toString() << "without TLS";
+        qCWarning(lcAmbrix) << "Refusing to follow a redirect from" << from << "to" << to << "without TLS";
         return true;
     }
     *target = resolved;
@@ -349,7 +441,11 @@ QString ProviderPrivate::attemptError(QNetworkReply *reply) const
         return QStringLiteral("no answer within %1 seconds").arg(attemptDeadlineMs / 1000);
     if (answerTooLarge)
         return QStringLiteral("answer larger than %1 bytes").arg(ServerReply::maxAnswerBytes);
-    return reply->errorString();
+    if (probeCutShort)
+        return QStringLiteral("HTTP status %1").arg(httpStatus(reply));
+    // Qt names the address with its credentials.
+    const QUrl url = reply->url();
+    return reply->errorString().replace(url.toString(), url.toString(QUrl::RemoveUserInfo));
 }
 
 void ProviderPrivate::endAttempt(bool success)

@@ -80,16 +80,15 @@ QString catalogueFile(const QString &language)
     const QString path = QLatin1String("assets:/share/") + relative;
     return QFileInfo::exists(path) ? path : QString();
 #else
-    // The standard data locations first, so the user's and the system's data
-    // directories (XDG_DATA_HOME, XDG_DATA_DIRS) win over the installation.
-    const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
-    if (!path.isEmpty())
-        return path;
+    // The installation's own catalogue first: the data directories may hold
+    // another installation's, such as the prefix this one was configured for.
     const QString dataDir = installedDataDir();
-    if (dataDir.isEmpty())
-        return QString();
-    const QString installed = dataDir + QLatin1Char('/') + relative;
-    return QFileInfo(installed).isFile() ? installed : QString();
+    if (!dataDir.isEmpty()) {
+        const QString installed = dataDir + QLatin1Char('/') + relative;
+        if (QFileInfo(installed).isFile())
+            return installed;
+    }
+    return QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
 #endif
 }
 

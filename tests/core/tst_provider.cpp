@@ -6,6 +6,7 @@
 
 #include "provider_p.h"
 #include "storewriter_p.h"
+#include "storefixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QSettings>
@@ -19,12 +20,12 @@ const QString organization = QStringLiteral("AmbrixTest");
 
 QSettings productStore(const QString &productId)
 {
-    return QSettings(organization, QStringLiteral("Ambrix.") + productId);
+    return AmbrixTest::productStoreOnDisk(organization, productId);
 }
 
 QSettings globalStore()
 {
-    return QSettings(QStringLiteral("Cadrel"), QStringLiteral("Ambrix"));
+    return AmbrixTest::globalStoreOnDisk();
 }
 
 void removeStores()
@@ -138,7 +139,7 @@ void tst_Provider::productStoreOrganization()
     provider.setProductIdentifier(QStringLiteral("org.example.product"));
     provider.setTelemetryMode(Provider::BasicUsageStatistics);
 
-    QSettings store(expected, QStringLiteral("Ambrix.org.example.product"));
+    QSettings store = AmbrixTest::productStoreOnDisk(expected, QStringLiteral("org.example.product"));
     QCOMPARE(store.value(QStringLiteral("Ambrix/StatisticsCollectionMode")),
              QVariant(QStringLiteral("BasicUsageStatistics")));
     QCOMPARE(store.value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(1));
@@ -319,12 +320,12 @@ void tst_Provider::unwritableStoreKeepsMemory()
         QCOMPARE(provider.telemetryMode(), Provider::DetailedUsageStatistics);
     }
     {
-        // A write in a later turn fails on its own.
+        // A later write, once the first has landed, fails on its own.
         QTest::ignoreMessage(QtWarningMsg, warning);
         QTest::ignoreMessage(QtWarningMsg, warning);
         Provider provider;
         provider.setProductIdentifier(QStringLiteral("org.example.readonly"));
-        QCoreApplication::processEvents();
+        StoreWriter::instance()->drain();
         provider.setSurveyInterval(30);
         QCOMPARE(provider.surveyInterval(), 30);
     }

@@ -15,6 +15,7 @@
 #include "loopbackhttpserver.h"
 #include "messagelog.h"
 #include "providerfixtures.h"
+#include "storefixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QDir>
@@ -31,6 +32,7 @@
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QSslKey>
 #include <QtNetwork/QSslSocket>
+#include <QtCore/QUuid>
 #include <QtTest/QtTest>
 
 using namespace Ambrix;
@@ -220,6 +222,10 @@ private Q_SLOTS:
     void failuresBackOff();
     void timeoutIsAFailure_data();
     void timeoutIsAFailure();
+    void backOffWithoutRegularSubmissions();
+    void answersThatAcceptNothingFail_data();
+    void answersThatAcceptNothingFail();
+    void credentialsStayOutOfTheLog();
     void retryAfter_data();
     void retryAfter();
     void retryAfterSurvivesRescheduling();
@@ -236,6 +242,7 @@ private Q_SLOTS:
     void successIsLogged();
     void serverWithoutSchemeOrHostWarns_data();
     void serverWithoutSchemeOrHostWarns();
+    void endlessProbeIsReadNoFurther();
     void hostileServer_data();
     void hostileServer();
     void surveysPerAnswerAreBounded();
@@ -246,6 +253,7 @@ private:
     std::unique_ptr<Provider> newProvider();
     // Runs one attempt and waits until its last reply was handled.
     bool submitAndWait(Provider *provider, LoopbackHttpServer &server, int requests);
+    void expectBoundedGrowth(qint64 residentBefore, qint64 bound);
 
     int m_product = 0;
 };
@@ -344,7 +352,7 @@ void tst_Submission::requestsCarryExactHeaders()
 
     // What the network layer adds by itself, besides the two headers we set.
     const QSet<QByteArray> allowed = { "host", "connection", "accept-encoding", "accept-language",
-                                       "user-agent", "content-type", "content-length" };
+                                       "user-agent", "content-type", "content-length", "idempotency-key" };
     for (const HttpRequest &request : server.requests()) {
         QCOMPARE(request.header("User-Agent"), QByteArray("Ambrix/" AMBRIX_VERSION_STRING));
         for (const HttpHeader &header : request.headers)
@@ -362,6 +370,8 @@ void tst_Submission::requestsCarryExactHeaders()
     const QByteArray payload = AmbrixTest::payloadOf(*provider, Provider::DetailedUsageStatistics);
     QCOMPARE(post.body, payload);
     QCOMPARE(post.header("Content-Length"), QByteArray::number(payload.size()));
+    QVERIFY(!QUuid::fromString(QLatin1String(post.header("Idempotency-Key"))).isNull());
+    QVERIFY(probe.header("Idempotency-Key").isNull());
 }
 
 void tst_Submission::payloadFollowsMode_data()
@@ -758,6 +768,14 @@ void tst_Submission::failuresBackOff()
     failing = false;
     QVERIFY(submitAndWait(provider.get(), server, 2));
     QTRY_VERIFY(d->lastSubmitTime.isValid());
+    // Every retry was the same submission to the server; the next is a new one.
+    QSet<QByteArray> keys;
+    for (const HttpRequest &request : server.requests()) {
+        if (request.method == "POST")
+            keys.insert(request.header("Idempotency-Key"));
+    }
+    QCOMPARE(keys.size(), 1);
+    QVERIFY(!QUuid::fromString(QLatin1String(*keys.cbegin())).isNull());
     QCOMPARE(d->backoffMinutes, -1);
     QVERIFY(d->submissionTimer.interval() > day - minute);
 
@@ -768,9 +786,117 @@ void tst_Submission::failuresBackOff()
     QTRY_COMPARE(d->backoffMinutes, 2);
     QVERIFY(d->submissionTimer.interval() > day - minute);
 
+    if (failingMethod == "POST")
+        QVERIFY(!keys.contains(server.requests().last().header("Idempotency-Key")));
+
     // Changing the telemetry mode clears it.
     provider->setTelemetryMode(Provider::DetailedUsageStatistics);
     QCOMPARE(d->backoffMinutes, -1);
+}
+
+void tst_Submission::backOffWithoutRegularSubmissions()
+{
+    // Submitted only when asked: failures still back off, a day at most, and a success clears it.
+    bool failing = true;
+    LoopbackHttpServer server;
+    server.setHandler([&](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (failing && request.method == "POST")
+            reply.status = 503;
+        return reply;
+    });
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->setFeedbackServer(server.url());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^failed to submit user feedback: ")));
+    QVERIFY(submitAndWait(provider.get(), server, 2));
+    QCOMPARE(d->backoffMinutes, 2);
+    // Past ten failures in a row the wait stops growing.
+    d->backoffMinutes = 1024;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+        "^failed to submit user feedback: .* with minTime 1440 minutes ")));
+    QVERIFY(submitAndWait(provider.get(), server, 2));
+    QCOMPARE(d->backoffMinutes, 24 * 60);
+    failing = false;
+    QVERIFY(submitAndWait(provider.get(), server, 2));
+    QTRY_VERIFY(d->lastSubmitTime.isValid());
+    QCOMPARE(d->backoffMinutes, -1);
+}
+
+void tst_Submission::answersThatAcceptNothingFail_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QString>("warning");
+    const QString noLocation = QStringLiteral("^Redirect %1 from \"http://127\\.0\\.0\\.1:\\d+/.*\" without a usable Location$");
+    QTest::newRow("302 without Location") << 302 << QByteArray() << noLocation.arg(302);
+    QTest::newRow("307 with an unparsable Location") << 307 << QByteArray("http://[::1") << noLocation.arg(307);
+    QTest::newRow("301 with a 4 MB Location") << 301 << QByteArray("http://127.0.0.1/" + QByteArray(4 * 1024 * 1024, 'a'))
+                                              << noLocation.arg(301);
+    QTest::newRow("300 without Location") << 300 << QByteArray() << noLocation.arg(300);
+    QTest::newRow("connection closed without an answer") << 0 << QByteArray()
+                                                         << QStringLiteral("^failed to submit user feedback: ");
+}
+
+void tst_Submission::answersThatAcceptNothingFail()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, location);
+    QFETCH(QString, warning);
+
+    LoopbackHttpServer server;
+    server.setHandler([&](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (request.method != "POST")
+            return reply;
+        reply.hangUp = status == 0;
+        reply.status = status;
+        if (!location.isEmpty())
+            reply.headers.append({ "Location", location });
+        return reply;
+    });
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->setFeedbackServer(server.url());
+    QSignalSpy finished(provider.get(), &Provider::submissionFinished);
+    AmbrixTest::MessageLog log;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    provider->submit();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    // One attempt sends its payload once, even when the server hangs up on it.
+    QVERIFY2(server.requests().size() == 2, qPrintable(log.messages(QtWarningMsg).join(QLatin1Char('\n'))));
+    QVERIFY(!d->lastSubmitTime.isValid());
+    QVERIFY(!AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), d->productId)
+                 .contains(QStringLiteral("Ambrix/LastSubmission")));
+    QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
+}
+
+void tst_Submission::credentialsStayOutOfTheLog()
+{
+    LoopbackHttpServer server;
+    server.setHandler([](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (request.method == "POST")
+            reply.status = 500;
+        return reply;
+    });
+    auto provider = newProvider();
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    QUrl address = server.url();
+    address.setUserInfo(QStringLiteral("user:secret"));
+    AmbrixTest::MessageLog log;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^failed to submit user feedback: ")));
+    provider->setFeedbackServer(address);
+    QSignalSpy finished(provider.get(), &Provider::submissionFinished);
+    provider->submit();
+    QVERIFY(finished.wait(10000));
+    for (const QtMsgType type : { QtDebugMsg, QtInfoMsg, QtWarningMsg })
+        QVERIFY2(log.messages(type).filter(QStringLiteral("secret")).isEmpty(),
+                 qPrintable(log.messages(type).filter(QStringLiteral("secret")).join(QLatin1Char('\n'))));
+    QVERIFY(!log.messages(QtWarningMsg).isEmpty());
 }
 
 void tst_Submission::timeoutIsAFailure_data()
@@ -891,6 +1017,14 @@ void tst_Submission::retryAfterSurvivesRescheduling()
     failing = false;
     QVERIFY(submitAndWait(provider.get(), server, 2));
     QTRY_VERIFY(d->lastSubmitTime.isValid());
+    // Every retry was the same submission to the server; the next is a new one.
+    QSet<QByteArray> keys;
+    for (const HttpRequest &request : server.requests()) {
+        if (request.method == "POST")
+            keys.insert(request.header("Idempotency-Key"));
+    }
+    QCOMPARE(keys.size(), 1);
+    QVERIFY(!QUuid::fromString(QLatin1String(*keys.cbegin())).isNull());
     d->lastSubmitTime = QDateTime::currentDateTime().addDays(-2);
     provider->setSubmissionInterval(2);
     QCOMPARE(d->submissionTimer.interval(), 0);
@@ -1267,8 +1401,8 @@ void tst_Submission::hostileServer_data()
 
     const QString probeFailed = QStringLiteral("^failed to probe user feedback submission interface: ");
     const QString submitFailed = QStringLiteral("^failed to submit user feedback: ");
-    QTest::newRow("endless probe answer") << int(HostileHttpServer::EndlessBody) << QByteArray("GET") << QByteArray()
-                                          << probeFailed + QStringLiteral("\"no answer within 2 seconds\"") << true;
+    QTest::newRow("endless POST answer") << int(HostileHttpServer::EndlessBody) << QByteArray("POST") << QByteArray()
+                                         << submitFailed + QStringLiteral("\"answer larger than 1048576 bytes\"") << true;
     QTest::newRow("huge POST answer") << int(HostileHttpServer::HugeBody) << QByteArray("POST") << QByteArray()
                                       << submitFailed + QStringLiteral("\"answer larger than 1048576 bytes\"") << true;
     QTest::newRow("probe answer dripping") << int(HostileHttpServer::Drip) << QByteArray("GET") << QByteArray()
@@ -1314,20 +1448,44 @@ void tst_Submission::hostileServer()
     QCOMPARE(d->backoffMinutes, retries ? 2 : -1);
     QVERIFY(d->submissionTimer.isActive());
     QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
-    // The announced answer was given up on early, not read to its end.
-    if (behaviour == HostileHttpServer::HugeBody)
+    // The answer was given up on early, not read to its end, and the network
+    // thread read no further ahead than its buffer.
+    if (behaviour == HostileHttpServer::HugeBody || behaviour == HostileHttpServer::EndlessBody) {
         QVERIFY2(server.bytesSent() < server.streamLimit / 4, qPrintable(QString::number(server.bytesSent())));
-    // However much the server sent, the answer was not kept.
-    if (behaviour == HostileHttpServer::EndlessBody) {
-        QVERIFY2(server.bytesSent() > 8 * ServerReply::maxAnswerBytes, qPrintable(QString::number(server.bytesSent())));
-        // AddressSanitizer keeps freed memory in quarantine: there the
-        // resident size tells nothing about what the provider kept.
-        if (sanitizedMemory)
-            return;
-        const qint64 growth = residentBytes() - residentBefore;
-        QVERIFY2(growth < server.bytesSent() / 2, qPrintable(QStringLiteral("%1 bytes more resident after %2 bytes sent")
-                                                                 .arg(growth).arg(server.bytesSent())));
+        expectBoundedGrowth(residentBefore, 4 * ServerReply::maxAnswerBytes);
     }
+}
+
+void tst_Submission::expectBoundedGrowth(qint64 residentBefore, qint64 bound)
+{
+    // AddressSanitizer keeps freed memory in quarantine: there the resident
+    // size tells nothing about what the provider kept.
+    if (sanitizedMemory)
+        return;
+    const qint64 growth = residentBytes() - residentBefore;
+    QVERIFY2(growth < bound, qPrintable(QStringLiteral("%1 bytes more resident").arg(growth)));
+}
+
+void tst_Submission::endlessProbeIsReadNoFurther()
+{
+    // The probe's status decides once a warning's worth of its body has come.
+    HostileHttpServer server(HostileHttpServer::EndlessBody, "GET");
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    d->attemptDeadlineMs = 60000;
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->setFeedbackServer(server.url());
+    QSignalSpy finished(provider.get(), &Provider::submissionFinished);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const qint64 residentBefore = residentBytes();
+    provider->submit();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY2(elapsed.elapsed() < d->attemptDeadlineMs / 2, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(server.requests(), 2);
+    QVERIFY2(server.bytesSent() < server.streamLimit / 4, qPrintable(QString::number(server.bytesSent())));
+    expectBoundedGrowth(residentBefore, 4 * ServerReply::maxAnswerBytes);
 }
 
 void tst_Submission::surveysPerAnswerAreBounded()

@@ -7,6 +7,7 @@
 
 #include "provider_p.h"
 
+#include "storefixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QCoreApplication>
@@ -44,12 +45,12 @@ public:
 
 QSettings productStore(const QString &product)
 {
-    return QSettings(organization, QStringLiteral("Ambrix.") + product);
+    return AmbrixTest::productStoreOnDisk(organization, product);
 }
 
 QSettings globalStore()
 {
-    return QSettings(QStringLiteral("Cadrel"), QStringLiteral("Ambrix"));
+    return AmbrixTest::globalStoreOnDisk();
 }
 
 void writeKey(QSettings &&settings, const QString &key, const QVariant &value)

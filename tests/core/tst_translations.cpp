@@ -341,9 +341,14 @@ void tst_Translations::fallbackOrder_data()
             << QByteArray("fr_FR.UTF-8")
             << QStringList{en, QStringLiteral("home:en"), QStringLiteral("dirs:fr"), QStringLiteral("home:fr")}
             << QStringList{QStringLiteral("home:en"), QStringLiteral("home:fr")};
-    QTest::newRow("the installation after the data directories")
+    QTest::newRow("the installation before the data directories")
             << QByteArray("fr_FR.UTF-8")
-            << QStringList{QStringLiteral("installed:en"), QStringLiteral("installed:fr"), QStringLiteral("dirs:fr")}
+            << QStringList{QStringLiteral("installed:en"), QStringLiteral("installed:fr"), QStringLiteral("dirs:fr"),
+                           QStringLiteral("home:fr")}
+            << QStringList{QStringLiteral("installed:en"), QStringLiteral("installed:fr")};
+    QTest::newRow("the data directories where the installation has none")
+            << QByteArray("fr_FR.UTF-8")
+            << QStringList{QStringLiteral("installed:en"), QStringLiteral("dirs:fr")}
             << QStringList{QStringLiteral("installed:en"), QStringLiteral("dirs:fr")};
     QTest::newRow("the installation alone")
             << QByteArray("de_DE.UTF-8") << QStringList{QStringLiteral("installed:en"), QStringLiteral("installed:de")}

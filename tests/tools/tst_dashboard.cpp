@@ -61,6 +61,7 @@ HttpRequest request(const QByteArray &target, const QList<HttpHeader> &headers =
     request.target = target;
     request.version = "HTTP/1.1";
     request.headers = QList<HttpHeader>{ { "Host", "127.0.0.1" } } + headers;
+    request.host = request.header("Host");
     return request;
 }
 
@@ -122,7 +123,7 @@ private:
                const QDateTime &received = QDateTime::currentDateTimeUtc());
     Answer get(const QByteArray &target, const QList<HttpHeader> &headers = {})
     {
-        return parse(m_dashboard->answer(request(target, headers), m_surveys));
+        return parse(m_dashboard->answer(request(target, headers), m_surveys).toBytes());
     }
     void makeDashboard(const DashboardOptions &options);
 
@@ -240,7 +241,7 @@ void tst_Dashboard::refusals()
     QFETCH(int, status);
 
     add(QStringLiteral("org.example.app"), QJsonObject());
-    const Answer answer = parse(m_dashboard->answer(request(target, {}, method), m_surveys));
+    const Answer answer = parse(m_dashboard->answer(request(target, {}, method), m_surveys).toBytes());
     QCOMPARE(answer.status, status);
     QCOMPARE(answer.header("Content-Type"), QByteArray("application/json"));
     QVERIFY2(!answer.json().value(QLatin1String("error")).toString().isEmpty(), answer.body.constData());
@@ -584,7 +585,8 @@ void tst_Dashboard::loopbackAnswersOnlyForLoopbackNames()
     makeDashboard({ true, token });
     HttpRequest products = request("/api/products", { { "Authorization", "Bearer t0ken" } });
     products.headers.first().second = host;
-    const Answer answer = parse(m_dashboard->answer(products, m_surveys));
+    products.host = host;
+    const Answer answer = parse(m_dashboard->answer(products, m_surveys).toBytes());
     QCOMPARE(answer.status, status);
     if (status != 200)
         QVERIFY(!answer.json().value(QLatin1String("error")).toString().isEmpty());
@@ -595,20 +597,18 @@ void tst_Dashboard::receiverRoutesBesideTheBasePath()
     ReceiverOptions options;
     options.basePath = "/api";
     options.dashboard.enabled = true;
-    Receiver receiver(m_store.get(), options);
-    add(QStringLiteral("org.example.app"), QJsonObject());
+    const Receiver receiver(m_store.get(), options);
 
     // The probe under a base path that looks like the API still is the probe.
-    Answer answer = parse(receiver.answer(request("/api/receiver/submit/org.example.app")));
-    QCOMPARE(answer.status, 200);
-    QCOMPARE(answer.json(), QJsonObject());
-    QVERIFY(answer.header("Content-Security-Policy").isNull());
-
-    answer = parse(receiver.answer(request("/api/products")));
-    QCOMPARE(answer.status, 200);
-    QCOMPARE(answer.json().value(QLatin1String("products")).toArray().size(), 1);
-    QCOMPARE(parse(receiver.answer(request("/"))).header("Content-Type"), QByteArray("text/html; charset=utf-8"));
-    QCOMPARE(parse(receiver.answer(request("/elsewhere"))).status, 404);
+    Receiver::Routed routed = receiver.route(request("/api/receiver/submit/org.example.app"));
+    QCOMPARE(routed.kind, Receiver::Routed::Answer);
+    QCOMPARE(routed.response.status, 200);
+    QCOMPARE(routed.response.body, QByteArray("{}"));
+    QCOMPARE(receiver.route(request("/api/products")).kind, Receiver::Routed::Dashboard);
+    QCOMPARE(receiver.route(request("/")).kind, Receiver::Routed::Dashboard);
+    routed = receiver.route(request("/elsewhere"));
+    QCOMPARE(routed.kind, Receiver::Routed::Answer);
+    QCOMPARE(routed.response.status, 404);
 }
 
 QTEST_GUILESS_MAIN(tst_Dashboard)

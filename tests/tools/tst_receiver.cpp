@@ -23,10 +23,67 @@
 #include <QtTest/QtTest>
 
 #include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Ambrix;
 
 namespace {
+
+// How many complete final answers \a bytes holds; interim 1xx answers do not count.
+int completeAnswers(const QByteArray &bytes, bool headOnly)
+{
+    int complete = 0;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype end = bytes.indexOf("\r\n\r\n", at);
+        if (end < 0)
+            return complete;
+        const QByteArray head = bytes.mid(at, end - at);
+        qsizetype length = 0;
+        for (const QByteArray &line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (head.startsWith("HTTP/1.1 1")) {
+            at = end + 4;
+            continue;
+        }
+        if (!headOnly && bytes.size() < end + 4 + length)
+            return complete;
+        ++complete;
+        at = end + 4 + (headOnly ? 0 : length);
+    }
+}
+
+// Sends \a request over a plain socket, shuts down the sending side as a
+// client that waits for its answer may, and returns all that comes back.
+QByteArray halfClosedExchange(quint16 port, const QByteArray &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0
+        && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()
+        && ::shutdown(fd, SHUT_WR) == 0) {
+        QDeadlineTimer deadline(10000);
+        pollfd readable{ fd, POLLIN, 0 };
+        while (!deadline.hasExpired() && ::poll(&readable, 1, int(deadline.remainingTime())) > 0) {
+            char buffer[4096];
+            const ssize_t received = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (received <= 0)
+                break;
+            answer.append(buffer, received);
+        }
+    }
+    ::close(fd);
+    return answer;
+}
 
 // The real ambrix-receiver, on a free loopback port, with a database of its
 // own unless it is given one.
@@ -38,6 +95,14 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PGPASSWORD"), QLatin1String(AmbrixTest::PostgreSqlServer::password));
+        m_process.setProcessEnvironment(environment);
+    }
+
+    // Lets the receiver write its debug messages, for a test that reads them.
+    void logDebugMessages()
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("org.cadrel.Ambrix.debug=true"));
         m_process.setProcessEnvironment(environment);
     }
 
@@ -106,8 +171,11 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
     }
 
-    // Sends \a request as it is, from \a from, and returns the whole answer.
-    QByteArray exchange(const QByteArray &request, const QHostAddress &from = QHostAddress()) const
+    // Sends \a request as it is, from \a from, and returns the answer: up to
+    // the end of the last answer's body, or what came before the connection
+    // closed.
+    QByteArray exchange(const QByteArray &request, const QHostAddress &from = QHostAddress(),
+                        int answers = 1) const
     {
         QTcpSocket socket;
         if (!from.isNull())
@@ -118,12 +186,24 @@ public:
         socket.write(request);
         QByteArray answer;
         QDeadlineTimer deadline(5000);
-        while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()
+               && completeAnswers(answer, request.startsWith("HEAD ")) < answers) {
             socket.waitForReadyRead(int(deadline.remainingTime()));
             answer += socket.readAll();
         }
         answer += socket.readAll();
         return answer;
+    }
+
+    QByteArray exportAs(const QString &format, const QStringList &arguments = {}) const
+    {
+        QProcess exporter;
+        exporter.setProcessEnvironment(m_process.processEnvironment());
+        exporter.start(QStringLiteral(AMBRIX_RECEIVER_PATH),
+                       QStringList{ QStringLiteral("--export"), format, QStringLiteral("--db"), database() } + arguments);
+        if (!exporter.waitForFinished(20000) || exporter.exitCode() != 0)
+            return "(failed)";
+        return exporter.readAllStandardOutput();
     }
 
     QByteArray list(const QStringList &arguments = {}) const
@@ -188,11 +268,10 @@ private:
         auto *socket = new QTcpSocket(this);
         connect(socket, &QTcpSocket::connected, socket, [socket, marker] {
             const QByteArray body = "{\"marker\":\"" + marker + "\"}";
-            socket->write("POST /receiver/submit/org.example.load HTTP/1.1\r\nHost: h\r\n"
+            socket->write("POST /receiver/submit/org.example.load HTTP/1.1\r\nHost: h\r\nConnection: close\r\n"
                           "Content-Type: application/json\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         });
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { m_answers[socket] += socket->readAll(); });
         auto finish = [this, socket, marker] {
             const QByteArray answer = m_answers.take(socket) + socket->readAll();
             if (answer.startsWith("HTTP/1.1 200 "))
@@ -205,6 +284,7 @@ private:
             if (m_running && m_sent < m_total)
                 sendNext();
         };
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { m_answers[socket] += socket->readAll(); });
         connect(socket, &QTcpSocket::disconnected, this, finish);
         connect(socket, &QTcpSocket::errorOccurred, this, [socket, finish](QAbstractSocket::SocketError error) {
             if (error != QAbstractSocket::RemoteHostClosedError)
@@ -402,6 +482,16 @@ private Q_SLOTS:
     void refusesBadDatabaseAddresses_data();
     void refusesBadDatabaseAddresses();
 
+    void validatesJsonStrictly_data();
+    void validatesJsonStrictly();
+    void framingByTheRules_data();
+    void framingByTheRules();
+    void keepsAliveAndPipelines();
+    void waitsForContinue();
+    void answersHalfClosedClients();
+    void storesOncePerIdempotencyKey_data() { addBackends(); }
+    void storesOncePerIdempotencyKey();
+    void exports();
     void limitsConnectionsPerClient();
     void cutsOffClientsThatDoNotRead();
     void turnedAwayClientsSeeNoReset();
@@ -494,64 +584,73 @@ void tst_Receiver::badInput_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("status");
+    // A request that cannot be framed ends its connection; one that can keeps it.
+    QTest::addColumn<bool>("closes");
 
     const QByteArray path = "/receiver/submit/org.example.app";
-    QTest::newRow("garbage") << QByteArray("\x01\x02 hello\r\n\r\n") << 400;
-    QTest::newRow("empty request line") << QByteArray("\r\n\r\n") << 400;
-    QTest::newRow("bare LF") << QByteArray("GET " + path + " HTTP/1.1\nHost: h\n\n") << 400;
-    QTest::newRow("two spaces") << QByteArray("GET  " + path + " HTTP/1.1\r\nHost: h\r\n\r\n") << 400;
-    QTest::newRow("no Host") << QByteArray("GET " + path + " HTTP/1.1\r\n\r\n") << 400;
-    QTest::newRow("two Hosts") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n") << 400;
-    QTest::newRow("HTTP/2.0") << QByteArray("GET " + path + " HTTP/2.0\r\nHost: h\r\n\r\n") << 505;
-    QTest::newRow("no version") << QByteArray("GET " + path + " HTTQ/1.1\r\nHost: h\r\n\r\n") << 400;
-    QTest::newRow("relative target") << QByteArray("GET receiver HTTP/1.1\r\nHost: h\r\n\r\n") << 400;
-    QTest::newRow("absolute target") << QByteArray("GET http://h" + path + " HTTP/1.1\r\nHost: h\r\n\r\n") << 400;
-    QTest::newRow("space before colon") << QByteArray("GET " + path + " HTTP/1.1\r\nHost : h\r\n\r\n") << 400;
-    QTest::newRow("folded header") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: h\r\nX-A: b\r\n c\r\n\r\n") << 400;
-    QTest::newRow("control in header") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: h\x01\r\n\r\n") << 400;
-    QTest::newRow("request line too long") << QByteArray("GET /" + QByteArray(9000, 'a') + " HTTP/1.1\r\nHost: h\r\n\r\n") << 414;
-    QTest::newRow("header too large") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: h\r\nX-A: " + QByteArray(70000, 'a') + "\r\n\r\n") << 431;
-    QTest::newRow("unknown path") << get("/elsewhere") << 404;
-    QTest::newRow("no product") << get("/receiver/submit/") << 404;
-    QTest::newRow("nested product") << get("/receiver/submit/a/b") << 404;
-    QTest::newRow("product not UTF-8") << get("/receiver/submit/%FF%FE") << 400;
-    QTest::newRow("product with control") << get("/receiver/submit/a%0Ab") << 400;
-    QTest::newRow("product with C1 control") << get("/receiver/submit/a%C2%85b") << 400;
-    QTest::newRow("product with ESC") << get("/receiver/submit/a%1B%5B31mb") << 400;
-    QTest::newRow("product with bidi override") << get("/receiver/submit/gpj.%E2%80%AEexe") << 400;
-    QTest::newRow("product with bidi isolate") << get("/receiver/submit/a%E2%81%A6b") << 400;
-    QTest::newRow("product with encoded slash") << get("/receiver/submit/a%2Fb") << 400;
-    QTest::newRow("product with backslash") << get("/receiver/submit/a%5Cb") << 400;
-    QTest::newRow("product .") << get("/receiver/submit/.") << 400;
-    QTest::newRow("product ..") << get("/receiver/submit/..") << 400;
-    QTest::newRow("product encoded ..") << get("/receiver/submit/%2E%2E") << 400;
-    QTest::newRow("PUT") << QByteArray("PUT " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}") << 405;
-    QTest::newRow("POST without length") << QByteArray("POST " + path + " HTTP/1.1\r\nHost: h\r\n\r\n{}") << 411;
-    QTest::newRow("chunked") << QByteArray("POST " + path + " HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n") << 501;
-    QTest::newRow("conflicting lengths") << QByteArray("POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}") << 400;
-    QTest::newRow("negative length") << QByteArray("POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: -2\r\n\r\n{}") << 400;
-    QTest::newRow("body over 1 MiB") << post(path, QByteArray(1024 * 1024 + 1, ' ')) << 413;
-    QTest::newRow("body not JSON") << post(path, "hello") << 400;
-    QTest::newRow("body a JSON array") << post(path, "[1, 2]") << 400;
-    QTest::newRow("body a JSON string") << post(path, "\"text\"") << 400;
-    QTest::newRow("body empty") << post(path, QByteArray()) << 400;
-    QTest::newRow("two objects") << post(path, "{} {}") << 400;
-    QTest::newRow("not JSON by type") << post(path, "{}", "text/plain") << 415;
-    QTest::newRow("raw NUL in a string") << post(path, QByteArray("{\"a\":\"x\0y\"}", 11)) << 400;
-    QTest::newRow("raw ESC in a string") << post(path, "{\"a\":\"\x1b[31mred\"}") << 400;
-    QTest::newRow("raw line break in a key") << post(path, "{\"a\nb\":1}") << 400;
-    QTest::newRow("raw tab in a string") << post(path, "{\"a\":\"x\ty\"}") << 400;
+    QTest::newRow("garbage") << QByteArray("\x01\x02 hello\r\n\r\n") << 400 << true;
+    QTest::newRow("empty request line") << QByteArray("\r\n\r\n") << 400 << true;
+    QTest::newRow("bare LF") << QByteArray("GET " + path + " HTTP/1.1\nHost: h\n\n") << 400 << true;
+    QTest::newRow("two spaces") << QByteArray("GET  " + path + " HTTP/1.1\r\nHost: h\r\n\r\n") << 400 << true;
+    QTest::newRow("no Host") << QByteArray("GET " + path + " HTTP/1.1\r\n\r\n") << 400 << true;
+    QTest::newRow("two Hosts") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n") << 400 << true;
+    QTest::newRow("HTTP/2.0") << QByteArray("GET " + path + " HTTP/2.0\r\nHost: h\r\n\r\n") << 505 << true;
+    QTest::newRow("no version") << QByteArray("GET " + path + " HTTQ/1.1\r\nHost: h\r\n\r\n") << 400 << true;
+    QTest::newRow("relative target") << QByteArray("GET receiver HTTP/1.1\r\nHost: h\r\n\r\n") << 400 << true;
+    QTest::newRow("Host with a space") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: a b\r\n\r\n") << 400 << true;
+    QTest::newRow("Host with a slash") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: a/b\r\n\r\n") << 400 << true;
+    QTest::newRow("absolute target with user") << QByteArray("GET http://u@h" + path + " HTTP/1.1\r\nHost: h\r\n\r\n") << 400 << true;
+    QTest::newRow("two empty lines first") << QByteArray("\r\n\r\nGET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n") << 400 << true;
+    QTest::newRow("unknown expectation") << QByteArray("POST " + path + " HTTP/1.1\r\nHost: h\r\nExpect: magic\r\nContent-Length: 2\r\n\r\n{}") << 417 << true;
+    QTest::newRow("space before colon") << QByteArray("GET " + path + " HTTP/1.1\r\nHost : h\r\n\r\n") << 400 << true;
+    QTest::newRow("folded header") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: h\r\nX-A: b\r\n c\r\n\r\n") << 400 << true;
+    QTest::newRow("control in header") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: h\x01\r\n\r\n") << 400 << true;
+    QTest::newRow("request line too long") << QByteArray("GET /" + QByteArray(9000, 'a') + " HTTP/1.1\r\nHost: h\r\n\r\n") << 414 << true;
+    QTest::newRow("header too large") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: h\r\nX-A: " + QByteArray(70000, 'a') + "\r\n\r\n") << 431 << true;
+    QTest::newRow("unknown path") << get("/elsewhere") << 404 << false;
+    QTest::newRow("no product") << get("/receiver/submit/") << 404 << false;
+    QTest::newRow("nested product") << get("/receiver/submit/a/b") << 404 << false;
+    QTest::newRow("product not UTF-8") << get("/receiver/submit/%FF%FE") << 400 << false;
+    QTest::newRow("product with control") << get("/receiver/submit/a%0Ab") << 400 << false;
+    QTest::newRow("product with C1 control") << get("/receiver/submit/a%C2%85b") << 400 << false;
+    QTest::newRow("product with ESC") << get("/receiver/submit/a%1B%5B31mb") << 400 << false;
+    QTest::newRow("product with bidi override") << get("/receiver/submit/gpj.%E2%80%AEexe") << 400 << false;
+    QTest::newRow("product with bidi isolate") << get("/receiver/submit/a%E2%81%A6b") << 400 << false;
+    QTest::newRow("product with encoded slash") << get("/receiver/submit/a%2Fb") << 400 << false;
+    QTest::newRow("product with backslash") << get("/receiver/submit/a%5Cb") << 400 << false;
+    QTest::newRow("product .") << get("/receiver/submit/.") << 400 << false;
+    QTest::newRow("product ..") << get("/receiver/submit/..") << 400 << false;
+    QTest::newRow("product encoded ..") << get("/receiver/submit/%2E%2E") << 400 << false;
+    QTest::newRow("PUT") << QByteArray("PUT " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}") << 405 << false;
+    QTest::newRow("POST without length") << QByteArray("POST " + path + " HTTP/1.1\r\nHost: h\r\n\r\n{}") << 411 << true;
+    QTest::newRow("chunked") << QByteArray("POST " + path + " HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n") << 501 << true;
+    QTest::newRow("conflicting lengths") << QByteArray("POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}") << 400 << true;
+    QTest::newRow("negative length") << QByteArray("POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: -2\r\n\r\n{}") << 400 << true;
+    QTest::newRow("body over 1 MiB") << post(path, QByteArray(1024 * 1024 + 1, ' ')) << 413 << true;
+    QTest::newRow("body not JSON") << post(path, "hello") << 400 << false;
+    QTest::newRow("body a JSON array") << post(path, "[1, 2]") << 400 << false;
+    QTest::newRow("body a JSON string") << post(path, "\"text\"") << 400 << false;
+    QTest::newRow("body empty") << post(path, QByteArray()) << 400 << false;
+    QTest::newRow("two objects") << post(path, "{} {}") << 400 << false;
+    QTest::newRow("not JSON by type") << post(path, "{}", "text/plain") << 415 << false;
+    QTest::newRow("raw NUL in a string") << post(path, QByteArray("{\"a\":\"x\0y\"}", 11)) << 400 << false;
+    QTest::newRow("raw ESC in a string") << post(path, "{\"a\":\"\x1b[31mred\"}") << 400 << false;
+    QTest::newRow("raw line break in a key") << post(path, "{\"a\nb\":1}") << 400 << false;
+    QTest::newRow("raw tab in a string") << post(path, "{\"a\":\"x\ty\"}") << 400 << false;
 }
 
 void tst_Receiver::badInput()
 {
     QFETCH(QByteArray, request);
     QFETCH(int, status);
+    QFETCH(bool, closes);
 
     const QByteArray answer = m_shared.exchange(request);
     QCOMPARE(statusOf(answer), status);
-    QCOMPARE(headerOf(answer, "Connection"), QByteArray("close"));
+    QCOMPARE(headerOf(answer, "Connection"), closes ? QByteArray("close") : QByteArray("keep-alive"));
+    QCOMPARE(headerOf(answer, "Content-Type"), QByteArray("application/json"));
     QVERIFY(!bodyOf(answer).isEmpty()); // says what was wrong
+    QVERIFY(!headerOf(answer, "Date").isEmpty());
     QVERIFY(m_shared.isRunning());
 }
 
@@ -659,7 +758,7 @@ void tst_Receiver::migratesOlderSchemas()
     {
         DirectDatabase db(receiver.database());
         QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") } }));
+                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") } }));
         // A database from a newer receiver is left alone.
         QVERIFY(db.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (99)")));
     }
@@ -783,7 +882,7 @@ void tst_Receiver::receiversStartTogether()
     }
     DirectDatabase db(database);
     QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") } }));
+             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") } }));
 }
 
 void tst_Receiver::outlivesDatabaseRestart()
@@ -802,6 +901,7 @@ void tst_Receiver::keepsNoClientDetails()
 {
     QFETCH(QString, backend);
     ReceiverProcess receiver(databaseFor(backend));
+    receiver.logDebugMessages();
     QVERIFY(receiver.start({}, true));
     const QHostAddress client(QStringLiteral("127.0.0.9"));
     const QByteArray body = "{\"layout\":{\"value\":\"two-column\"}}";
@@ -857,6 +957,261 @@ void tst_Receiver::refusesBadDatabaseAddresses()
     const QByteArray error = process.readAllStandardError();
     QVERIFY2(error.contains(message), error.constData());
     QVERIFY2(!error.contains("hunter2"), error.constData());
+}
+
+void tst_Receiver::validatesJsonStrictly_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("2.") << QByteArray("{\"a\":2.}") << false;
+    QTest::newRow(".5") << QByteArray("{\"a\":.5}") << false;
+    QTest::newRow("-2.") << QByteArray("{\"a\":-2.}") << false;
+    QTest::newRow("leading zero") << QByteArray("{\"a\":012}") << false;
+    QTest::newRow("\\x41") << QByteArray("{\"a\":\"\\x41\"}") << false;
+    QTest::newRow("\\a") << QByteArray("{\"a\":\"\\a\"}") << false;
+    QTest::newRow("\\U0041") << QByteArray("{\"a\":\"\\U0041\"}") << false;
+    QTest::newRow("escaped tab") << QByteArray("{\"a\":\"\\\t\"}") << false;
+    QTest::newRow("escaped NUL") << QByteArray("{\"a\":\"\\\0\"}", 9) << false;
+    QTest::newRow("bad UTF-8 after an escape") << QByteArray("{\"a\":\"\\\xe5\"}") << false;
+    QTest::newRow("bad UTF-8") << QByteArray("{\"a\":\"\xe5\"}") << false;
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"a\":\"\xc0\xaf\"}") << false;
+    QTest::newRow("lone surrogate") << QByteArray("{\"a\":\"\\ud800\"}") << false;
+    QTest::newRow("raw DEL is allowed") << QByteArray("{\"a\":\"\x7f\"}") << true;
+    QTest::newRow("big integer") << QByteArray("{\"a\":100000000000000000000}") << true;
+    QTest::newRow("minus zero") << QByteArray("{\"a\":-0}") << true;
+    QTest::newRow("duplicate keys") << QByteArray("{\"a\":1,\"a\":2}") << true;
+    QTest::newRow("exponent") << QByteArray("{\"a\":1E+2,\"b\":-0.5e-3}") << true;
+    QTest::newRow("escapes") << QByteArray("{\"a\":\"\\u2028\\u202e\\u001b\\u0000\\\"\\\\\\/\\b\\f\\n\\r\\t\"}") << true;
+    QTest::newRow("UTF-8") << QByteArray("{\"\xc3\xa5\":\"\xf0\x9f\x98\x80\"}") << true;
+    QTest::newRow("whitespace") << QByteArray(" \r\n{ \"a\" : [ 1 , true , null ] }\n") << true;
+}
+
+void tst_Receiver::validatesJsonStrictly()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, valid);
+
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start());
+    const QByteArray answer = receiver.exchange(post("/receiver/submit/org.example.json", body));
+    if (!valid) {
+        QCOMPARE(statusOf(answer), 400);
+        QVERIFY(!QJsonDocument::fromJson(bodyOf(answer)).object().value(QLatin1String("error")).toString().isEmpty());
+        QCOMPARE(receiver.list(), QByteArray());
+        return;
+    }
+    QCOMPARE(statusOf(answer), 200);
+    // Stored and exported as the bytes that were sent.
+    const QByteArray exported = receiver.exportAs(QStringLiteral("ndjson"));
+    QByteArray oneLine = body.trimmed();
+    oneLine.replace('\n', ' ').replace('\r', ' ');
+    QVERIFY2(exported.endsWith(",\"payload\":" + oneLine + "}\n"), exported.constData());
+}
+
+void tst_Receiver::framingByTheRules_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("stored");
+
+    const QByteArray path = "/receiver/submit/org.example.app";
+    QTest::newRow("absolute form") << QByteArray("POST http://receiver.example:8080" + path + " HTTP/1.1\r\nHost: other\r\n"
+                                                 "Content-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}")
+                                   << 200 << true;
+    QTest::newRow("one empty line first") << QByteArray("\r\nGET " + path + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")
+                                          << 200 << false;
+    QTest::newRow("HTTP/1.0") << QByteArray("GET " + path + " HTTP/1.0\r\n\r\n") << 200 << false;
+    QTest::newRow("IPv6 Host") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: [::1]:80\r\nConnection: close\r\n\r\n")
+                               << 200 << false;
+    QTest::newRow("product id at its limit") << post("/receiver/submit/" + QByteArray(255, 'p'), "{}") << 200 << true;
+    QTest::newRow("product id too long") << post("/receiver/submit/" + QByteArray(256, 'p'), "{}") << 400 << false;
+    QTest::newRow("product id too long in UTF-8") << post("/receiver/submit/" + QByteArray(128, 'p') + QByteArray("%C3%A5").repeated(64), "{}")
+                                                  << 400 << false;
+}
+
+void tst_Receiver::framingByTheRules()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(bool, stored);
+
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start());
+    const QByteArray answer = receiver.exchange(request);
+    QCOMPARE(statusOf(answer), status);
+    static const QRegularExpression httpDate(QStringLiteral("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d "
+                                                           "[A-Z][a-z][a-z] \\d{4} \\d\\d:\\d\\d:\\d\\d GMT$"));
+    QVERIFY2(httpDate.match(QString::fromLatin1(headerOf(answer, "Date"))).hasMatch(), headerOf(answer, "Date").constData());
+    QCOMPARE(receiver.list().count("\n#") + receiver.list().startsWith('#'), int(stored));
+}
+
+void tst_Receiver::keepsAliveAndPipelines()
+{
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start());
+    const QByteArray path = "/receiver/submit/org.example.app";
+    // Four requests in one write: each answered in order on the one connection.
+    const QByteArray requests = get(path) + post(path, "{\"n\":1}") + "HEAD " + path + " HTTP/1.1\r\nHost: h\r\n\r\n"
+        + "POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Type: application/json\r\nContent-Length: 7\r\n"
+          "Connection: close\r\n\r\n{\"n\":2}";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, receiver.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(requests);
+    QByteArray answers;
+    QDeadlineTimer deadline(10000);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(100);
+        answers += socket.readAll();
+    }
+    answers += socket.readAll();
+    // The server closed after the last one, as asked.
+    QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(answers.count("HTTP/1.1 200 OK\r\n"), 4);
+    QCOMPARE(answers.count("Connection: keep-alive\r\n"), 3);
+    QVERIFY(answers.endsWith("Connection: close\r\n\r\n{}"));
+    // The HEAD answer says the length of the body it leaves out.
+    const qsizetype head = answers.indexOf("HTTP/1.1 200 OK\r\n", answers.indexOf("HTTP/1.1 200 OK\r\n", 1) + 1);
+    const qsizetype last = answers.lastIndexOf("HTTP/1.1 200 OK\r\n");
+    const QByteArray headAnswer = answers.mid(head, last - head);
+    QVERIFY2(headAnswer.contains("Content-Length: 2\r\n") && headAnswer.endsWith("\r\n\r\n"), headAnswer.constData());
+    const QByteArray listed = receiver.list();
+    QVERIFY2(listed.contains("{\"n\":1}") && listed.contains("{\"n\":2}"), listed.constData());
+
+    // A connection left idle after its answer is closed at the timeout.
+    ReceiverProcess bounded;
+    QVERIFY(bounded.start({ QStringLiteral("--timeout"), QStringLiteral("1") }));
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, bounded.port());
+    QVERIFY(idle.waitForConnected(5000));
+    idle.write(get(path));
+    QByteArray answer;
+    while (completeAnswers(answer, false) == 0 && idle.waitForReadyRead(5000))
+        answer += idle.readAll();
+    QCOMPARE(headerOf(answer, "Connection"), QByteArray("keep-alive"));
+    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 15000);
+}
+
+void tst_Receiver::waitsForContinue()
+{
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start());
+    const QByteArray body = "{\"continued\":true}";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, receiver.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("POST /receiver/submit/org.example.app HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n"
+                 "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+    QByteArray interim;
+    QDeadlineTimer deadline(5000);
+    while (!interim.contains("\r\n\r\n") && socket.waitForReadyRead(int(deadline.remainingTime())))
+        interim += socket.readAll();
+    QCOMPARE(interim, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    socket.write(body);
+    QByteArray answer;
+    while (completeAnswers(answer, false) == 0 && socket.waitForReadyRead(int(deadline.remainingTime())))
+        answer += socket.readAll();
+    QCOMPARE(statusOf(answer), 200);
+    QVERIFY(receiver.list().contains(body));
+
+    // A request refused whatever its body gets its final answer at once.
+    const QByteArray refused = receiver.exchange(
+        "POST /receiver/submit/org.example.app HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n"
+        "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\n");
+    QCOMPARE(statusOf(refused), 415);
+    QCOMPARE(headerOf(refused, "Connection"), QByteArray("close"));
+}
+
+void tst_Receiver::answersHalfClosedClients()
+{
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start());
+    const QByteArray path = "/receiver/submit/org.example.app";
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray answer = halfClosedExchange(receiver.port(), post(path, "{\"half\":" + QByteArray::number(i) + "}"));
+        QCOMPARE(statusOf(answer), 200);
+    }
+    QCOMPARE(receiver.list().count("{\"half\":"), 20);
+    // Two pipelined requests before the half-close are both answered, and errors too.
+    const QByteArray two = halfClosedExchange(receiver.port(), get(path) + post(path, "{\"half\":\"two\"}"));
+    QCOMPARE(two.count("HTTP/1.1 200 OK\r\n"), 2);
+    QCOMPARE(statusOf(halfClosedExchange(receiver.port(), "GET " + path + " HTTP/1.1\r\n\r\n")), 400);
+}
+
+void tst_Receiver::storesOncePerIdempotencyKey()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    QVERIFY(receiver.start());
+    const QByteArray path = "/receiver/submit/org.example.app";
+    auto keyed = [](const QByteArray &target, const QByteArray &key, const QByteArray &body) {
+        QByteArray request = post(target, body);
+        request.replace("Host: 127.0.0.1\r\n", "Host: 127.0.0.1\r\nIdempotency-Key: " + key + "\r\n");
+        return request;
+    };
+    const QByteArray key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    // A retry after an answer, a resend on a half-closed connection and a
+    // pipelined repeat: one row.
+    QCOMPARE(statusOf(receiver.exchange(keyed(path, key, "{\"try\":1}"))), 200);
+    QCOMPARE(statusOf(receiver.exchange(keyed(path, key, "{\"try\":1}"))), 200);
+    QCOMPARE(statusOf(halfClosedExchange(receiver.port(), keyed(path, key, "{\"try\":1}"))), 200);
+    const QByteArray other = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    QCOMPARE(receiver.exchange(keyed(path, other, "{\"try\":2}") + keyed(path, other, "{\"try\":2}"), QHostAddress(), 2)
+                 .count("HTTP/1.1 200 OK\r\n"), 2);
+    // Concurrent copies on their own connections.
+    const QByteArray third = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 6; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, receiver.port());
+        QVERIFY(sockets.back()->waitForConnected(5000));
+    }
+    for (const auto &socket : sockets)
+        socket->write(keyed(path, third, "{\"try\":3}"));
+    for (const auto &socket : sockets) {
+        QByteArray answer;
+        while (completeAnswers(answer, false) == 0 && socket->waitForReadyRead(5000))
+            answer += socket->readAll();
+        QCOMPARE(statusOf(answer), 200);
+    }
+    sockets.clear();
+    // The same key for another product, and clients without a key, are stored as before.
+    QCOMPARE(statusOf(receiver.exchange(keyed("/receiver/submit/org.example.other", key, "{\"try\":4}"))), 200);
+    QCOMPARE(statusOf(receiver.exchange(post(path, "{\"try\":5}"))), 200);
+    QCOMPARE(statusOf(receiver.exchange(post(path, "{\"try\":5}"))), 200);
+    QCOMPARE(statusOf(receiver.exchange(keyed(path, QByteArray(201, 'k'), "{}"))), 400);
+
+    const QByteArray listed = receiver.list();
+    for (int i = 1; i <= 4; ++i)
+        QCOMPARE(listed.count("{\"try\":" + QByteArray::number(i) + "}"), 1);
+    QCOMPARE(listed.count("{\"try\":5}"), 2);
+}
+
+void tst_Receiver::exports()
+{
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start());
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.a", "{\"a\":\"x,\\\"y\\\"\"}"))), 200);
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.b", "{\n\"b\": 100000000000000000000\n}\n"))), 200);
+
+    const QList<QByteArray> lines = receiver.exportAs(QStringLiteral("ndjson")).split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(2).isEmpty());
+    for (const QByteArray &line : lines.mid(0, 2)) {
+        QJsonParseError error;
+        QJsonDocument::fromJson(line, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+    }
+    QVERIFY2(lines.at(0).startsWith("{\"id\":1,\"product\":\"org.example.a\",\"received\":\"") && lines.at(0).endsWith(",\"payload\":{\"a\":\"x,\\\"y\\\"\"}}"),
+             lines.at(0).constData());
+    QVERIFY2(lines.at(1).endsWith(",\"payload\":{ \"b\": 100000000000000000000 }}"), lines.at(1).constData());
+
+    const QList<QByteArray> rows = receiver.exportAs(QStringLiteral("csv"), { QStringLiteral("--product"), QStringLiteral("org.example.a") }).split('\n');
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0), QByteArray("id,product,received,payload\r"));
+    QVERIFY2(rows.at(1).startsWith("1,org.example.a,") && rows.at(1).endsWith(",\"{\"\"a\"\":\"\"x,\\\"\"y\\\"\"\"\"}\"\r"),
+             rows.at(1).constData());
 }
 
 void tst_Receiver::limitsConnectionsPerClient()

@@ -42,21 +42,21 @@ QList<HttpHeader> protectiveHeaders()
     };
 }
 
-QByteArray answerWith(int status, const QByteArray &contentType, const QByteArray &body,
-                      const QList<HttpHeader> &extraHeaders = {})
+HttpResponse answerWith(int status, const QByteArray &contentType, const QByteArray &body,
+                        const QList<HttpHeader> &extraHeaders = {})
 {
     QList<HttpHeader> headers{ { "Content-Type", contentType } };
     headers += protectiveHeaders();
     headers += extraHeaders;
-    return httpResponse(status, headers, body);
+    return { status, headers, body };
 }
 
-QByteArray jsonAnswer(const QJsonObject &object)
+HttpResponse jsonAnswer(const QJsonObject &object)
 {
     return answerWith(200, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QByteArray jsonError(int status, const QString &text, const QList<HttpHeader> &extraHeaders = {})
+HttpResponse jsonError(int status, const QString &text, const QList<HttpHeader> &extraHeaders = {})
 {
     const QJsonObject error{ { QStringLiteral("error"), text } };
     return answerWith(status, "application/json", QJsonDocument(error).toJson(QJsonDocument::Compact),
@@ -225,7 +225,7 @@ bool Dashboard::handles(const QByteArray &path)
     Refused requests get a 4xx status and a JSON object whose "error" member
     says why.
 */
-QByteArray Dashboard::answer(const HttpRequest &request, const QJsonArray &surveys)
+HttpResponse Dashboard::answer(const HttpRequest &request, const QJsonArray &surveys)
 {
     if (!m_options.enabled) {
         return jsonError(403, QStringLiteral("The dashboard answers only on a loopback address "
@@ -235,7 +235,7 @@ QByteArray Dashboard::answer(const HttpRequest &request, const QJsonArray &surve
     // Without a token a web page elsewhere could reach a loopback dashboard
     // through a name of its own that resolves to 127.0.0.1; such requests
     // name that other host.
-    if (m_options.token.isEmpty() && !isLoopbackHost(request.header("Host"))) {
+    if (m_options.token.isEmpty() && !isLoopbackHost(request.host)) {
         return jsonError(403, QStringLiteral("Without a dashboard token the dashboard answers only "
                                              "requests for a loopback address"));
     }
@@ -257,8 +257,14 @@ QByteArray Dashboard::answer(const HttpRequest &request, const QJsonArray &surve
         QList<HttpHeader> headers;
         // Opened with the token, the page's own requests carry this cookie
         // instead, so the token can leave the address bar.
-        if (credential == Credential::Token && !m_options.token.isEmpty() && path == "/")
-            headers.append({ "Set-Cookie", sessionCookie + '=' + m_session + "; Path=/; HttpOnly; SameSite=Strict" });
+        if (credential == Credential::Token && !m_options.token.isEmpty() && path == "/") {
+            QByteArray cookie = sessionCookie + '=' + m_session + "; Path=/; HttpOnly; SameSite=Strict";
+            // Behind a TLS proxy the browser must never send it in the clear.
+            if (m_options.secureCookie
+                || request.header("X-Forwarded-Proto").trimmed().compare("https", Qt::CaseInsensitive) == 0)
+                cookie += "; Secure";
+            headers.append({ "Set-Cookie", cookie });
+        }
         return answerWith(200, asset.contentType, resource(QLatin1String(asset.file)), headers);
     }
     if (!path.startsWith("/api/"))
@@ -322,7 +328,7 @@ Dashboard::Credential Dashboard::credentialOf(const HttpRequest &request, const 
     return Credential::None;
 }
 
-QByteArray Dashboard::answerProducts()
+HttpResponse Dashboard::answerProducts()
 {
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
@@ -345,7 +351,7 @@ QByteArray Dashboard::answerProducts()
     return jsonAnswer(QJsonObject{ { QStringLiteral("products"), products } });
 }
 
-QByteArray Dashboard::answerSubmissions(const QString &productId, const QHash<QByteArray, QByteArray> &parameters)
+HttpResponse Dashboard::answerSubmissions(const QString &productId, const QHash<QByteArray, QByteArray> &parameters)
 {
     qint64 limit = defaultPageSize;
     if (parameters.contains("limit") && !readNumber(parameters.value("limit"), 1, maxPageSize, &limit))
@@ -398,7 +404,7 @@ QByteArray Dashboard::answerSubmissions(const QString &productId, const QHash<QB
                                    { QStringLiteral("next"), next } });
 }
 
-QByteArray Dashboard::answerSummary(const QString &productId)
+HttpResponse Dashboard::answerSummary(const QString &productId)
 {
     CachedSummary &cached = m_summaries[productId];
     // Submissions are never changed or removed, so new ones are those past the
@@ -441,7 +447,7 @@ QByteArray Dashboard::answerSummary(const QString &productId)
     return jsonAnswer(summary);
 }
 
-QByteArray Dashboard::databaseFailure(const QString &what)
+HttpResponse Dashboard::databaseFailure(const QString &what)
 {
     QTextStream(stderr) << "ambrix-receiver: the dashboard cannot read the database: " << what << Qt::endl;
     return jsonError(500, QStringLiteral("The database cannot be read"));

@@ -17,6 +17,7 @@ struct DashboardOptions
 {
     bool enabled = false; // on a loopback address, or with a token
     QByteArray token;     // when set, every request must carry it
+    bool secureCookie = false; // the page is reached through TLS
 };
 
 // The read-only dashboard: its page and the JSON API the page reads.
@@ -29,7 +30,7 @@ public:
     Dashboard &operator=(const Dashboard &) = delete;
 
     static bool handles(const QByteArray &path);
-    QByteArray answer(const HttpRequest &request, const QJsonArray &surveys);
+    HttpResponse answer(const HttpRequest &request, const QJsonArray &surveys);
 
 private:
     struct CachedSummary
@@ -41,10 +42,10 @@ private:
     enum class Credential { None, Token, Session, Invalid };
     Credential credentialOf(const HttpRequest &request, const QByteArray &queryToken) const;
 
-    QByteArray answerProducts();
-    QByteArray answerSubmissions(const QString &productId, const QHash<QByteArray, QByteArray> &query);
-    QByteArray answerSummary(const QString &productId);
-    QByteArray databaseFailure(const QString &what);
+    HttpResponse answerProducts();
+    HttpResponse answerSubmissions(const QString &productId, const QHash<QByteArray, QByteArray> &query);
+    HttpResponse answerSummary(const QString &productId);
+    HttpResponse databaseFailure(const QString &what);
 
     QSqlDatabase m_database;
     DashboardOptions m_options;

@@ -3,6 +3,9 @@
 
 #include "httprequest_p.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QLocale>
+
 namespace Ambrix {
 
 namespace {
@@ -58,6 +61,50 @@ QByteArray trimmedOws(const QByteArray &value)
     return value.mid(begin, end - begin);
 }
 
+bool isDigits(const QByteArray &text);
+
+// uri-host [ ":" port ]: a registered name, an IPv4 address or an IP literal.
+bool isHostValue(const QByteArray &value)
+{
+    QByteArray host = value;
+    if (host.startsWith('[')) {
+        const qsizetype end = host.indexOf(']');
+        if (end < 0)
+            return false;
+        for (char c : host.mid(1, end - 1)) {
+            if (!isTokenChar(c) && c != ':' && c != '.')
+                return false;
+        }
+        host = host.mid(end + 1);
+        return host.isEmpty() || (host.startsWith(':') && (host.size() == 1 || isDigits(host.mid(1))));
+    }
+    const qsizetype colon = host.indexOf(':');
+    if (colon >= 0) {
+        const QByteArray port = host.mid(colon + 1);
+        if (!port.isEmpty() && !isDigits(port))
+            return false;
+        host.truncate(colon);
+    }
+    for (char c : std::as_const(host)) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '-' || c == '.' || c == '_' || c == '~';
+        const bool subDelim = c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')'
+            || c == '*' || c == '+' || c == ',' || c == ';' || c == '=';
+        if (!unreserved && !subDelim && c != '%')
+            return false;
+    }
+    return true;
+}
+
+// The tokens of a comma-separated field value such as Connection's, lowered.
+QList<QByteArray> fieldTokens(const QByteArray &value)
+{
+    QList<QByteArray> tokens;
+    for (const QByteArray &part : value.split(','))
+        tokens.append(part.trimmed().toLower());
+    return tokens;
+}
+
 bool isDigits(const QByteArray &text)
 {
     if (text.isEmpty())
@@ -92,6 +139,36 @@ QByteArray HttpRequest::query() const
     return mark < 0 ? QByteArray() : target.mid(mark + 1);
 }
 
+bool HttpRequest::keepAlive() const
+{
+    const QList<QByteArray> tokens = fieldTokens(header("Connection"));
+    if (tokens.contains("close"))
+        return false;
+    return version == "HTTP/1.1" || tokens.contains("keep-alive");
+}
+
+bool HttpRequest::expectsContinue() const
+{
+    // An HTTP/1.0 client cannot know the interim answer.
+    return version == "HTTP/1.1" && header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0;
+}
+
+QByteArray HttpResponse::toBytes(bool keepAlive, bool headOnly, const QByteArray &date) const
+{
+    QByteArray response;
+    response.reserve(160 + body.size());
+    response += "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\n";
+    if (!date.isEmpty())
+        response += "Date: " + date + "\r\n";
+    for (const HttpHeader &field : headers)
+        response += field.first + ": " + field.second + "\r\n";
+    response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    response += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (!headOnly)
+        response += body;
+    return response;
+}
+
 HttpRequestParser::HttpRequestParser(qsizetype maxBodySize)
     : m_maxBodySize(maxBodySize)
 {
@@ -111,6 +188,18 @@ HttpRequestParser::State HttpRequestParser::feed(const QByteArray &data)
     if (m_state != Incomplete)
         return m_state;
     m_buffer += data;
+
+    if (!m_headDone && !m_started) {
+        // One empty line before a request is allowed, as a client may end
+        // its previous body with a line break.
+        if (m_buffer.startsWith("\r\n"))
+            m_buffer.remove(0, 2);
+        else if (m_buffer == "\r")
+            return m_state;
+        if (m_buffer.startsWith("\r\n"))
+            return fail(400, "Malformed request line");
+        m_started = !m_buffer.isEmpty();
+    }
 
     if (!m_headDone) {
         const qsizetype end = m_buffer.indexOf("\r\n\r\n");
@@ -142,6 +231,18 @@ HttpRequestParser::State HttpRequestParser::feed(const QByteArray &data)
     return m_state;
 }
 
+HttpRequestParser::State HttpRequestParser::next()
+{
+    if (m_state != Complete)
+        return m_state;
+    m_state = Incomplete;
+    m_headDone = false;
+    m_started = false;
+    m_bodyLength = 0;
+    m_request = HttpRequest();
+    return feed(QByteArray());
+}
+
 HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
 {
     QList<QByteArray> fields;
@@ -169,11 +270,30 @@ HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
     m_request.version = parts.at(2);
     if (!isToken(m_request.method))
         return fail(400, "Malformed method");
-    if (m_request.target.isEmpty() || !m_request.target.startsWith('/'))
-        return fail(400, "Request target must be an absolute path");
     for (char c : std::as_const(m_request.target)) {
         if (!isTargetChar(c))
             return fail(400, "Malformed request target");
+    }
+    bool absoluteForm = false;
+    const QByteArray lowerTarget = m_request.target.left(8).toLower();
+    if (lowerTarget.startsWith("http://") || lowerTarget.startsWith("https://")) {
+        // A proxy's form: the authority stands for the Host header.
+        const qsizetype authority = m_request.target.indexOf("//") + 2;
+        qsizetype pathStart = m_request.target.indexOf('/', authority);
+        const qsizetype queryStart = m_request.target.indexOf('?', authority);
+        if (queryStart >= 0 && (pathStart < 0 || queryStart < pathStart))
+            pathStart = queryStart;
+        if (pathStart < 0)
+            pathStart = m_request.target.size();
+        m_request.host = m_request.target.mid(authority, pathStart - authority);
+        if (m_request.host.isEmpty() || m_request.host.contains('@') || !isHostValue(m_request.host))
+            return fail(400, "Malformed request target");
+        m_request.target = m_request.target.mid(pathStart);
+        if (!m_request.target.startsWith('/'))
+            m_request.target.prepend('/');
+        absoluteForm = true;
+    } else if (!m_request.target.startsWith('/')) {
+        return fail(400, "Request target must be an absolute path");
     }
     if (!m_request.version.startsWith("HTTP/") || m_request.version.size() != 8
         || m_request.version.at(6) != '.' || !isDigits(m_request.version.mid(5, 1))
@@ -207,6 +327,13 @@ HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
     for (const HttpHeader &field : std::as_const(m_request.headers)) {
         if (field.first.compare("Host", Qt::CaseInsensitive) == 0) {
             ++hosts;
+            if (!isHostValue(field.second))
+                return fail(400, "Malformed Host header");
+            if (!absoluteForm)
+                m_request.host = field.second;
+        } else if (field.first.compare("Expect", Qt::CaseInsensitive) == 0) {
+            if (field.second.compare("100-continue", Qt::CaseInsensitive) != 0)
+                return fail(417, "Only 100-continue is understood in Expect");
         } else if (field.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
             return fail(501, "Transfer-Encoding is not supported; send Content-Length");
         } else if (field.first.compare("Content-Length", Qt::CaseInsensitive) == 0) {
@@ -239,6 +366,7 @@ HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
 QByteArray httpReasonPhrase(int status)
 {
     switch (status) {
+    case 100: return "Continue";
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
@@ -257,6 +385,7 @@ QByteArray httpReasonPhrase(int status)
     case 413: return "Content Too Large";
     case 414: return "URI Too Long";
     case 415: return "Unsupported Media Type";
+    case 417: return "Expectation Failed";
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
@@ -271,14 +400,20 @@ QByteArray httpReasonPhrase(int status)
 
 QByteArray httpResponse(int status, const QList<HttpHeader> &headers, const QByteArray &body)
 {
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status)
-        + "\r\n";
-    for (const HttpHeader &field : headers)
-        response += field.first + ": " + field.second + "\r\n";
-    response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    response += "Connection: close\r\n\r\n";
-    response += body;
-    return response;
+    return HttpResponse{ status, headers, body }.toBytes();
+}
+
+QByteArray httpDateNow()
+{
+    // Formatted once a second per thread: every answer carries it.
+    thread_local qint64 second = -1;
+    thread_local QByteArray text;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (now.toSecsSinceEpoch() != second) {
+        second = now.toSecsSinceEpoch();
+        text = QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+    }
+    return text;
 }
 
 } // namespace Ambrix

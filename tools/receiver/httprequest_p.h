@@ -20,6 +20,7 @@ struct HttpRequest
     QByteArray method;
     QByteArray target; // origin form: path and query, still percent-encoded
     QByteArray version;
+    QByteArray host; // from an absolute-form target, else the Host header
     QList<HttpHeader> headers; // in order of arrival, names as sent
     QByteArray body;
 
@@ -27,11 +28,26 @@ struct HttpRequest
     QByteArray header(const QByteArray &name) const;
     QByteArray path() const;
     QByteArray query() const;
+    // Whether the client keeps the connection open after the answer.
+    bool keepAlive() const;
+    bool expectsContinue() const;
 };
 
-// A small, strict request reader for a server that answers one request per
-// connection: request line, header fields and a body of Content-Length bytes.
-// Anything it does not understand ends the read with a 4xx or 5xx status.
+// One answer, written out by the connection that knows how it goes on.
+struct HttpResponse
+{
+    int status = 200;
+    QList<HttpHeader> headers;
+    QByteArray body;
+
+    // The answer on the wire; \a headOnly leaves the body out but keeps its length.
+    QByteArray toBytes(bool keepAlive = false, bool headOnly = false,
+                       const QByteArray &date = QByteArray()) const;
+};
+
+// A small, strict request reader: request line, header fields and a body of
+// Content-Length bytes. Anything it does not understand ends the read with a
+// 4xx or 5xx status.
 class HttpRequestParser
 {
 public:
@@ -44,7 +60,14 @@ public:
     // Takes the next bytes of the connection. Bytes after a complete request are kept unread.
     State feed(const QByteArray &data);
 
+    // Starts on the next request of the connection with the bytes kept after this one.
+    State next();
+
     State state() const { return m_state; }
+    // True once the header fields of the request are read, before its body.
+    bool headDone() const { return m_headDone; }
+    // True once a byte of a request has arrived.
+    bool started() const { return m_started || m_headDone; }
     const HttpRequest &request() const { return m_request; }
     int errorStatus() const { return m_errorStatus; }
     QByteArray errorText() const { return m_errorText; }
@@ -56,6 +79,7 @@ private:
     qsizetype m_maxBodySize;
     State m_state = Incomplete;
     bool m_headDone = false;
+    bool m_started = false; // a byte of the request line has arrived
     qsizetype m_bodyLength = 0;
     QByteArray m_buffer;
     HttpRequest m_request;
@@ -69,6 +93,9 @@ QByteArray httpReasonPhrase(int status);
 // A complete HTTP/1.1 answer that closes the connection after it.
 QByteArray httpResponse(int status, const QList<HttpHeader> &headers = {},
                         const QByteArray &body = QByteArray());
+
+// The current time as an HTTP date, "Sun, 06 Nov 1994 08:49:37 GMT".
+QByteArray httpDateNow();
 
 } // namespace Ambrix
 

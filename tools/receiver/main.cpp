@@ -14,6 +14,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTextStream>
 #include <QtCore/QSocketNotifier>
@@ -69,6 +70,55 @@ int listSubmissions(const QString &database, const QString &password, const QStr
             << displayText(submission.productId, false) << '\n'
             << displayText(payload, true) << "\n\n";
         return out.status() == QTextStream::Ok;
+    });
+    out.flush();
+    if (!read)
+        return failure(QStringLiteral("cannot read %1: %2")
+                           .arg(SubmissionStore::displayName(database), store.errorString()));
+    return 0;
+}
+
+// A CSV field: quoted when it holds a separator, a quote or a line break.
+QByteArray csvField(const QByteArray &value)
+{
+    if (!value.contains(',') && !value.contains('"') && !value.contains('\n') && !value.contains('\r'))
+        return value;
+    QByteArray quoted = value;
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
+int exportSubmissions(const QString &database, const QString &password, const QString &productId,
+                      const QString &format)
+{
+    SubmissionStore store;
+    if (!store.open(database, SubmissionStore::ReadOnly, password))
+        return failure(QStringLiteral("cannot read %1: %2")
+                           .arg(SubmissionStore::displayName(database), store.errorString()));
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return failure(QStringLiteral("cannot write to standard output"));
+    const bool csv = format == QLatin1String("csv");
+    if (csv)
+        out.write("id,product,received,payload\r\n");
+    // Payloads go out as the bytes that were sent: each is a checked JSON object.
+    const bool read = store.forEachOldestFirst(productId, [&](const StoredSubmission &submission) {
+        const QByteArray received = submission.received.toString(Qt::ISODateWithMs).toLatin1();
+        QByteArray payload = submission.payload.trimmed();
+        if (csv) {
+            out.write(QByteArray::number(submission.id) + ',' + csvField(submission.productId.toUtf8()) + ','
+                      + received + ',' + csvField(payload) + "\r\n");
+        } else {
+            // Whitespace between tokens may hold line breaks; one line per submission.
+            payload.replace('\n', ' ').replace('\r', ' ');
+            const QJsonObject head{ { QStringLiteral("id"), submission.id },
+                                    { QStringLiteral("product"), submission.productId },
+                                    { QStringLiteral("received"), QString::fromLatin1(received) } };
+            QByteArray line = QJsonDocument(head).toJson(QJsonDocument::Compact);
+            line.chop(1);
+            out.write(line + ",\"payload\":" + payload + "}\n");
+        }
+        return out.error() == QFileDevice::NoError;
     });
     out.flush();
     if (!read)
@@ -208,6 +258,23 @@ int main(int argc, char *argv[])
         QStringLiteral("As --dashboard-token, with the token read from the first line of FILE, "
                        "which keeps it out of the process list."),
         QStringLiteral("FILE"));
+    const QCommandLineOption threadsOption(
+        QStringLiteral("threads"),
+        QStringLiteral("Threads that accept and answer connections (default: one per core, at most 4)."),
+        QStringLiteral("N"));
+    const QCommandLineOption reusePortOption(
+        QStringLiteral("reuse-port"),
+        QStringLiteral("Let other receivers started with this option listen on the same port; the "
+                       "system spreads the connections over them."));
+    const QCommandLineOption secureCookieOption(
+        QStringLiteral("dashboard-secure-cookie"),
+        QStringLiteral("The dashboard is reached through TLS: its cookie is only ever sent over it. "
+                       "Set by itself for requests a proxy marks with X-Forwarded-Proto: https."));
+    const QCommandLineOption exportOption(
+        QStringLiteral("export"),
+        QStringLiteral("Write the stored submissions, oldest first, to standard output as ndjson "
+                       "(one JSON object a line) or csv, and exit."),
+        QStringLiteral("FORMAT"));
     const QCommandLineOption listOption(
         QStringLiteral("list"), QStringLiteral("Print the stored submissions, newest first, and exit."));
     const QCommandLineOption limitOption(
@@ -219,8 +286,8 @@ int main(int argc, char *argv[])
     parser.addOptions({ portOption, bindOption, basePathOption, dbOption, passwordFileOption,
                         surveysOption, checkSurveysOption, sampleOption, failOption, retryAfterOption,
                         redirectsOption, maxConnectionsOption, perAddressOption, timeoutOption,
-                        dashboardTokenOption, dashboardTokenFileOption, listOption, limitOption,
-                        productOption });
+                        dashboardTokenOption, dashboardTokenFileOption, threadsOption, reusePortOption,
+                        secureCookieOption, exportOption, listOption, limitOption, productOption });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
@@ -250,8 +317,14 @@ int main(int argc, char *argv[])
             return usageError(QStringLiteral("--limit takes a number"));
         return listSubmissions(databaseFile, password, parser.value(productOption), limit);
     }
+    if (parser.isSet(exportOption)) {
+        const QString format = parser.value(exportOption);
+        if (format != QLatin1String("ndjson") && format != QLatin1String("csv"))
+            return usageError(QStringLiteral("--export takes ndjson or csv"));
+        return exportSubmissions(databaseFile, password, parser.value(productOption), format);
+    }
     if (parser.isSet(limitOption) || parser.isSet(productOption))
-        return usageError(QStringLiteral("--limit and --product go with --list"));
+        return usageError(QStringLiteral("--limit and --product go with --list or --export"));
 
     ReceiverOptions options;
     int port = defaultPort;
@@ -277,6 +350,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(timeoutOption) && !readInt(parser.value(timeoutOption), 1, 3600, &timeout))
         return usageError(QStringLiteral("--timeout takes a number of seconds from 1 to 3600"));
     options.timeoutMs = timeout * 1000;
+    if (parser.isSet(threadsOption) && !readInt(parser.value(threadsOption), 1, 64, &options.threads))
+        return usageError(QStringLiteral("--threads takes a number from 1 to 64"));
+    options.reusePort = parser.isSet(reusePortOption);
+    options.dashboard.secureCookie = parser.isSet(secureCookieOption);
 
     if (parser.isSet(dashboardTokenOption) && parser.isSet(dashboardTokenFileOption))
         return usageError(QStringLiteral("give either --dashboard-token or --dashboard-token-file"));

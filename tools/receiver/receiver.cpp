@@ -4,23 +4,38 @@
 #include "receiver.h"
 
 #include "displaytext.h"
+#include "logging_p.h"
+#include "submissionprotocol_p.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QSemaphore>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QTextStream>
+#include <QtCore/QTimer>
 #include <QtCore/QUrlQuery>
-#include <QtNetwork/QTcpSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <unordered_map>
 
 namespace Ambrix {
 
 namespace {
 
-// After an early error answer the client may still be sending; reading on
-// until it pauses (within a bound) lets it see the answer instead of a reset
-// connection.
+// After the last answer of a connection the client may still be sending;
+// reading on until it pauses (within a bound) lets it see the answer
+// instead of a reset connection.
 constexpr int lingerQuietMs = 100;
 constexpr int lingerMaxMs = 2000;
 constexpr qint64 lingerMaxBytes = 2 * 1024 * 1024;
@@ -30,17 +45,18 @@ constexpr int answerGraceMs = lingerMaxMs + 500;
 // Connections turned away with 503 that may drain at once; past these they
 // are simply closed.
 constexpr int maxTurnedAway = 512;
+constexpr qsizetype readChunk = 64 * 1024;
 
-QByteArray errorAnswer(int status, const QByteArray &text, QList<HttpHeader> headers = {})
+HttpResponse errorAnswer(int status, const QByteArray &text, QList<HttpHeader> headers = {})
 {
-    headers.prepend({ "Content-Type", "text/plain; charset=utf-8" });
-    return httpResponse(status, headers, text + '\n');
+    headers.prepend({ "Content-Type", "application/json" });
+    const QJsonObject error{ { QStringLiteral("error"), QString::fromUtf8(text) } };
+    return { status, headers, QJsonDocument(error).toJson(QJsonDocument::Compact) };
 }
 
-QByteArray jsonAnswer(int status, const QJsonObject &object)
+HttpResponse jsonAnswer(int status, const QByteArray &body)
 {
-    return httpResponse(status, { { "Content-Type", "application/json" } },
-                        QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return { status, { { "Content-Type", "application/json" } }, body };
 }
 
 void note(const QString &text)
@@ -48,8 +64,9 @@ void note(const QString &text)
     QTextStream(stderr) << "ambrix-receiver: " << text << Qt::endl;
 }
 
-QHostAddress clientAddress(const QHostAddress &address)
+QHostAddress clientAddress(const sockaddr_storage &storage)
 {
+    QHostAddress address(reinterpret_cast<const sockaddr *>(&storage));
     // A dual-stack listener sees IPv4 clients as mapped IPv6 addresses.
     bool isIPv4 = false;
     const quint32 ipv4 = address.toIPv4Address(&isIPv4);
@@ -58,84 +75,450 @@ QHostAddress clientAddress(const QHostAddress &address)
 
 } // namespace
 
-struct Receiver::Connection
+// Accepts and answers connections on one thread. Sockets are plain
+// descriptors: a client that half-closes after its request still gets the
+// answer, and an answer leaves in one write.
+class ReceiverWorker : public QObject
 {
-    explicit Connection(qsizetype maxBodySize)
-        : parser(maxBodySize)
+public:
+    ReceiverWorker(Receiver *receiver, int listener)
+        : m_receiver(receiver)
+        , m_acceptor(listener, QSocketNotifier::Read)
     {
+        connect(&m_acceptor, &QSocketNotifier::activated, this, &ReceiverWorker::acceptConnections);
     }
 
-    HttpRequestParser parser;
-    QHostAddress address;
-    bool counted = false;  // against the connection limits, else turned away
-    QTimer *deadline = nullptr; // children of the socket, so they go with it
-    QTimer *quiet = nullptr;
-    bool queued = false;   // waiting for its submission's commit
-    bool answered = false;
-    QDeadlineTimer lingerEnd;
-    qint64 drained = 0;
+    ~ReceiverWorker() override
+    {
+        for (auto &entry : m_connections) {
+            ::close(entry.second->fd);
+            if (!entry.second->released)
+                m_receiver->release(entry.second->address, entry.second->counted);
+        }
+    }
+
+    // Answers the request that connection \a id handed on, unless it is gone.
+    void complete(quint64 id, const HttpResponse &response);
+
+private:
+    struct Connection
+    {
+        Connection(int descriptor, qsizetype maxBodySize)
+            : fd(descriptor)
+            , parser(maxBodySize)
+            , reader(descriptor, QSocketNotifier::Read)
+            , writer(descriptor, QSocketNotifier::Write)
+        {
+            deadline.setSingleShot(true);
+            writer.setEnabled(false);
+        }
+
+        quint64 id = 0;
+        int fd;
+        QHostAddress address;
+        bool counted = true; // against the limits, else turned away
+        HttpRequestParser parser;
+        QSocketNotifier reader;
+        QSocketNotifier writer;
+        QTimer deadline;
+        QByteArray out;
+        qsizetype written = 0;
+        int requests = 0;
+        bool busy = false;      // its request waits for a commit or the dashboard
+        bool keepAlive = false; // of the request being answered
+        bool headOnly = false;
+        bool continued = false; // 100 Continue sent for this request
+        bool readClosed = false; // the client has half-closed
+        bool closing = false;   // no more requests: shut down once the answer is out
+        bool lingering = false; // shut down; reading what the client still sends
+        bool released = false;  // its slot is free again
+        QDeadlineTimer lingerEnd;
+        qint64 drained = 0;
+    };
+
+    void acceptConnections();
+    void adopt(int fd, const QHostAddress &address, bool counted);
+    void readable(Connection *connection);
+    bool process(Connection *connection);
+    void respond(Connection *connection, const HttpResponse &response, bool close);
+    bool flush(Connection *connection);
+    void onDeadline(Connection *connection);
+    void startLinger(Connection *connection);
+    void closeNow(Connection *connection);
+
+    Receiver *m_receiver;
+    QSocketNotifier m_acceptor;
+    std::unordered_map<quint64, std::unique_ptr<Connection>> m_connections;
+    std::vector<std::unique_ptr<Connection>> m_closed;
+    quint64 m_nextId = 1;
 };
+
+void ReceiverWorker::acceptConnections()
+{
+    for (;;) {
+        sockaddr_storage peer = {};
+        socklen_t length = sizeof(peer);
+        const int fd = ::accept4(m_acceptor.socket(), reinterpret_cast<sockaddr *>(&peer), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return; // another thread took it, or nothing is pending
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        const QHostAddress address = clientAddress(peer);
+        switch (m_receiver->admit(address)) {
+        case Receiver::Admission::Served:
+            adopt(fd, address, true);
+            break;
+        case Receiver::Admission::TurnedAway:
+            adopt(fd, address, false);
+            break;
+        case Receiver::Admission::Closed:
+            ::close(fd);
+            break;
+        }
+    }
+}
+
+void ReceiverWorker::adopt(int fd, const QHostAddress &address, bool counted)
+{
+    auto owned = std::make_unique<Connection>(fd, m_receiver->m_options.maxBodySize);
+    Connection *connection = owned.get();
+    connection->id = m_nextId++;
+    connection->address = address;
+    connection->counted = counted;
+    m_connections.emplace(connection->id, std::move(owned));
+    connect(&connection->reader, &QSocketNotifier::activated, this, [this, connection] { readable(connection); });
+    connect(&connection->writer, &QSocketNotifier::activated, this, [this, connection] { flush(connection); });
+    connect(&connection->deadline, &QTimer::timeout, this, [this, connection] { onDeadline(connection); });
+    if (!counted) {
+        // The request is read and dropped, so closing sends no reset.
+        respond(connection, errorAnswer(503, "Too many connections", { { "Retry-After", "1" } }), true);
+        return;
+    }
+    connection->deadline.start(m_receiver->m_options.timeoutMs);
+}
+
+void ReceiverWorker::readable(Connection *connection)
+{
+    char buffer[readChunk];
+    const ssize_t received = ::recv(connection->fd, buffer, sizeof(buffer), 0);
+    if (received < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            closeNow(connection);
+        return;
+    }
+    if (received == 0) {
+        // A half-close: the client still waits for what it asked.
+        connection->readClosed = true;
+        connection->reader.setEnabled(false);
+        if (connection->lingering || (!connection->busy && connection->out.isEmpty()))
+            closeNow(connection);
+        else
+            connection->closing = true;
+        return;
+    }
+    if (connection->lingering) {
+        connection->drained += received;
+        if (connection->lingerEnd.hasExpired() || connection->drained > lingerMaxBytes)
+            closeNow(connection);
+        else
+            connection->deadline.start(lingerQuietMs);
+        return;
+    }
+    if (connection->closing)
+        return; // answered for good; what follows is dropped
+    connection->parser.feed(QByteArray::fromRawData(buffer, qsizetype(received)));
+    process(connection);
+}
+
+// Answers every complete request in the buffer; returns false once the connection is gone.
+bool ReceiverWorker::process(Connection *connection)
+{
+    const ReceiverOptions &options = m_receiver->m_options;
+    while (!connection->busy && !connection->closing) {
+        HttpRequestParser &parser = connection->parser;
+        switch (parser.state()) {
+        case HttpRequestParser::Incomplete:
+            if (parser.headDone() && !connection->continued && parser.request().expectsContinue()) {
+                connection->continued = true;
+                if (const auto refusal = m_receiver->refusalBeforeBody(parser.request())) {
+                    respond(connection, *refusal, true);
+                    return m_connections.count(connection->id) != 0;
+                }
+                connection->out += "HTTP/1.1 100 Continue\r\n\r\n";
+                return flush(connection);
+            }
+            return true;
+        case HttpRequestParser::Failed:
+            respond(connection, errorAnswer(parser.errorStatus(), parser.errorText()), true);
+            return m_connections.count(connection->id) != 0;
+        case HttpRequestParser::Complete:
+            break;
+        }
+
+        const HttpRequest &request = parser.request();
+        ++connection->requests;
+        connection->continued = false;
+        connection->headOnly = request.method == "HEAD";
+        connection->keepAlive = request.keepAlive() && !connection->readClosed
+            && connection->requests < options.maxRequestsPerConnection;
+        Receiver::Routed routed = m_receiver->route(request);
+        switch (routed.kind) {
+        case Receiver::Routed::Answer:
+            respond(connection, routed.response, !connection->keepAlive);
+            if (m_connections.count(connection->id) == 0)
+                return false;
+            parser.next();
+            continue;
+        case Receiver::Routed::Submission:
+            connection->busy = true;
+            connection->reader.setEnabled(false);
+            m_receiver->enqueue({ this, connection->id, std::move(routed.submission) });
+            return true;
+        case Receiver::Routed::Dashboard:
+            connection->busy = true;
+            connection->reader.setEnabled(false);
+            m_receiver->answerDashboard(this, connection->id, request);
+            return true;
+        }
+    }
+    return true;
+}
+
+void ReceiverWorker::complete(quint64 id, const HttpResponse &response)
+{
+    const auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    Connection *connection = it->second.get();
+    connection->busy = false;
+    respond(connection, response, !connection->keepAlive || connection->readClosed);
+    if (m_connections.count(id) == 0 || connection->closing)
+        return;
+    connection->reader.setEnabled(true);
+    connection->parser.next();
+    process(connection);
+}
+
+void ReceiverWorker::respond(Connection *connection, const HttpResponse &response, bool close)
+{
+    if (close)
+        connection->closing = true;
+    connection->out += response.toBytes(!close, connection->headOnly, httpDateNow());
+    connection->headOnly = false;
+    const qint64 remaining = connection->deadline.isActive() ? connection->deadline.remainingTime() : 0;
+    connection->deadline.start(int(qMax<qint64>(remaining, answerGraceMs)));
+    flush(connection);
+}
+
+// Writes what is waiting; returns false once the connection is gone.
+bool ReceiverWorker::flush(Connection *connection)
+{
+    while (connection->written < connection->out.size()) {
+        const ssize_t sent = ::send(connection->fd, connection->out.constData() + connection->written,
+                                    size_t(connection->out.size() - connection->written), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                connection->writer.setEnabled(true);
+                return true;
+            }
+            closeNow(connection);
+            return false;
+        }
+        connection->written += sent;
+    }
+    connection->out.clear();
+    connection->written = 0;
+    connection->writer.setEnabled(false);
+    if (connection->busy)
+        return true; // a 100 Continue went out; the answer follows
+    if (connection->closing) {
+        if (connection->readClosed) {
+            closeNow(connection);
+            return false;
+        }
+        startLinger(connection);
+        return true;
+    }
+    // Kept alive: the next request has the whole timeout again.
+    connection->deadline.start(m_receiver->m_options.timeoutMs);
+    return true;
+}
+
+void ReceiverWorker::startLinger(Connection *connection)
+{
+    ::shutdown(connection->fd, SHUT_WR);
+    // Answered for good: the slot is free for the client's next connection.
+    m_receiver->release(connection->address, connection->counted);
+    connection->released = true;
+    connection->lingering = true;
+    connection->reader.setEnabled(true);
+    connection->lingerEnd.setRemainingTime(lingerMaxMs);
+    connection->deadline.start(lingerQuietMs);
+}
+
+void ReceiverWorker::onDeadline(Connection *connection)
+{
+    if (connection->lingering) {
+        closeNow(connection);
+        return;
+    }
+    if (connection->busy && connection->out.isEmpty()) {
+        connection->deadline.start(lingerQuietMs); // its commit is still running
+        return;
+    }
+    if (!connection->out.isEmpty()) {
+        // The client did not take its answer in time.
+        closeNow(connection);
+        return;
+    }
+    if (connection->parser.started()) {
+        respond(connection, errorAnswer(408, "The request did not arrive in time"), true);
+        return;
+    }
+    closeNow(connection); // idle between requests
+}
+
+void ReceiverWorker::closeNow(Connection *connection)
+{
+    connection->reader.setEnabled(false);
+    connection->writer.setEnabled(false);
+    connection->deadline.stop();
+    ::close(connection->fd);
+    if (!connection->released)
+        m_receiver->release(connection->address, connection->counted);
+    // Deleted on the next pass: one of its notifiers or its timer may be the caller.
+    const auto it = m_connections.find(connection->id);
+    if (m_closed.empty())
+        QTimer::singleShot(0, this, [this] { m_closed.clear(); });
+    m_closed.push_back(std::move(it->second));
+    m_connections.erase(it);
+}
 
 Receiver::Receiver(SubmissionStore *store, const ReceiverOptions &options, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_options(options)
-    , m_dashboard(store->database(), options.dashboard)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &Receiver::acceptConnections);
-    m_commitTimer.setSingleShot(true);
-    m_commitTimer.setInterval(0);
-    connect(&m_commitTimer, &QTimer::timeout, this, &Receiver::commitQueued);
+    if (options.haveSurveys)
+        setSurveys(options.surveys);
+    else
+        m_successBody = "{}";
 }
 
 Receiver::~Receiver()
 {
-    stopWriter();
-    // Sockets still open would report their disconnection into a half-destroyed receiver.
-    for (const auto &entry : m_connections) {
-        entry.first->disconnect(this);
-        delete entry.first;
+    for (ReceiverWorker *worker : m_workers)
+        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    for (const auto &thread : m_threads) {
+        thread->quit();
+        thread->wait();
     }
-    m_connections.clear();
+    if (m_writer) {
+        {
+            QMutexLocker locker(&m_queueLock);
+            m_stopping = true;
+        }
+        m_queued.wakeAll();
+        m_writer->wait();
+    }
+    if (m_dashboardContext) {
+        QMetaObject::invokeMethod(m_dashboardContext, [this] {
+            m_dashboard.reset();
+            m_dashboardStore.reset();
+        }, Qt::BlockingQueuedConnection);
+        m_dashboardThread.quit();
+        m_dashboardThread.wait();
+    }
+    if (m_listener >= 0)
+        ::close(m_listener);
 }
 
 bool Receiver::listen(const QHostAddress &address, quint16 port)
 {
-    if (!m_writerContext && !startWriter())
+    // The writer and the dashboard each open a connection of their own on their thread.
+    QSemaphore opened;
+    m_writer.reset(QThread::create([this, &opened] {
+        SubmissionStore writerStore;
+        m_writerOpened = writerStore.openSame(*m_store);
+        if (!m_writerOpened)
+            m_error = writerStore.errorString();
+        opened.release();
+        if (!m_writerOpened)
+            return;
+        writerLoop(&writerStore);
+    }));
+    m_writer->start();
+    opened.acquire();
+    if (!m_writerOpened)
         return false;
-    return m_server.listen(address, port);
-}
 
-bool Receiver::startWriter()
-{
-    m_writerContext = new QObject;
-    m_writerContext->moveToThread(&m_writerThread);
-    connect(&m_writerThread, &QThread::finished, m_writerContext, &QObject::deleteLater);
-    m_writerThread.start();
-    bool opened = false;
-    // A connection belongs to the thread that opens it.
-    QMetaObject::invokeMethod(
-        m_writerContext,
-        [this, &opened] {
-            m_writerStore = std::make_unique<SubmissionStore>();
-            opened = m_writerStore->openSame(*m_store);
-            if (!opened)
-                m_error = m_writerStore->errorString();
-        },
-        Qt::BlockingQueuedConnection);
-    return opened;
-}
+    m_dashboardContext = new QObject;
+    m_dashboardContext->moveToThread(&m_dashboardThread);
+    connect(&m_dashboardThread, &QThread::finished, m_dashboardContext, &QObject::deleteLater);
+    m_dashboardThread.start();
+    bool dashboardOpened = false;
+    QMetaObject::invokeMethod(m_dashboardContext, [this, &dashboardOpened] {
+        m_dashboardStore = std::make_unique<SubmissionStore>();
+        dashboardOpened = m_dashboardStore->openSame(*m_store, SubmissionStore::ReadOnly);
+        if (!dashboardOpened) {
+            m_error = m_dashboardStore->errorString();
+            return;
+        }
+        m_dashboard = std::make_unique<Dashboard>(m_dashboardStore->database(), m_options.dashboard);
+    }, Qt::BlockingQueuedConnection);
+    if (!dashboardOpened)
+        return false;
 
-void Receiver::stopWriter()
-{
-    if (!m_writerContext)
-        return;
-    // The queue runs in order: the last commit finishes before the connection goes.
-    QMetaObject::invokeMethod(m_writerContext, [this] { m_writerStore.reset(); },
-                              Qt::BlockingQueuedConnection);
-    m_writerThread.quit();
-    m_writerThread.wait();
-    m_writerContext = nullptr;
+    sockaddr_storage storage = {};
+    socklen_t length = 0;
+    const bool ipv6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (ipv6) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        memcpy(&in6->sin6_addr, bytes.c, 16);
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(port);
+        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    }
+    m_listener = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    if (m_listener < 0 || ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0
+        || (m_options.reusePort && ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one)) != 0)
+        || ::bind(m_listener, reinterpret_cast<sockaddr *>(&storage), length) != 0
+        || ::listen(m_listener, 1024) != 0) {
+        m_error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    length = sizeof(storage);
+    ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&storage), &length);
+    m_port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6 *>(&storage)->sin6_port
+                        : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
+
+    int threads = m_options.threads;
+    if (threads <= 0)
+        threads = qBound(1, QThread::idealThreadCount(), 4);
+    for (int i = 0; i < threads; ++i) {
+        auto thread = std::make_unique<QThread>();
+        thread->setObjectName(QStringLiteral("receiver-%1").arg(i));
+        thread->start();
+        ReceiverWorker *worker = nullptr;
+        // Made on its thread, so its notifiers and timers belong there.
+        auto *context = new QObject;
+        context->moveToThread(thread.get());
+        QMetaObject::invokeMethod(context, [this, &worker] { worker = new ReceiverWorker(this, m_listener); },
+                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+        m_workers.push_back(worker);
+        m_threads.push_back(std::move(thread));
+    }
+    return true;
 }
 
 /*!
@@ -143,212 +526,123 @@ void Receiver::stopWriter()
 */
 void Receiver::setSurveys(const QJsonArray &surveys)
 {
+    QJsonObject reply;
+    reply.insert(SubmissionProtocol::surveysMember, surveys);
+    const QByteArray body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    QMutexLocker locker(&m_surveysLock);
     m_options.haveSurveys = true;
-    m_options.surveys = surveys;
+    m_surveys = surveys;
+    m_successBody = body;
 }
 
-void Receiver::acceptConnections()
+QByteArray Receiver::successBody() const
+{
+    QMutexLocker locker(&m_surveysLock);
+    return m_successBody;
+}
+
+Receiver::Admission Receiver::admit(const QHostAddress &address)
 {
     // A client that holds connections already may not take the last few
     // slots: they stay free for someone else.
     const int reserved = qMax(1, m_options.maxConnections / 8);
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        const QHostAddress address = clientAddress(socket->peerAddress());
-        const int held = m_perAddress.value(address);
-        if (m_served >= m_options.maxConnections || held >= m_options.maxConnectionsPerAddress
-            || (held > 0 && m_served >= m_options.maxConnections - reserved)) {
-            turnAway(socket);
-            continue;
-        }
-        ++m_served;
-        ++m_perAddress[address];
-        Connection &connection = track(socket, address, true);
-        connection.deadline->start(m_options.timeoutMs);
-        readRequest(socket);
+    QMutexLocker locker(&m_limitsLock);
+    const int held = m_perAddress.value(address);
+    if (m_served >= m_options.maxConnections || held >= m_options.maxConnectionsPerAddress
+        || (held > 0 && m_served >= m_options.maxConnections - reserved)) {
+        if (m_turnedAway >= maxTurnedAway)
+            return Admission::Closed;
+        ++m_turnedAway;
+        return Admission::TurnedAway;
     }
+    ++m_served;
+    ++m_perAddress[address];
+    return Admission::Served;
 }
 
-Receiver::Connection &Receiver::track(QTcpSocket *socket, const QHostAddress &address, bool counted)
+void Receiver::release(const QHostAddress &address, bool counted)
 {
-    auto connection = std::make_unique<Connection>(m_options.maxBodySize);
-    connection->address = address;
-    connection->counted = counted;
-    connection->deadline = new QTimer(socket);
-    connection->deadline->setSingleShot(true);
-    connection->quiet = new QTimer(socket);
-    connection->quiet->setSingleShot(true);
-    connect(connection->deadline, &QTimer::timeout, this, [this, socket] { onDeadline(socket); });
-    connect(connection->quiet, &QTimer::timeout, socket, &QTcpSocket::disconnectFromHost);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropConnection(socket); });
-    return *m_connections.emplace(socket, std::move(connection)).first->second;
-}
-
-void Receiver::turnAway(QTcpSocket *socket)
-{
-    if (m_turnedAway >= maxTurnedAway) {
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    ++m_turnedAway;
-    track(socket, QHostAddress(), false);
-    // The request is read and dropped, so closing sends no reset.
-    respond(socket, errorAnswer(503, "Too many connections", { { "Retry-After", "1" } }), true);
-}
-
-void Receiver::readRequest(QTcpSocket *socket)
-{
-    const auto it = m_connections.find(socket);
-    if (it == m_connections.end())
-        return;
-    Connection &connection = *it->second;
-    const QByteArray data = socket->readAll();
-    if (connection.answered) {
-        connection.drained += data.size();
-        if (connection.quiet->isActive() && !connection.lingerEnd.hasExpired()
-            && connection.drained <= lingerMaxBytes)
-            connection.quiet->start(lingerQuietMs);
-        return;
-    }
-    if (connection.queued || data.isEmpty())
-        return;
-
-    switch (connection.parser.feed(data)) {
-    case HttpRequestParser::Incomplete:
-        return;
-    case HttpRequestParser::Failed:
-        respond(socket, errorAnswer(connection.parser.errorStatus(), connection.parser.errorText()),
-                true);
-        return;
-    case HttpRequestParser::Complete:
-        break;
-    }
-    const QByteArray response = answer(connection.parser.request());
-    if (!response.isEmpty() || !m_accepted) {
-        respond(socket, response, false);
-        return;
-    }
-    connection.queued = true;
-    m_queue.append({ socket, std::move(*m_accepted) });
-    m_accepted.reset();
-    // The rest of this pass over the sockets may bring more for the same commit.
-    if (!m_writing && !m_commitTimer.isActive())
-        m_commitTimer.start();
-}
-
-void Receiver::commitQueued()
-{
-    // Everything that arrived while the last commit ran goes into this one,
-    // and each is answered only once it is durable.
-    if (m_writing || m_queue.isEmpty())
-        return;
-    m_writing = true;
-    m_committing.swap(m_queue);
-    QList<SubmissionStore::NewSubmission> submissions;
-    submissions.reserve(m_committing.size());
-    for (const Queued &queued : std::as_const(m_committing))
-        submissions.append(queued.submission);
-    QMetaObject::invokeMethod(m_writerContext, [this, submissions]() mutable {
-        const bool stored = m_writerStore->addAll(&submissions);
-        const QString error = stored ? QString() : m_writerStore->errorString();
-        QMetaObject::invokeMethod(this, [this, submissions, stored, error] {
-            answerCommitted(submissions, stored, error);
-        });
-    });
-}
-
-void Receiver::answerCommitted(const QList<SubmissionStore::NewSubmission> &submissions, bool stored,
-                               const QString &error)
-{
-    if (!stored)
-        note(QStringLiteral("cannot store %1 submissions: %2").arg(submissions.size()).arg(error));
-    QJsonObject reply;
-    if (m_options.haveSurveys)
-        reply.insert(QStringLiteral("surveys"), m_options.surveys);
-    const QByteArray success = jsonAnswer(200, reply);
-    const QList<Queued> committed = std::exchange(m_committing, {});
-    m_writing = false;
-    for (qsizetype i = 0; i < committed.size(); ++i) {
-        const SubmissionStore::NewSubmission &submission = submissions.at(i);
-        if (stored) {
-            note(QStringLiteral("stored submission %1 for %2 (%3 bytes)")
-                     .arg(submission.id)
-                     .arg(submission.productId)
-                     .arg(submission.payload.size()));
-        }
-        QTcpSocket *socket = committed.at(i).socket;
-        if (!socket || m_connections.find(socket) == m_connections.end())
-            continue;
-        respond(socket, stored ? success : errorAnswer(500, "The submission could not be stored"),
-                false);
-    }
-    commitQueued();
-}
-
-void Receiver::respond(QTcpSocket *socket, const QByteArray &response, bool drainInput)
-{
-    Connection &connection = *m_connections.at(socket);
-    connection.answered = true;
-    connection.queued = false;
-    socket->write(response);
-    const qint64 remaining = connection.deadline->isActive() ? connection.deadline->remainingTime() : 0;
-    connection.deadline->start(int(qMax<qint64>(remaining, answerGraceMs)));
-    if (drainInput) {
-        connection.lingerEnd.setRemainingTime(lingerMaxMs);
-        connection.quiet->start(lingerQuietMs);
-        return;
-    }
-    // May report the disconnection at once: nothing may touch the connection after this.
-    socket->disconnectFromHost();
-}
-
-void Receiver::onDeadline(QTcpSocket *socket)
-{
-    const auto it = m_connections.find(socket);
-    if (it == m_connections.end())
-        return;
-    Connection &connection = *it->second;
-    if (connection.queued) {
-        connection.deadline->start(lingerQuietMs);
-        return;
-    }
-    if (!connection.answered) {
-        respond(socket, errorAnswer(408, "The request did not arrive in time"), true);
-        return;
-    }
-    // The client did not take its answer in time.
-    socket->abort();
-    dropConnection(socket);
-}
-
-void Receiver::dropConnection(QTcpSocket *socket)
-{
-    const auto it = m_connections.find(socket);
-    if (it == m_connections.end())
-        return;
-    const Connection &connection = *it->second;
-    if (connection.counted) {
-        --m_served;
-        const auto held = m_perAddress.find(connection.address);
-        if (held != m_perAddress.end() && --held.value() <= 0)
-            m_perAddress.erase(held);
-    } else {
+    QMutexLocker locker(&m_limitsLock);
+    if (!counted) {
         --m_turnedAway;
+        return;
     }
-    m_connections.erase(it);
-    socket->deleteLater();
+    --m_served;
+    const auto held = m_perAddress.find(address);
+    if (held != m_perAddress.end() && --held.value() <= 0)
+        m_perAddress.erase(held);
+}
+
+void Receiver::enqueue(Pending pending)
+{
+    {
+        QMutexLocker locker(&m_queueLock);
+        m_queue.append(std::move(pending));
+    }
+    m_queued.wakeOne();
+}
+
+void Receiver::writerLoop(SubmissionStore *store)
+{
+    for (;;) {
+        // Everything that arrived while the last commit ran goes into this
+        // one, and each is answered only once it is durable.
+        QList<Pending> batch;
+        {
+            QMutexLocker locker(&m_queueLock);
+            while (m_queue.isEmpty() && !m_stopping)
+                m_queued.wait(&m_queueLock);
+            if (m_queue.isEmpty())
+                return;
+            batch.swap(m_queue);
+        }
+        QList<SubmissionStore::NewSubmission> submissions;
+        submissions.reserve(batch.size());
+        for (Pending &pending : batch)
+            submissions.append(std::move(pending.submission));
+        const bool stored = store->addAll(&submissions);
+        if (!stored)
+            note(QStringLiteral("cannot store %1 submissions: %2").arg(submissions.size()).arg(store->errorString()));
+        for (const SubmissionStore::NewSubmission &submission : std::as_const(submissions)) {
+            if (stored)
+                qCDebug(lcAmbrix) << "stored submission" << submission.id << submission.productId
+                                  << submission.payload.size() << "bytes";
+        }
+        const HttpResponse answer = stored ? jsonAnswer(200, successBody())
+                                           : errorAnswer(500, "The submission could not be stored");
+        for (const Pending &pending : std::as_const(batch)) {
+            ReceiverWorker *worker = pending.worker;
+            const quint64 id = pending.connection;
+            QMetaObject::invokeMethod(worker, [worker, id, answer] { worker->complete(id, answer); });
+        }
+    }
+}
+
+void Receiver::answerDashboard(ReceiverWorker *worker, quint64 connection, const HttpRequest &request)
+{
+    QJsonArray surveys;
+    {
+        QMutexLocker locker(&m_surveysLock);
+        surveys = m_surveys;
+    }
+    QMetaObject::invokeMethod(m_dashboardContext, [this, worker, connection, request, surveys] {
+        const HttpResponse answer = m_dashboard->answer(request, surveys);
+        QMetaObject::invokeMethod(worker, [worker, connection, answer] { worker->complete(connection, answer); });
+    });
 }
 
 /*!
     Returns why \a productId is refused, or a null array when it is acceptable.
-    Identifiers end up in paths, terminals and web pages, so nothing that can
-    move a cursor, reverse text or climb a directory is taken.
+    Identifiers end up in paths, terminals, web pages and indexes, so nothing
+    that can move a cursor, reverse text or climb a directory is taken, and
+    nothing longer than an index holds.
 */
 QByteArray Receiver::productIdProblem(const QString &productId)
 {
     if (productId == QLatin1String(".") || productId == QLatin1String(".."))
         return "The product identifier must not be . or ..";
+    if (productId.toUtf8().size() > maxProductIdBytes)
+        return "The product identifier is longer than " + QByteArray::number(maxProductIdBytes) + " bytes";
     for (const char32_t c : productId.toUcs4()) {
         if (QChar::category(c) == QChar::Other_Control)
             return "The product identifier holds control characters";
@@ -361,33 +655,30 @@ QByteArray Receiver::productIdProblem(const QString &productId)
 }
 
 /*!
-    Returns true when \a json, a text that parses as JSON, holds a raw control
-    character (U+0000 to U+001F) inside a string, which JSON forbids.
+    Returns why \a json is refused, or a null array when it is a JSON object
+    by RFC 8259: valid UTF-8, no raw control character in a string, nothing
+    after the object.
 */
-bool Receiver::hasRawControlCharacter(const QByteArray &json)
+QByteArray Receiver::payloadProblem(const QByteArray &json)
 {
-    bool inString = false;
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        const auto c = static_cast<unsigned char>(json.at(i));
-        if (!inString) {
-            inString = c == '"';
-        } else if (c == '\\') {
-            ++i;
-        } else if (c == '"') {
-            inString = false;
-        } else if (c < 0x20) {
-            return true;
-        }
+    const char *begin = json.constData();
+    const char *end = begin + json.size();
+    if (!nlohmann::json::accept(begin, end))
+        return "The body is not valid JSON (RFC 8259, UTF-8)";
+    for (const char *c = begin; c != end; ++c) {
+        if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r')
+            continue;
+        if (*c != '{')
+            return "The body must be a JSON object";
+        break;
     }
-    return false;
+    return QByteArray();
 }
 
-/*!
-    The answer to one complete request: the submission address, or one of the
-    dashboard's; every other path is unknown. An accepted submission gets an
-    empty answer here: it is answered once its commit is done.
-*/
-QByteArray Receiver::answer(const HttpRequest &request)
+// Where a request for the submission address goes: an answer, or the
+// product it is for. A request for another address gives no answer and an
+// empty product.
+std::optional<HttpResponse> Receiver::submissionTarget(const HttpRequest &request, QString *productId) const
 {
     if (m_options.failWith > 0) {
         QList<HttpHeader> headers;
@@ -397,24 +688,25 @@ QByteArray Receiver::answer(const HttpRequest &request)
     }
 
     const QByteArray path = request.path();
-    const QByteArray prefix = m_options.basePath + "/receiver/submit/";
-    if (!path.startsWith(prefix) && Dashboard::handles(path))
-        return m_dashboard.answer(request, m_options.surveys);
-    if (!path.startsWith(prefix))
+    const QByteArray prefix = m_options.basePath + '/' + QByteArray(SubmissionProtocol::submitPath.data());
+    if (!path.startsWith(prefix)) {
+        if (Dashboard::handles(path))
+            return std::nullopt;
         return errorAnswer(404, "Not a submission address");
+    }
     const QByteArray encodedId = path.mid(prefix.size());
     if (encodedId.isEmpty() || encodedId.contains('/'))
         return errorAnswer(404, "Not a submission address");
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString productId = decoder(QByteArray::fromPercentEncoding(encodedId));
+    *productId = decoder(QByteArray::fromPercentEncoding(encodedId));
     if (decoder.hasError())
         return errorAnswer(400, "The product identifier is not UTF-8");
-    const QByteArray problem = productIdProblem(productId);
+    const QByteArray problem = productIdProblem(*productId);
     if (!problem.isNull())
         return errorAnswer(400, problem);
 
-    if (request.method != "GET" && request.method != "POST")
-        return errorAnswer(405, "Only GET and POST are answered", { { "Allow", "GET, POST" } });
+    if (request.method != "GET" && request.method != "HEAD" && request.method != "POST")
+        return errorAnswer(405, "Only GET, HEAD and POST are answered", { { "Allow", "GET, HEAD, POST" } });
 
     if (m_options.redirects > 0) {
         // The hop travels in the query, so the chain needs no state here; each
@@ -428,34 +720,71 @@ QByteArray Receiver::answer(const HttpRequest &request)
         if (hop < m_options.redirects) {
             const QByteArray location = path + "?redirect=" + request.method + '-'
                 + QByteArray::number(hop + 1);
-            return httpResponse(307, { { "Location", location } });
+            return HttpResponse{ 307, { { "Location", location } }, QByteArray() };
         }
     }
 
-    if (request.method == "GET")
-        return jsonAnswer(200, QJsonObject());
-    return answerSubmission(request, productId);
-}
+    if (request.method != "POST")
+        return jsonAnswer(200, "{}");
 
-QByteArray Receiver::answerSubmission(const HttpRequest &request, const QString &productId)
-{
     const QByteArray contentType = request.header("Content-Type");
     const qsizetype parameters = contentType.indexOf(';');
     const QByteArray mediaType =
         (parameters < 0 ? contentType : contentType.left(parameters)).trimmed().toLower();
     if (mediaType != "application/json")
         return errorAnswer(415, "The body must be application/json");
+    const QByteArray key = request.header(SubmissionProtocol::idempotencyKeyHeader);
+    if (!key.isNull()) {
+        if (key.isEmpty() || key.size() > maxIdempotencyKeyBytes)
+            return errorAnswer(400, "The Idempotency-Key must hold 1 to " + QByteArray::number(maxIdempotencyKeyBytes) + " characters");
+        for (char c : key) {
+            if (c <= 0x20 || c >= 0x7f)
+                return errorAnswer(400, "The Idempotency-Key must be visible ASCII");
+        }
+    }
+    return std::nullopt;
+}
 
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return errorAnswer(400, "The body must be a JSON object");
-    if (hasRawControlCharacter(request.body))
-        return errorAnswer(400, "The body holds a raw control character in a string");
+/*!
+    Returns the answer to a request whose body has not arrived yet when it is
+    refused whatever the body holds, so a client that waits for 100 Continue
+    need not send it.
+*/
+std::optional<HttpResponse> Receiver::refusalBeforeBody(const HttpRequest &head) const
+{
+    QString productId;
+    return submissionTarget(head, &productId);
+}
 
-    m_accepted = SubmissionStore::NewSubmission{ productId, QDateTime::currentDateTimeUtc(),
-                                                 request.body };
-    return QByteArray();
+/*!
+    Routes one complete request: the submission address answers at once or
+    hands on an accepted submission, which is answered once its commit is
+    done; the dashboard's addresses go to the dashboard; every other path is
+    unknown.
+*/
+Receiver::Routed Receiver::route(const HttpRequest &request) const
+{
+    Routed routed;
+    QString productId;
+    if (auto answer = submissionTarget(request, &productId)) {
+        routed.response = std::move(*answer);
+        return routed;
+    }
+    if (productId.isNull()) {
+        routed.kind = Routed::Dashboard;
+        return routed;
+    }
+    const QByteArray problem = payloadProblem(request.body);
+    if (!problem.isNull()) {
+        routed.response = errorAnswer(400, problem);
+        return routed;
+    }
+    routed.kind = Routed::Submission;
+    routed.submission.productId = productId;
+    routed.submission.received = QDateTime::currentDateTimeUtc();
+    routed.submission.payload = request.body;
+    routed.submission.idempotencyKey = request.header(SubmissionProtocol::idempotencyKeyHeader);
+    return routed;
 }
 
 } // namespace Ambrix

@@ -10,22 +10,19 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QJsonArray>
+#include <QtCore/QMutex>
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
 #include <QtCore/QThread>
-#include <QtCore/QTimer>
+#include <QtCore/QWaitCondition>
 #include <QtNetwork/QHostAddress>
-#include <QtNetwork/QTcpServer>
 
 #include <memory>
 #include <optional>
-#include <unordered_map>
-
-QT_BEGIN_NAMESPACE
-class QTcpSocket;
-QT_END_NAMESPACE
+#include <vector>
 
 namespace Ambrix {
+
+class ReceiverWorker;
 
 struct ReceiverOptions
 {
@@ -38,11 +35,17 @@ struct ReceiverOptions
     qsizetype maxBodySize = HttpRequestParser::DefaultMaxBodySize;
     int maxConnections = 64;
     int maxConnectionsPerAddress = 8;
-    int timeoutMs = 10000; // for the whole exchange: the request and the answer
+    int timeoutMs = 10000; // for each request and its answer, and for an idle connection
+    int maxRequestsPerConnection = 1000;
+    int threads = 0; // threads that accept and answer; 0: one per core, at most four
+    bool reusePort = false; // let other receivers listen on the same port
     DashboardOptions dashboard;
 };
 
 // Answers the submission probe and stores every accepted submission.
+// Connections are accepted and answered on a few threads of their own,
+// submissions committed in groups on a writer thread, and the dashboard
+// answered on a thread of its own, so none of them waits for another.
 class Receiver : public QObject
 {
     Q_OBJECT
@@ -52,62 +55,86 @@ public:
     ~Receiver() override;
 
     bool listen(const QHostAddress &address, quint16 port);
-    quint16 serverPort() const { return m_server.serverPort(); }
-    QString errorString() const { return m_error.isEmpty() ? m_server.errorString() : m_error; }
+    quint16 serverPort() const { return m_port; }
+    QString errorString() const { return m_error; }
 
-    // Replaces the surveys announced from the next answer on.
+    // Replaces the surveys announced from the next answer on. Thread-safe.
     void setSurveys(const QJsonArray &surveys);
 
-    QByteArray answer(const HttpRequest &request);
+    // What a complete request asks for.
+    struct Routed
+    {
+        enum Kind { Answer, Submission, Dashboard } kind = Answer;
+        HttpResponse response; // for Answer
+        SubmissionStore::NewSubmission submission; // for Submission
+    };
+    Routed route(const HttpRequest &request) const;
+    // The refusal of a request whose head is read, before its body arrives;
+    // empty when the body is worth sending.
+    std::optional<HttpResponse> refusalBeforeBody(const HttpRequest &head) const;
 
     // Refusal text for a product identifier, or null when it is acceptable.
     static QByteArray productIdProblem(const QString &productId);
-    // True when a JSON text holds a raw control character inside a string.
-    static bool hasRawControlCharacter(const QByteArray &json);
+    // Why \a json is not a JSON object by RFC 8259, or null when it is.
+    static QByteArray payloadProblem(const QByteArray &json);
+    // Product identifiers longer than this (in UTF-8) are refused: every
+    // backend indexes them.
+    static constexpr qsizetype maxProductIdBytes = 255;
+    static constexpr qsizetype maxIdempotencyKeyBytes = 200;
 
 private:
-    struct Connection;
-    struct Queued
+    friend class ReceiverWorker;
+
+    struct Pending
     {
-        QPointer<QTcpSocket> socket;
+        ReceiverWorker *worker;
+        quint64 connection;
         SubmissionStore::NewSubmission submission;
     };
 
-    void acceptConnections();
-    Connection &track(QTcpSocket *socket, const QHostAddress &address, bool counted);
-    void turnAway(QTcpSocket *socket);
-    void readRequest(QTcpSocket *socket);
-    void respond(QTcpSocket *socket, const QByteArray &response, bool drainInput);
-    void onDeadline(QTcpSocket *socket);
-    void dropConnection(QTcpSocket *socket);
-    bool startWriter();
-    void stopWriter();
-    void commitQueued();
-    void answerCommitted(const QList<SubmissionStore::NewSubmission> &submissions, bool stored,
-                         const QString &error);
+    // The connection limits, shared by the threads that accept.
+    enum class Admission { Served, TurnedAway, Closed };
+    Admission admit(const QHostAddress &address);
+    void release(const QHostAddress &address, bool counted);
 
-    QByteArray answerSubmission(const HttpRequest &request, const QString &productId);
+    void enqueue(Pending pending);
+    void writerLoop(SubmissionStore *store);
+    void answerDashboard(ReceiverWorker *worker, quint64 connection, const HttpRequest &request);
+    QByteArray successBody() const;
+
+    HttpResponse answerSubmission(const HttpRequest &request, const QString &productId,
+                                  SubmissionStore::NewSubmission *accepted) const;
+    std::optional<HttpResponse> submissionTarget(const HttpRequest &request, QString *productId) const;
 
     SubmissionStore *m_store;
     ReceiverOptions m_options;
-    QTcpServer m_server;
-    Dashboard m_dashboard;
-    std::unordered_map<QTcpSocket *, std::unique_ptr<Connection>> m_connections;
-    QHash<QHostAddress, int> m_perAddress;
-    int m_served = 0;    // connections counted against the limits
-    int m_turnedAway = 0; // connections answered 503 and draining
     QString m_error;
-    std::optional<SubmissionStore::NewSubmission> m_accepted;
-    // Submissions waiting for the next commit, and those of the commit running.
-    QList<Queued> m_queue;
-    QList<Queued> m_committing;
-    bool m_writing = false;
-    QTimer m_commitTimer;
-    // Commits run on a thread of their own, over a connection of their own,
-    // so requests keep arriving while the disk syncs.
-    QThread m_writerThread;
-    QObject *m_writerContext = nullptr;
-    std::unique_ptr<SubmissionStore> m_writerStore; // used on the writer thread only
+    quint16 m_port = 0;
+    int m_listener = -1;
+
+    mutable QMutex m_limitsLock;
+    QHash<QHostAddress, int> m_perAddress;
+    int m_served = 0;     // connections counted against the limits
+    int m_turnedAway = 0; // connections answered 503 and draining
+
+    mutable QMutex m_surveysLock;
+    QByteArray m_successBody;
+    QJsonArray m_surveys;
+
+    QMutex m_queueLock;
+    QWaitCondition m_queued;
+    QList<Pending> m_queue;
+    bool m_stopping = false;
+    std::unique_ptr<QThread> m_writer; // commits in groups over a connection of its own
+    bool m_writerOpened = false;
+
+    QThread m_dashboardThread;
+    QObject *m_dashboardContext = nullptr;
+    std::unique_ptr<SubmissionStore> m_dashboardStore; // used on the dashboard thread only
+    std::unique_ptr<Dashboard> m_dashboard;           // used on the dashboard thread only
+
+    std::vector<std::unique_ptr<QThread>> m_threads;
+    std::vector<ReceiverWorker *> m_workers; // each lives on its thread
 };
 
 } // namespace Ambrix

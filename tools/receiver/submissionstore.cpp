@@ -5,6 +5,7 @@
 
 #include <QtCore/QUrl>
 #include <QtCore/QUrlQuery>
+#include <QtCore/QSet>
 #include <QtCore/QVariant>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
@@ -34,8 +35,9 @@ struct Migration
 
 // Step N brings a database to version N + 1. A database written before the
 // version table existed reads as version 0 and holds step 1's table already.
-// Written with the names of SubmissionSchema: %1 the table, %2 to %5 its id,
-// product, received and payload columns.
+// Written with the names of SubmissionSchema: %1 the table, %2 to %6 its id,
+// product, received, payload and idempotency key columns; statements of one
+// step are separated by semicolons.
 const Migration migrations[] = {
     { "CREATE TABLE IF NOT EXISTS %1 ("
       " %2 INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -49,13 +51,19 @@ const Migration migrations[] = {
       " %5 BYTEA NOT NULL)" },
     { "CREATE INDEX IF NOT EXISTS %1_%3 ON %1 (%3, %2)",
       "CREATE INDEX IF NOT EXISTS %1_%3 ON %1 (%3, %2)" },
+    // Rows without a key never collide: NULLs are distinct in both.
+    { "ALTER TABLE %1 ADD COLUMN %6 TEXT;"
+      "CREATE UNIQUE INDEX IF NOT EXISTS %1_%6 ON %1 (%3, %6)",
+      "ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %6 TEXT;"
+      "CREATE UNIQUE INDEX IF NOT EXISTS %1_%6 ON %1 (%3, %6)" },
 };
 static_assert(std::size(migrations) == SubmissionStore::SchemaVersion);
 
 QString withSchemaNames(const char *statement)
 {
     using namespace SubmissionSchema;
-    const char *const names[] = { table, idColumn, productColumn, receivedColumn, payloadColumn };
+    const char *const names[] = { table, idColumn, productColumn, receivedColumn, payloadColumn,
+                                  idempotencyKeyColumn };
     QString text = QString::fromLatin1(statement);
     for (int i = 0; i < int(std::size(names)); ++i)
         text.replace(QLatin1Char('%') + QString::number(i + 1), QLatin1String(names[i]));
@@ -205,10 +213,23 @@ bool SubmissionStore::openPostgreSQL(const QString &address, const QString &pass
     db.setConnectOptions(options);
     if (!db.open())
         return fail(db.lastError().text());
+    return prepareSession();
+}
+
+bool SubmissionStore::prepareSession()
+{
+    QSqlQuery query(database());
     // The notices of IF NOT EXISTS would otherwise go to standard error.
-    QSqlQuery quiet(db);
-    if (!quiet.exec(QStringLiteral("SET client_min_messages TO WARNING")))
-        return fail(quiet.lastError().text());
+    if (!query.exec(QStringLiteral("SET client_min_messages TO WARNING")))
+        return fail(query.lastError().text());
+    // A 200 means the submission is on disk, whatever the server's default.
+    if (!query.exec(QStringLiteral("SHOW synchronous_commit")) || !query.next())
+        return fail(query.lastError().text());
+    const QString level = query.value(0).toString();
+    query.finish();
+    if ((level == QLatin1String("off") || level == QLatin1String("local"))
+        && !query.exec(QStringLiteral("SET synchronous_commit TO on")))
+        return fail(query.lastError().text());
     return true;
 }
 
@@ -245,8 +266,11 @@ bool SubmissionStore::migrate()
                            .arg(SchemaVersion));
     for (int step = version; step < SchemaVersion; ++step) {
         const Migration &migration = migrations[step];
-        if (!run(withSchemaNames(sqlite ? migration.sqlite : migration.postgresql)))
-            return abandon(query.lastError().text());
+        const QString statements = withSchemaNames(sqlite ? migration.sqlite : migration.postgresql);
+        for (const QString &statement : statements.split(QLatin1Char(';'))) {
+            if (!run(statement))
+                return abandon(query.lastError().text());
+        }
         if (!run(QStringLiteral("INSERT INTO %1 (version) VALUES (%2)")
                      .arg(QLatin1String(SubmissionSchema::versionTable))
                      .arg(step + 1)))
@@ -261,9 +285,9 @@ bool SubmissionStore::migrate()
     Opens, for use on the calling thread, a read-write connection to the
     database that \a other has open.
 */
-bool SubmissionStore::openSame(const SubmissionStore &other)
+bool SubmissionStore::openSame(const SubmissionStore &other, OpenMode mode)
 {
-    return open(other.m_address, ReadWrite, other.m_password);
+    return open(other.m_address, mode, other.m_password);
 }
 
 /*!
@@ -272,7 +296,11 @@ bool SubmissionStore::openSame(const SubmissionStore &other)
 bool SubmissionStore::add(const QString &productId, const QDateTime &received,
                           const QByteArray &payload, qint64 *id)
 {
-    QList<NewSubmission> one{ { productId, received, payload } };
+    NewSubmission submission;
+    submission.productId = productId;
+    submission.received = received;
+    submission.payload = payload;
+    QList<NewSubmission> one{ submission };
     if (!addAll(&one))
         return false;
     if (id)
@@ -292,8 +320,11 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
         if (m_backend != PostgreSQL)
             return fail(db.lastError().text());
         db.close();
-        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("SET client_min_messages TO WARNING"))
-            || !db.transaction())
+        if (!db.open())
+            return fail(db.lastError().text());
+        if (!prepareSession())
+            return false;
+        if (!db.transaction())
             return fail(db.lastError().text());
     }
     QSqlQuery query(db);
@@ -303,15 +334,23 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
         db.rollback();
         return fail(error);
     };
+    auto bindKey = [&query](const NewSubmission &submission) {
+        query.addBindValue(submission.idempotencyKey.isNull() ? QVariant(QMetaType::fromType<QString>())
+                                                              : QVariant(QString::fromLatin1(submission.idempotencyKey)));
+    };
     if (m_backend == SQLite) {
-        query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5) VALUES (?, ?, ?)"));
+        query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES (?, ?, ?, ?) "
+                                      "ON CONFLICT DO NOTHING RETURNING %2"));
         for (NewSubmission &submission : *submissions) {
             query.addBindValue(submission.productId);
             query.addBindValue(storedTime(submission.received));
             query.addBindValue(submission.payload);
+            bindKey(submission);
             if (!query.exec())
                 return abandon();
-            submission.id = query.lastInsertId().toLongLong();
+            submission.duplicate = !query.next();
+            submission.id = submission.duplicate ? 0 : query.value(0).toLongLong();
+            query.finish();
         }
     } else {
         // Each statement is a round trip to the server, so rows go in groups.
@@ -319,24 +358,37 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
             const qsizetype count = qMin<qsizetype>(insertGroup, submissions->size() - first);
             QStringList rows;
             for (qsizetype i = 0; i < count; ++i)
-                rows.append(QStringLiteral("(?, ?, ?)"));
-            query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5) VALUES ")
-                          + rows.join(QStringLiteral(", ")) + withSchemaNames(" RETURNING %2"));
+                rows.append(QStringLiteral("(?, ?, ?, ?)"));
+            query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES ")
+                          + rows.join(QStringLiteral(", "))
+                          + withSchemaNames(" ON CONFLICT DO NOTHING RETURNING %2, %3, %6"));
             for (qsizetype i = first; i < first + count; ++i) {
                 const NewSubmission &submission = submissions->at(i);
                 query.addBindValue(submission.productId);
                 query.addBindValue(storedTime(submission.received));
                 query.addBindValue(submission.payload);
+                bindKey(submission);
             }
             if (!query.exec())
                 return abandon();
-            // The serial numbers are drawn in the order of the rows.
+            // Keyed rows that came back were stored; the others were there before.
             QList<qint64> ids;
-            while (query.next())
+            QSet<QPair<QString, QString>> storedKeys;
+            while (query.next()) {
                 ids.append(query.value(0).toLongLong());
+                if (!query.value(2).isNull())
+                    storedKeys.insert({ query.value(1).toString(), query.value(2).toString() });
+            }
+            // The serial numbers are drawn in the order of the rows.
             std::sort(ids.begin(), ids.end());
-            for (qsizetype i = 0; i < count && i < ids.size(); ++i)
-                (*submissions)[first + i].id = ids.at(i);
+            qsizetype next = 0;
+            for (qsizetype i = first; i < first + count; ++i) {
+                NewSubmission &submission = (*submissions)[i];
+                if (!submission.idempotencyKey.isNull())
+                    submission.duplicate =
+                        !storedKeys.remove({ submission.productId, QString::fromLatin1(submission.idempotencyKey) });
+                submission.id = submission.duplicate || next >= ids.size() ? 0 : ids.at(next++);
+            }
         }
     }
     query.finish();
@@ -357,6 +409,22 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
 bool SubmissionStore::forEach(const QString &productId, qint64 limit,
                               const std::function<bool(const StoredSubmission &)> &visit)
 {
+    return forEachIn(false, productId, limit, visit);
+}
+
+/*!
+    Calls \a visit for each stored submission, oldest first, optionally only
+    those of \a productId, reading a bounded number of rows at a time.
+*/
+bool SubmissionStore::forEachOldestFirst(const QString &productId,
+                                         const std::function<bool(const StoredSubmission &)> &visit)
+{
+    return forEachIn(true, productId, -1, visit);
+}
+
+bool SubmissionStore::forEachIn(bool ascending, const QString &productId, qint64 limit,
+                                const std::function<bool(const StoredSubmission &)> &visit)
+{
     QSqlQuery query(database());
     query.setForwardOnly(true);
     qint64 before = -1;
@@ -370,10 +438,11 @@ bool SubmissionStore::forEach(const QString &productId, qint64 limit,
         if (!productId.isEmpty())
             conditions.append(withSchemaNames("%3 = ?"));
         if (before >= 0)
-            conditions.append(withSchemaNames("%2 < ?"));
+            conditions.append(withSchemaNames(ascending ? "%2 > ?" : "%2 < ?"));
         if (!conditions.isEmpty())
             sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-        sql += withSchemaNames(" ORDER BY %2 DESC") + QStringLiteral(" LIMIT %1").arg(chunk);
+        sql += withSchemaNames(ascending ? " ORDER BY %2" : " ORDER BY %2 DESC")
+            + QStringLiteral(" LIMIT %1").arg(chunk);
         query.prepare(sql);
         if (!productId.isEmpty())
             query.addBindValue(productId);

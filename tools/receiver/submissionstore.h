@@ -30,6 +30,7 @@ inline constexpr char idColumn[] = "id";
 inline constexpr char productColumn[] = "product";
 inline constexpr char receivedColumn[] = "received";
 inline constexpr char payloadColumn[] = "payload";
+inline constexpr char idempotencyKeyColumn[] = "idempotency_key";
 inline constexpr char versionTable[] = "schema_version";
 } // namespace SubmissionSchema
 
@@ -44,7 +45,7 @@ public:
     enum Backend { SQLite, PostgreSQL };
 
     // The schema version this build writes; older databases are migrated.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     SubmissionStore();
     ~SubmissionStore();
@@ -60,7 +61,7 @@ public:
     // \a password is used for PostgreSQL only.
     bool open(const QString &address, OpenMode mode, const QString &password = QString());
     // Opens a second connection, for another thread, to the database \a other has open.
-    bool openSame(const SubmissionStore &other);
+    bool openSame(const SubmissionStore &other, OpenMode mode = ReadWrite);
     Backend backend() const { return m_backend; }
     // The connection, for read queries on the thread that opened the store.
     QSqlDatabase database() const;
@@ -74,9 +75,12 @@ public:
         QString productId;
         QDateTime received;
         QByteArray payload;
-        qint64 id = 0; // set by addAll
+        QByteArray idempotencyKey; // null for a client that sends none
+        qint64 id = 0;          // set by addAll
+        bool duplicate = false; // set by addAll: stored before under the same key
     };
-    // Stores all of \a submissions in one transaction: all or none.
+    // Stores all of \a submissions in one transaction: all or none. One whose
+    // idempotency key was stored before for its product is not stored again.
     bool addAll(QList<NewSubmission> *submissions);
 
     // Calls \a visit for each submission, newest first, reading a bounded
@@ -84,6 +88,8 @@ public:
     // every product. Stops early when \a visit returns false.
     bool forEach(const QString &productId, qint64 limit,
                  const std::function<bool(const StoredSubmission &)> &visit);
+    bool forEachOldestFirst(const QString &productId,
+                            const std::function<bool(const StoredSubmission &)> &visit);
     // Newest first; false when the database cannot be read.
     bool submissions(QList<StoredSubmission> *result);
 
@@ -93,6 +99,9 @@ private:
     bool openSQLite(const QString &fileName, OpenMode mode);
     bool openPostgreSQL(const QString &address, const QString &password);
     bool migrate();
+    bool prepareSession();
+    bool forEachIn(bool ascending, const QString &productId, qint64 limit,
+                   const std::function<bool(const StoredSubmission &)> &visit);
     bool fail(const QString &text);
 
     QString m_connectionName;
