@@ -46,7 +46,7 @@ test_packages=(
     apache2-utils
     chromium chromium-driver python3-selenium
     groff-base
-    dbus at-spi2-core python3-pyatspi
+    dbus dbus-daemon at-spi2-core python3-pyatspi
 )
 # Building the Debian packages, checking them and installing them on a clean root.
 packaging_packages=(
