@@ -32,9 +32,9 @@ packages=(
     doxygen
     libqt6sql6-psql
     postgresql-15
-    nginx
+    nginx wrk
     apache2-utils
-    libjs-chart.js
+    libjs-chart.js nlohmann-json3-dev
     chromium chromium-driver python3-selenium
     groff-base
 )

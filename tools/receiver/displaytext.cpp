@@ -28,8 +28,9 @@ QString displayText(const QString &text, bool keepLineBreaks)
     result.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
         const bool lineBreak = c == U'\n' || c == U'\t';
+        // The line and paragraph separators break lines as the page's script sees them.
         if ((QChar::category(c) == QChar::Other_Control && !(keepLineBreaks && lineBreak))
-            || isBidiControl(c))
+            || isBidiControl(c) || c == 0x2028 || c == 0x2029)
             result += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
         else
             result += QString::fromUcs4(&c, 1);
