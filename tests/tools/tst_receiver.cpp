@@ -1276,7 +1276,9 @@ void tst_Receiver::cutsOffClientsThatDoNotRead()
         surveys += (i ? ",\n" : "") + survey(QUuid::createUuid().toByteArray());
     surveys += "]";
     ReceiverProcess receiver;
-    QVERIFY(receiver.start({ QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--surveys"),
+    // Four seconds hold the slots long enough to look while they are held,
+    // on two cores under the sanitizers too.
+    QVERIFY(receiver.start({ QStringLiteral("--timeout"), QStringLiteral("4"), QStringLiteral("--surveys"),
                              QString::fromLocal8Bit(surveysFile(directory, surveys)) }));
 
     const QHostAddress client(QStringLiteral("127.0.0.3"));
@@ -1292,9 +1294,9 @@ void tst_Receiver::cutsOffClientsThatDoNotRead()
         idle.push_back(std::move(socket));
     }
     // While they hold their answers, the same address gets no more...
-    QTRY_COMPARE_WITH_TIMEOUT(statusOf(receiver.exchange(get("/receiver/submit/a.b"), client)), 503, 2000);
+    QCOMPARE(statusOf(receiver.exchange(get("/receiver/submit/a.b"), client)), 503);
     // ... until the deadline has cut them off.
-    QTRY_COMPARE_WITH_TIMEOUT(statusOf(receiver.exchange(get("/receiver/submit/a.b"), client)), 200, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(receiver.exchange(get("/receiver/submit/a.b"), client)), 200, 30000);
 }
 
 void tst_Receiver::turnedAwayClientsSeeNoReset()

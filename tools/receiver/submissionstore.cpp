@@ -73,7 +73,7 @@ const Migration migrations[] = {
 };
 constexpr int countsStep = 3;
 
-// Rows per upsert statement on a server; each key appears once per statement.
+// Rows per upsert statement; each key appears once per statement.
 constexpr qsizetype upsertGroup = 64;
 static_assert(std::size(migrations) == SubmissionStore::SchemaVersion);
 
@@ -512,7 +512,7 @@ bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions)
         " first_received = {least}(%7.first_received, excluded.first_received),"
         " last_received = {greatest}(%7.last_received, excluded.last_received)")
         .replace(QLatin1String("{least}"), least).replace(QLatin1String("{greatest}"), greatest);
-    const qsizetype group = sqlite ? 1 : upsertGroup;
+    const qsizetype group = upsertGroup;
     for (auto it = totals.cbegin(); it != totals.cend();) {
         std::vector<std::pair<QString, Totals>> rows;
         for (; it != totals.cend() && qsizetype(rows.size()) < group; ++it)
