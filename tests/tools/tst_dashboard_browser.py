@@ -245,8 +245,8 @@ class DashboardInBrowser(unittest.TestCase):
         row.click()
         self.wait_until(lambda d: detail.is_displayed())
         text = detail.find_element(By.TAG_NAME, 'pre').text
-        self.assertEqual(json.loads(text), json.loads(newest_payload))
-        self.assertIn('\n  "compiler": {', text)  # pretty-printed
+        # The text that was sent, not the payload parsed and written again.
+        self.assertEqual(text, newest_payload.decode() if isinstance(newest_payload, bytes) else newest_payload)
         row.click()
         self.wait_until(lambda d: not detail.is_displayed())
 

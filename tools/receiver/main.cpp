@@ -270,6 +270,11 @@ int main(int argc, char *argv[])
         QStringLiteral("dashboard-secure-cookie"),
         QStringLiteral("The dashboard is reached through TLS: its cookie is only ever sent over it. "
                        "Set by itself for requests a proxy marks with X-Forwarded-Proto: https."));
+    const QCommandLineOption minimumCountOption(
+        QStringLiteral("dashboard-min-count"),
+        QStringLiteral("Hide every count of the dashboard below K submissions, and the products "
+                       "with fewer (default 1: show all)."),
+        QStringLiteral("K"));
     const QCommandLineOption exportOption(
         QStringLiteral("export"),
         QStringLiteral("Write the stored submissions, oldest first, to standard output as ndjson "
@@ -287,7 +292,7 @@ int main(int argc, char *argv[])
                         surveysOption, checkSurveysOption, sampleOption, failOption, retryAfterOption,
                         redirectsOption, maxConnectionsOption, perAddressOption, timeoutOption,
                         dashboardTokenOption, dashboardTokenFileOption, threadsOption, reusePortOption,
-                        secureCookieOption, exportOption, listOption, limitOption, productOption });
+                        secureCookieOption, minimumCountOption, exportOption, listOption, limitOption, productOption });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
@@ -354,6 +359,11 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("--threads takes a number from 1 to 64"));
     options.reusePort = parser.isSet(reusePortOption);
     options.dashboard.secureCookie = parser.isSet(secureCookieOption);
+    int minimumCount = 1;
+    if (parser.isSet(minimumCountOption)
+        && !readInt(parser.value(minimumCountOption), 1, std::numeric_limits<int>::max(), &minimumCount))
+        return usageError(QStringLiteral("--dashboard-min-count takes a number from 1"));
+    options.dashboard.minimumCount = minimumCount;
 
     if (parser.isSet(dashboardTokenOption) && parser.isSet(dashboardTokenFileOption))
         return usageError(QStringLiteral("give either --dashboard-token or --dashboard-token-file"));
