@@ -43,6 +43,11 @@ int failure(const QString &text)
     return 1;
 }
 
+int cannotRead(const QString &database, const SubmissionStore &store)
+{
+    return failure(QStringLiteral("cannot read %1: %2").arg(SubmissionStore::displayName(database), store.errorString()));
+}
+
 bool readInt(const QString &text, int minimum, int maximum, int *value)
 {
     bool ok = false;
@@ -59,8 +64,7 @@ int listSubmissions(const QString &database, const QString &password, const QStr
     }
     SubmissionStore store;
     if (!store.open(database, SubmissionStore::ReadOnly, password))
-        return failure(QStringLiteral("cannot read %1: %2")
-                           .arg(SubmissionStore::displayName(database), store.errorString()));
+        return cannotRead(database, store);
     QTextStream out(stdout);
     const bool read = store.forEach(productId, limit, [&out](const StoredSubmission &submission) {
         QString payload = QString::fromUtf8(submission.payload);
@@ -73,8 +77,7 @@ int listSubmissions(const QString &database, const QString &password, const QStr
     });
     out.flush();
     if (!read)
-        return failure(QStringLiteral("cannot read %1: %2")
-                           .arg(SubmissionStore::displayName(database), store.errorString()));
+        return cannotRead(database, store);
     return 0;
 }
 
@@ -93,8 +96,7 @@ int exportSubmissions(const QString &database, const QString &password, const QS
 {
     SubmissionStore store;
     if (!store.open(database, SubmissionStore::ReadOnly, password))
-        return failure(QStringLiteral("cannot read %1: %2")
-                           .arg(SubmissionStore::displayName(database), store.errorString()));
+        return cannotRead(database, store);
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
         return failure(QStringLiteral("cannot write to standard output"));
@@ -122,8 +124,7 @@ int exportSubmissions(const QString &database, const QString &password, const QS
     });
     out.flush();
     if (!read)
-        return failure(QStringLiteral("cannot read %1: %2")
-                           .arg(SubmissionStore::displayName(database), store.errorString()));
+        return cannotRead(database, store);
     return 0;
 }
 
