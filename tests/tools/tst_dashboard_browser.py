@@ -7,8 +7,10 @@ tst_dashboard_browser.py --receiver PATH [--screenshot FILE] [unittest arguments
 """
 
 import argparse
+import ctypes
 import json
 import os
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -77,11 +79,17 @@ def isolate_user_directories(root):
         os.environ[name] = path
 
 
+def die_with_the_test():
+    # A child left behind by a test that was killed keeps its port and files.
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Receiver:
     def __init__(self, program, directory, arguments):
         self.database = os.path.join(directory, 'submissions.sqlite')
         self.process = subprocess.Popen([program, '--port', '0', '--db', self.database] + arguments,
-                                        stdout=subprocess.PIPE, text=True)
+                                        stdout=subprocess.PIPE, text=True, preexec_fn=die_with_the_test)
         self.port = int(self.process.stdout.readline())
         self.base = 'http://127.0.0.1:%d/' % self.port
 
@@ -110,7 +118,11 @@ class Receiver:
 
     def stop(self):
         self.process.terminate()
-        self.process.wait(10)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(10)
 
 
 class DashboardInBrowser(unittest.TestCase):
@@ -126,8 +138,11 @@ class DashboardInBrowser(unittest.TestCase):
         token_file = os.path.join(cls.directory.name, 'token')
         with open(token_file, 'w') as file:
             file.write(TOKEN + '\n')
+        cls.addClassCleanup(cls.directory.cleanup)
         cls.receiver = Receiver(options.receiver, cls.directory.name,
                                 ['--dashboard-token-file', token_file, '--surveys', surveys])
+        # Run however setting up fails, unlike tearDownClass.
+        cls.addClassCleanup(cls.receiver.stop)
         for product, payload in cls.seed():
             cls.receiver.submit(product, payload)
         cls.after_seeding()
@@ -142,7 +157,9 @@ class DashboardInBrowser(unittest.TestCase):
         if os.geteuid() == 0:
             chrome.add_argument('--no-sandbox')  # Chromium refuses to run as root otherwise
         chrome.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-        cls.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=chrome)
+        cls.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver', popen_kw={'preexec_fn': die_with_the_test}),
+                                      options=chrome)
+        cls.addClassCleanup(cls.driver.quit)
         cls.driver.set_page_load_timeout(WAIT_SECONDS)
 
     @classmethod
@@ -152,12 +169,6 @@ class DashboardInBrowser(unittest.TestCase):
     @classmethod
     def after_seeding(cls):
         pass
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.receiver.stop()
-        cls.directory.cleanup()
 
     def setUp(self):
         self.driver.get(self.receiver.base + '?token=' + TOKEN)

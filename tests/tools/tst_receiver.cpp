@@ -25,6 +25,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,6 +97,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PGPASSWORD"), QLatin1String(AmbrixTest::PostgreSqlServer::password));
         m_process.setProcessEnvironment(environment);
+        // Even a test that crashes or is killed takes its receiver with it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     }
 
     // Lets the receiver write its debug messages, for a test that reads them.
