@@ -25,7 +25,7 @@ int nextConnection = 0;
 // Rows read per query while listing, so a large database is never held whole.
 constexpr qint64 listChunk = 500;
 
-// Rows per INSERT statement on a server.
+// Rows per INSERT statement.
 constexpr qsizetype insertGroup = 64;
 
 // Serialises the migration of receivers that start together on one server.
@@ -358,57 +358,42 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
         query.addBindValue(submission.idempotencyKey.isNull() ? QVariant(QMetaType::fromType<QString>())
                                                               : QVariant(QString::fromLatin1(submission.idempotencyKey)));
     };
-    if (m_backend == SQLite) {
-        query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES (?, ?, ?, ?) "
-                                      "ON CONFLICT DO NOTHING RETURNING %2"));
-        for (NewSubmission &submission : *submissions) {
+    // Rows go in groups: each statement is a round trip to a server, and
+    // costs the writer on SQLite too.
+    for (qsizetype first = 0; first < submissions->size(); first += insertGroup) {
+        const qsizetype count = qMin<qsizetype>(insertGroup, submissions->size() - first);
+        QStringList rows;
+        for (qsizetype i = 0; i < count; ++i)
+            rows.append(QStringLiteral("(?, ?, ?, ?)"));
+        query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES ")
+                      + rows.join(QStringLiteral(", "))
+                      + withSchemaNames(" ON CONFLICT DO NOTHING RETURNING %2, %3, %6"));
+        for (qsizetype i = first; i < first + count; ++i) {
+            const NewSubmission &submission = submissions->at(i);
             query.addBindValue(submission.productId);
             query.addBindValue(storedTime(submission.received));
             query.addBindValue(submission.payload);
             bindKey(submission);
-            if (!query.exec())
-                return abandon();
-            submission.duplicate = !query.next();
-            submission.id = submission.duplicate ? 0 : query.value(0).toLongLong();
-            query.finish();
         }
-    } else {
-        // Each statement is a round trip to the server, so rows go in groups.
-        for (qsizetype first = 0; first < submissions->size(); first += insertGroup) {
-            const qsizetype count = qMin<qsizetype>(insertGroup, submissions->size() - first);
-            QStringList rows;
-            for (qsizetype i = 0; i < count; ++i)
-                rows.append(QStringLiteral("(?, ?, ?, ?)"));
-            query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES ")
-                          + rows.join(QStringLiteral(", "))
-                          + withSchemaNames(" ON CONFLICT DO NOTHING RETURNING %2, %3, %6"));
-            for (qsizetype i = first; i < first + count; ++i) {
-                const NewSubmission &submission = submissions->at(i);
-                query.addBindValue(submission.productId);
-                query.addBindValue(storedTime(submission.received));
-                query.addBindValue(submission.payload);
-                bindKey(submission);
-            }
-            if (!query.exec())
-                return abandon();
-            // Keyed rows that came back were stored; the others were there before.
-            QList<qint64> ids;
-            QSet<QPair<QString, QString>> storedKeys;
-            while (query.next()) {
-                ids.append(query.value(0).toLongLong());
-                if (!query.value(2).isNull())
-                    storedKeys.insert({ query.value(1).toString(), query.value(2).toString() });
-            }
-            // The serial numbers are drawn in the order of the rows.
-            std::sort(ids.begin(), ids.end());
-            qsizetype next = 0;
-            for (qsizetype i = first; i < first + count; ++i) {
-                NewSubmission &submission = (*submissions)[i];
-                if (!submission.idempotencyKey.isNull())
-                    submission.duplicate =
-                        !storedKeys.remove({ submission.productId, QString::fromLatin1(submission.idempotencyKey) });
-                submission.id = submission.duplicate || next >= ids.size() ? 0 : ids.at(next++);
-            }
+        if (!query.exec())
+            return abandon();
+        // Keyed rows that came back were stored; the others were there before.
+        QList<qint64> ids;
+        QSet<QPair<QString, QString>> storedKeys;
+        while (query.next()) {
+            ids.append(query.value(0).toLongLong());
+            if (!query.value(2).isNull())
+                storedKeys.insert({ query.value(1).toString(), query.value(2).toString() });
+        }
+        // The serial numbers are drawn in the order of the rows.
+        std::sort(ids.begin(), ids.end());
+        qsizetype next = 0;
+        for (qsizetype i = first; i < first + count; ++i) {
+            NewSubmission &submission = (*submissions)[i];
+            if (!submission.idempotencyKey.isNull())
+                submission.duplicate =
+                    !storedKeys.remove({ submission.productId, QString::fromLatin1(submission.idempotencyKey) });
+            submission.id = submission.duplicate || next >= ids.size() ? 0 : ids.at(next++);
         }
     }
     query.finish();
