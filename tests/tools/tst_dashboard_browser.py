@@ -282,6 +282,36 @@ class DashboardInBrowser(unittest.TestCase):
         self.assertIn('https://example.org/survey?from=<b>dashboard</b>', surveys)
         self.assertIn('startCount.value >= 5 && screens.size == 2', surveys)
 
+    def test_page_and_list_escape_alike(self):
+        # Raw separators, an override, a C1 control and an Arabic mark, and
+        # ESC and NUL as JSON escapes, which the charts show decoded.
+        product = 'org.example.escapes'
+        raw = 'a\u2028b\u2029c\u202ed\u0085e\u061cf'
+        body = ('{"applicationVersion":{"value":"%s\\u001b\\u0000"}}' % raw).encode()
+        request = urllib.request.Request(self.receiver.base + 'receiver/submit/' + product, data=body,
+                                         headers={'Content-Type': 'application/json'}, method='POST')
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            self.assertEqual(answer.status, 200)
+        listed = subprocess.run([options.receiver, '--list', '--db', self.receiver.database, '--product', product],
+                                capture_output=True, text=True, check=True).stdout.split('\n')
+        expected = 'a\\u2028b\\u2029c\\u202ed\\u0085e\\u061cf'
+        self.assertEqual(listed[1], '{"applicationVersion":{"value":"%s\\u001b\\u0000"}}' % expected)
+
+        self.wait_until(lambda d: self.shown_products().get(product) == 1)
+        self.select(product)
+        row = self.driver.find_element(By.CSS_SELECTOR, '#submissions tr.submission')
+        row.click()
+        pre = row.find_element(By.XPATH, 'following-sibling::tr[1]//pre')
+        self.wait_until(lambda d: pre.is_displayed())
+        self.assertEqual(pre.text, listed[1])
+        label = self.driver.execute_script(
+            'return Chart.getChart(document.querySelector("#field-applicationVersion canvas")).data.labels[0];')
+        # Chart values have their white space (the separators too) made plain.
+        for escape in ('\\u202e', '\\u061c', '\\u001b', '\\u0000'):
+            self.assertIn(escape, label)
+        for character in raw[1::2] + '\u001b\u0000':
+            self.assertNotIn(character, label)
+
     def test_older_submissions_page_back(self):
         product = 'org.example.paged'
         for start in range(1, 31):

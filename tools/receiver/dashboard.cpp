@@ -3,6 +3,7 @@
 
 #include "dashboard.h"
 
+#include "displaytext.h"
 #include "submissionstore.h"
 
 #include <QtCore/QCryptographicHash>
@@ -163,7 +164,11 @@ QByteArray resource(const QString &name)
     QFile file(QStringLiteral(":/ambrix-dashboard/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
-    return file.readAll();
+    QByteArray content = file.readAll();
+    // One list of the characters shown as escapes, for the page and --list.
+    QByteArray characters = hiddenCharacterClass();
+    characters.replace("\\", "\\\\");
+    return content.replace("@HIDDEN_CHARACTERS@", characters);
 }
 
 struct Asset

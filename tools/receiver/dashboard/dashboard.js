@@ -23,10 +23,9 @@
     }
 
     // Control characters and direction overrides shown as escapes, so a
-    // value cannot hide or reorder what stands around it: the characters
-    // and the form that --list uses in a terminal (displaytext.cpp), and the
-    // line and paragraph separators besides.
-    const hiddenCharacters = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g;
+    // value cannot hide or reorder what stands around it: the receiver fills
+    // in the characters that --list escapes in a terminal (displaytext.cpp).
+    const hiddenCharacters = new RegExp('@HIDDEN_CHARACTERS@', 'g');
     const escape = (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0');
     function visible(text, keepLineBreaks) {
         return String(text).replace(hiddenCharacters,
