@@ -3,9 +3,10 @@
 
 #include "dashboardsummary.h"
 
+#include "builtinsources_p.h"
+
 #include <AmbrixCore/ApplicationVersionSource>
 #include <AmbrixCore/CompilerInfoSource>
-#include <AmbrixCore/CpuInfoSource>
 #include <AmbrixCore/LocaleInfoSource>
 #include <AmbrixCore/OpenGLInfoSource>
 #include <AmbrixCore/PlatformInfoSource>
@@ -31,7 +32,7 @@ namespace {
 constexpr qsizetype maxValueLength = 120;
 constexpr int maxValuesShown = 20;
 
-// The ids and modes of the library's own sources, asked of the sources themselves.
+// The ids and modes of the library's own sources, asked of the library.
 struct BuiltInSources
 {
     QString applicationVersion, compiler, locale, opengl, platform, qpa, qtVersion, screens,
@@ -40,22 +41,26 @@ struct BuiltInSources
 
     BuiltInSources()
     {
-        const auto take = [this](std::unique_ptr<AbstractDataSource> source, QString *id = nullptr) {
+        for (const auto &source : createBuiltInSources()) {
             modes.insert(source->id(), source->telemetryMode());
-            if (id)
-                *id = source->id();
-        };
-        take(std::make_unique<ApplicationVersionSource>(), &applicationVersion);
-        take(std::make_unique<CompilerInfoSource>(), &compiler);
-        take(std::make_unique<CpuInfoSource>());
-        take(std::make_unique<LocaleInfoSource>(), &locale);
-        take(std::make_unique<OpenGLInfoSource>(), &opengl);
-        take(std::make_unique<PlatformInfoSource>(), &platform);
-        take(std::make_unique<QPAInfoSource>(), &qpa);
-        take(std::make_unique<QtVersionSource>(), &qtVersion);
-        take(std::make_unique<ScreenInfoSource>(), &screens);
-        take(std::make_unique<StartCountSource>(), &startCount);
-        take(std::make_unique<UsageTimeSource>(), &usageTime);
+            const AbstractDataSource *s = source.get();
+            const std::pair<bool, QString *> kinds[] = {
+                { dynamic_cast<const ApplicationVersionSource *>(s) != nullptr, &applicationVersion },
+                { dynamic_cast<const CompilerInfoSource *>(s) != nullptr, &compiler },
+                { dynamic_cast<const LocaleInfoSource *>(s) != nullptr, &locale },
+                { dynamic_cast<const OpenGLInfoSource *>(s) != nullptr, &opengl },
+                { dynamic_cast<const PlatformInfoSource *>(s) != nullptr, &platform },
+                { dynamic_cast<const QPAInfoSource *>(s) != nullptr, &qpa },
+                { dynamic_cast<const QtVersionSource *>(s) != nullptr, &qtVersion },
+                { dynamic_cast<const ScreenInfoSource *>(s) != nullptr, &screens },
+                { dynamic_cast<const StartCountSource *>(s) != nullptr, &startCount },
+                { dynamic_cast<const UsageTimeSource *>(s) != nullptr, &usageTime },
+            };
+            for (const auto &kind : kinds) {
+                if (kind.first)
+                    *kind.second = source->id();
+            }
+        }
     }
 };
 
