@@ -297,7 +297,7 @@ void tst_Accessibility::popupIsAnnounced()
     QVERIFY2(!said.isEmpty(), qPrintable(listener.seen()));
     QCOMPARE(said.value(QLatin1String("name")).toString(), QStringLiteral("Help us make Sketcher better!"));
     QCOMPARE(said.value(QLatin1String("description")).toString(),
-             QStringLiteral("You can help us improving Sketcher by sharing statistics and participate in surveys."));
+             QStringLiteral("You can help us improve Sketcher: share statistics and take part in surveys."));
     QCOMPARE(window.focusWidget(), work);
 }
 

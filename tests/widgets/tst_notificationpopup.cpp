@@ -409,7 +409,7 @@ void tst_NotificationPopup::accessibleNames()
     QCOMPARE(popup->role(), QAccessible::Notification);
     QCOMPARE(popup->text(QAccessible::Name), QStringLiteral("Help us make Sketcher better!"));
     QCOMPARE(popup->text(QAccessible::Description),
-             QStringLiteral("You can help us improving Sketcher by sharing statistics and participate in surveys."));
+             QStringLiteral("You can help us improve Sketcher: share statistics and take part in surveys."));
 }
 
 // Keys typed while the popup slides in still go to the user's work: Space
