@@ -52,6 +52,45 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::AuditLogPage</name>
+    <message>
+        <source>Submitted Data</source>
+        <translation>Übermittelte Daten</translation>
+    </message>
+    <message>
+        <source>Nothing has been sent yet.</source>
+        <translation>Bisher wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>Submissions</source>
+        <translation>Übermittlungen</translation>
+    </message>
+    <message>
+        <source>Data of the selected submission</source>
+        <translation>Daten der ausgewählten Übermittlung</translation>
+    </message>
+    <message>
+        <source>Delete Log…</source>
+        <translation>Protokoll löschen…</translation>
+    </message>
+    <message>
+        <source>Delete the audit log?</source>
+        <translation>Das Übermittlungsprotokoll löschen?</translation>
+    </message>
+    <message>
+        <source>Every record of what was sent is deleted. This cannot be undone.</source>
+        <translation>Jeder Eintrag darüber, was gesendet wurde, wird gelöscht. Das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::AuditLogUiController</name>
     <message>
         <source>Unable to open file %1: %2.</source>
@@ -259,6 +298,49 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::InvitationBanner</name>
+    <message>
+        <source>We are looking for your feedback!</source>
+        <translation>Wir freuen uns auf Ihre Rückmeldung!</translation>
+    </message>
+    <message>
+        <source>Help us make %1 better!</source>
+        <translation>Helfen Sie uns, %1 zu verbessern!</translation>
+    </message>
+    <message>
+        <source>Help us make this application better!</source>
+        <translation>Helfen Sie uns, diese Anwendung zu verbessern!</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about %1 in a survey?</source>
+        <translation>Möchten Sie uns in einer Umfrage in ein paar Minuten von %1 erzählen?</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about this application in a survey?</source>
+        <translation>Möchten Sie uns in einer Umfrage in ein paar Minuten von dieser Anwendung erzählen?</translation>
+    </message>
+    <message>
+        <source>You can help us improve %1: share statistics and take part in surveys.</source>
+        <translation>Sie können uns helfen, %1 zu verbessern: Teilen Sie Statistiken und nehmen Sie an Umfragen teil.</translation>
+    </message>
+    <message>
+        <source>You can help us improve this application: share statistics and take part in surveys.</source>
+        <translation>Sie können uns helfen, diese Anwendung zu verbessern: Teilen Sie Statistiken und nehmen Sie an Umfragen teil.</translation>
+    </message>
+    <message>
+        <source>Take the survey</source>
+        <translation>An der Umfrage teilnehmen</translation>
+    </message>
+    <message>
+        <source>Choose what to share…</source>
+        <translation>Auswählen, was geteilt wird…</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Jetzt nicht</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::LocaleInfoSource</name>
     <message>
         <source>Locale information</source>
@@ -366,6 +448,33 @@
     <message>
         <source>Size and resolution of all connected screens.</source>
         <translation>Größe und Auflösung aller angeschlossenen Bildschirme.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::SettingsPage</name>
+    <message>
+        <source>Feedback Settings</source>
+        <translation>Feedback-Einstellungen</translation>
+    </message>
+    <message>
+        <source>You decide what is shared. Everything is anonymous, and nothing is sent before you choose to share it.</source>
+        <translation>Sie entscheiden, was geteilt wird. Alles ist anonym, und nichts wird gesendet, bevor Sie sich dafür entscheiden.</translation>
+    </message>
+    <message>
+        <source>Contribute statistics</source>
+        <translation>Statistiken beitragen</translation>
+    </message>
+    <message>
+        <source>Show the data that is sent</source>
+        <translation>Die gesendeten Daten anzeigen</translation>
+    </message>
+    <message>
+        <source>Take part in surveys</source>
+        <translation>An Umfragen teilnehmen</translation>
+    </message>
+    <message>
+        <source>View submitted data…</source>
+        <translation>Übermittelte Daten ansehen…</translation>
     </message>
 </context>
 <context>

@@ -52,6 +52,45 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::AuditLogPage</name>
+    <message>
+        <source>Submitted Data</source>
+        <translation>Submitted Data</translation>
+    </message>
+    <message>
+        <source>Nothing has been sent yet.</source>
+        <translation>Nothing has been sent yet.</translation>
+    </message>
+    <message>
+        <source>Submissions</source>
+        <translation>Submissions</translation>
+    </message>
+    <message>
+        <source>Data of the selected submission</source>
+        <translation>Data of the selected submission</translation>
+    </message>
+    <message>
+        <source>Delete Log…</source>
+        <translation>Delete Log…</translation>
+    </message>
+    <message>
+        <source>Delete the audit log?</source>
+        <translation>Delete the audit log?</translation>
+    </message>
+    <message>
+        <source>Every record of what was sent is deleted. This cannot be undone.</source>
+        <translation>Every record of what was sent is deleted. This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Keep</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::AuditLogUiController</name>
     <message>
         <source>Unable to open file %1: %2.</source>
@@ -259,6 +298,49 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::InvitationBanner</name>
+    <message>
+        <source>We are looking for your feedback!</source>
+        <translation>We are looking for your feedback!</translation>
+    </message>
+    <message>
+        <source>Help us make %1 better!</source>
+        <translation>Help us make %1 better!</translation>
+    </message>
+    <message>
+        <source>Help us make this application better!</source>
+        <translation>Help us make this application better!</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about %1 in a survey?</source>
+        <translation>Would you give a few minutes of your time to tell us about %1 in a survey?</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about this application in a survey?</source>
+        <translation>Would you give a few minutes of your time to tell us about this application in a survey?</translation>
+    </message>
+    <message>
+        <source>You can help us improve %1: share statistics and take part in surveys.</source>
+        <translation>You can help us improve %1: share statistics and take part in surveys.</translation>
+    </message>
+    <message>
+        <source>You can help us improve this application: share statistics and take part in surveys.</source>
+        <translation>You can help us improve this application: share statistics and take part in surveys.</translation>
+    </message>
+    <message>
+        <source>Take the survey</source>
+        <translation>Take the survey</translation>
+    </message>
+    <message>
+        <source>Choose what to share…</source>
+        <translation>Choose what to share…</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Not now</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::LocaleInfoSource</name>
     <message>
         <source>Locale information</source>
@@ -366,6 +448,33 @@
     <message>
         <source>Size and resolution of all connected screens.</source>
         <translation>Size and resolution of all connected screens.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::SettingsPage</name>
+    <message>
+        <source>Feedback Settings</source>
+        <translation>Feedback Settings</translation>
+    </message>
+    <message>
+        <source>You decide what is shared. Everything is anonymous, and nothing is sent before you choose to share it.</source>
+        <translation>You decide what is shared. Everything is anonymous, and nothing is sent before you choose to share it.</translation>
+    </message>
+    <message>
+        <source>Contribute statistics</source>
+        <translation>Contribute statistics</translation>
+    </message>
+    <message>
+        <source>Show the data that is sent</source>
+        <translation>Show the data that is sent</translation>
+    </message>
+    <message>
+        <source>Take part in surveys</source>
+        <translation>Take part in surveys</translation>
+    </message>
+    <message>
+        <source>View submitted data…</source>
+        <translation>View submitted data…</translation>
     </message>
 </context>
 <context>

@@ -52,6 +52,45 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::AuditLogPage</name>
+    <message>
+        <source>Submitted Data</source>
+        <translation>Données envoyées</translation>
+    </message>
+    <message>
+        <source>Nothing has been sent yet.</source>
+        <translation>Rien n’a encore été envoyé.</translation>
+    </message>
+    <message>
+        <source>Submissions</source>
+        <translation>Envois</translation>
+    </message>
+    <message>
+        <source>Data of the selected submission</source>
+        <translation>Données de l’envoi sélectionné</translation>
+    </message>
+    <message>
+        <source>Delete Log…</source>
+        <translation>Supprimer le journal…</translation>
+    </message>
+    <message>
+        <source>Delete the audit log?</source>
+        <translation>Supprimer le journal des envois ?</translation>
+    </message>
+    <message>
+        <source>Every record of what was sent is deleted. This cannot be undone.</source>
+        <translation>Chaque trace de ce qui a été envoyé sera supprimée. Cette action est irréversible.</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Conserver</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::AuditLogUiController</name>
     <message>
         <source>Unable to open file %1: %2.</source>
@@ -259,6 +298,49 @@
     </message>
 </context>
 <context>
+    <name>Ambrix::InvitationBanner</name>
+    <message>
+        <source>We are looking for your feedback!</source>
+        <translation>Votre avis nous intéresse !</translation>
+    </message>
+    <message>
+        <source>Help us make %1 better!</source>
+        <translation>Aidez-nous à améliorer %1 !</translation>
+    </message>
+    <message>
+        <source>Help us make this application better!</source>
+        <translation>Aidez-nous à améliorer cette application !</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about %1 in a survey?</source>
+        <translation>Accepteriez-vous de nous parler de %1 en quelques minutes dans une enquête ?</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about this application in a survey?</source>
+        <translation>Accepteriez-vous de nous parler de cette application en quelques minutes dans une enquête ?</translation>
+    </message>
+    <message>
+        <source>You can help us improve %1: share statistics and take part in surveys.</source>
+        <translation>Vous pouvez nous aider à améliorer %1 : partagez des statistiques et participez à des enquêtes.</translation>
+    </message>
+    <message>
+        <source>You can help us improve this application: share statistics and take part in surveys.</source>
+        <translation>Vous pouvez nous aider à améliorer cette application : partagez des statistiques et participez à des enquêtes.</translation>
+    </message>
+    <message>
+        <source>Take the survey</source>
+        <translation>Répondre à l’enquête</translation>
+    </message>
+    <message>
+        <source>Choose what to share…</source>
+        <translation>Choisir ce qui est partagé…</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Pas maintenant</translation>
+    </message>
+</context>
+<context>
     <name>Ambrix::LocaleInfoSource</name>
     <message>
         <source>Locale information</source>
@@ -366,6 +448,33 @@
     <message>
         <source>Size and resolution of all connected screens.</source>
         <translation>Taille et résolution de tous les écrans connectés.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::SettingsPage</name>
+    <message>
+        <source>Feedback Settings</source>
+        <translation>Paramètres des retours</translation>
+    </message>
+    <message>
+        <source>You decide what is shared. Everything is anonymous, and nothing is sent before you choose to share it.</source>
+        <translation>Vous décidez de ce qui est partagé. Tout est anonyme, et rien n’est envoyé avant que vous ne choisissiez de le partager.</translation>
+    </message>
+    <message>
+        <source>Contribute statistics</source>
+        <translation>Contribuer des statistiques</translation>
+    </message>
+    <message>
+        <source>Show the data that is sent</source>
+        <translation>Afficher les données envoyées</translation>
+    </message>
+    <message>
+        <source>Take part in surveys</source>
+        <translation>Participer aux enquêtes</translation>
+    </message>
+    <message>
+        <source>View submitted data…</source>
+        <translation>Voir les données envoyées…</translation>
     </message>
 </context>
 <context>
