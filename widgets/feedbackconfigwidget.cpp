@@ -203,13 +203,6 @@ FeedbackConfigWidget::FeedbackConfigWidget(QWidget *parent)
     // The lists can be read line by line with the keyboard.
     d->ui.telemetryDetails->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     d->describeSliders();
-    // The texts under the sliders describe them: tied to them, a screen
-    // reader does not read them out again as loose text of the window.
-    for (auto [slider, heading] : { std::pair(d->ui.telemetrySlider, d->ui.label), std::pair(d->ui.surveySlider, d->ui.label_2) })
-        slider->setAccessibleName(heading->text().remove(QLatin1Char('&')));
-    d->ui.noTelemetryLabel->setBuddy(d->ui.telemetrySlider);
-    d->ui.telemetryLabel->setBuddy(d->ui.telemetrySlider);
-    d->ui.surveyLabel->setBuddy(d->ui.surveySlider);
 
     d->auditLogController = new AuditLogUiController(this);
     connect(d->ui.auditLogLabel, &QLabel::linkActivated, this, [this] { d->showAuditLog(); });
