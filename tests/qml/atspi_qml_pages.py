@@ -120,15 +120,29 @@ def main():
         check(not any(a.getState().contains(pyatspi.STATE_FOCUSED) for a in walk(alert)),
               "the invitation takes no focus when it appears")
 
-        # Everything a user can Tab to has a name, on every page.
-        for accessible in walk(frame):
-            state = accessible.getState()
-            if accessible.getRole() in INTERACTIVE and state.contains(pyatspi.STATE_FOCUSABLE):
-                check(accessible.name.strip() != "" or accessible.getRole() == pyatspi.ROLE_TEXT and accessible.description,
-                      "a focusable %s has a name" % accessible.getRoleName())
-            if accessible.getRole() == pyatspi.ROLE_TEXT:
-                check(not state.contains(pyatspi.STATE_EDITABLE) or not state.contains(pyatspi.STATE_READ_ONLY),
-                      "read-only text %r is not offered as editable" % accessible.name)
+        # Everything a user can Tab to has a name, on every page. Read again
+        # while the tree still changes under the reader.
+        def unnamed():
+            problems = []
+            for accessible in walk(frame):
+                state = accessible.getState()
+                role = accessible.getRole()
+                if role in INTERACTIVE and state.contains(pyatspi.STATE_FOCUSABLE) and not accessible.name.strip():
+                    problems.append("a focusable %s without a name" % accessible.getRoleName())
+                if role == pyatspi.ROLE_TEXT and state.contains(pyatspi.STATE_EDITABLE) \
+                        and state.contains(pyatspi.STATE_READ_ONLY):
+                    problems.append("read-only text %r offered as editable" % accessible.name)
+            return problems
+
+        found = []
+
+        def no_problems():
+            found[:] = unnamed()
+            return not found
+
+        eventually(no_problems, "every control is named and nothing read-only is editable")
+        for problem in found:
+            check(False, problem)
 
         # The settings page, reached by keyboard: its tab, then Space.
         settings_tab = find(frame, pyatspi.ROLE_PAGE_TAB, "Feedback settings")
