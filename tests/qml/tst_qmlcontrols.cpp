@@ -319,7 +319,8 @@ void tst_QmlControls::tabOrder()
     QCOMPARE(tabChain(int(chain.size())), chain);
 }
 
-// A language change reaches both the page's own texts and the controller's.
+// A language change reaches both the page's own texts and the controller's,
+// without the application asking the engine to translate again.
 void tst_QmlControls::textsFollowTheLanguage()
 {
     QVERIFY(load(settingsWindow));
@@ -329,15 +330,14 @@ void tst_QmlControls::textsFollowTheLanguage()
     QTranslator german;
     QVERIFY(german.load(QStringLiteral(AMBRIX_TEST_DATA_DIR "/locale/de/LC_MESSAGES/ambrixprovider6_qt.qm")));
     QVERIFY(QCoreApplication::installTranslator(&german));
-    m_engine.retranslate();
     QTRY_COMPARE(item("telemetryName")->property("text").toString(), QStringLiteral("Deaktiviert"));
-    QCOMPARE(item("telemetryHeading")->property("text").toString(), QStringLiteral("Statistiken beitragen"));
+    QTRY_COMPARE(item("telemetryHeading")->property("text").toString(), QStringLiteral("Statistiken beitragen"));
     QCOMPARE(item("surveyChoice0")->property("text").toString(),
              QStringLiteral("Nicht an Umfragen zur Benutzerfreundlichkeit von Notes teilnehmen"));
 
     QCoreApplication::removeTranslator(&german);
-    m_engine.retranslate();
     QTRY_COMPARE(item("telemetryName")->property("text").toString(), QStringLiteral("Disabled"));
+    QTRY_COMPARE(item("telemetryHeading")->property("text").toString(), QStringLiteral("Contribute statistics"));
 }
 
 // A page left open while the application submits lists the new record, and
