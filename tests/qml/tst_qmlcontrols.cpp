@@ -7,6 +7,7 @@
 
 #include <AmbrixCore/feedbackconfiguicontroller.h>
 #include <AmbrixCore/provider.h>
+#include <AmbrixCore/surveyinfo.h>
 
 #include "providerfixtures.h"
 #include "cataloguetestenvironment.h"
@@ -14,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTranslator>
+#include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtQml/QQmlComponent>
@@ -65,6 +67,24 @@ ApplicationWindow {
     height: 480
     visible: true
     AuditLogPage { anchors.fill: parent }
+}
+)";
+
+const QByteArray bannerWindow = R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import org.cadrel.ambrix
+import org.cadrel.ambrix.controls
+
+ApplicationWindow {
+    property alias provider: provider
+    width: 640
+    height: 300
+    visible: true
+    Provider { id: provider }
+    header: InvitationBanner { objectName: "banner"; provider: provider; applicationName: "Notes" }
+    TextField { objectName: "editor"; focus: true; width: 300 }
 }
 )";
 
@@ -136,6 +156,7 @@ private Q_SLOTS:
     void deletingAsksFirst();
 
     void bannerLeavesTheFocus();
+    void bannerOffersTheSurvey();
 
 private:
     QQuickWindow *load(const QByteArray &qml);
@@ -407,23 +428,7 @@ void tst_QmlControls::deletingAsksFirst()
 // An invitation that appears leaves the keyboard where the user was typing.
 void tst_QmlControls::bannerLeavesTheFocus()
 {
-    QQuickWindow *window = load(R"(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
-import org.cadrel.ambrix
-import org.cadrel.ambrix.controls
-
-ApplicationWindow {
-    property alias provider: provider
-    width: 640
-    height: 300
-    visible: true
-    Provider { id: provider }
-    header: InvitationBanner { objectName: "banner"; provider: provider; applicationName: "Notes" }
-    TextField { objectName: "editor"; focus: true; width: 300 }
-}
-)");
+    QQuickWindow *window = load(bannerWindow);
     QVERIFY(window);
     QQuickItem *editor = item("editor");
     QTRY_VERIFY(editor->hasActiveFocus());
@@ -439,6 +444,52 @@ ApplicationWindow {
     QVERIFY(editor->hasActiveFocus());
     QCOMPARE(editor->property("text").toString(), QStringLiteral("ab c"));
     QVERIFY(banner->isVisible());
+}
+
+// Where the survey goes; the test stands for the user's browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+// "Not now" only hides the invitation; taking the survey opens it, and the
+// banner goes until the provider announces another.
+void tst_QmlControls::bannerOffersTheSurvey()
+{
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    QQuickWindow *window = load(bannerWindow);
+    QVERIFY(window);
+    auto *provider = m_root->property("provider").value<Provider *>();
+    QQuickItem *banner = item("banner");
+    Ambrix::SurveyInfo survey;
+    survey.setUuid(QUuid::createUuid());
+    survey.setUrl(QUrl(QStringLiteral("https://surveys.example.org/notes")));
+
+    QVERIFY(QMetaObject::invokeMethod(provider, "surveyAvailable", Q_ARG(Ambrix::SurveyInfo, survey)));
+    QTRY_VERIFY(banner->isVisible());
+    QCOMPARE(banner->property("title").toString(), QStringLiteral("We are looking for your feedback!"));
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(window->activeFocusItem()->property("text").toString(), QStringLiteral("Not now"));
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_VERIFY(!banner->isVisible());
+    QVERIFY(browser.opened.isEmpty());
+
+    QVERIFY(QMetaObject::invokeMethod(provider, "surveyAvailable", Q_ARG(Ambrix::SurveyInfo, survey)));
+    QTRY_VERIFY(banner->isVisible());
+    QTest::keyClick(window, Qt::Key_Backtab);
+    QCOMPARE(window->activeFocusItem()->property("text").toString(), QStringLiteral("Take the survey"));
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_COMPARE(browser.opened, QList<QUrl>{survey.url()});
+    QVERIFY(!banner->isVisible());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 QTEST_MAIN(tst_QmlControls)
