@@ -10,6 +10,7 @@
 #include <AmbrixCore/surveyinfo.h>
 
 #include "providerfixtures.h"
+#include "urlrecorder.h"
 #include "cataloguetestenvironment.h"
 
 #include <QtCore/QDir>
@@ -446,23 +447,11 @@ void tst_QmlControls::bannerLeavesTheFocus()
     QVERIFY(banner->isVisible());
 }
 
-// Where the survey goes; the test stands for the user's browser.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
 // "Not now" only hides the invitation; taking the survey opens it, and the
 // banner goes until the provider announces another.
 void tst_QmlControls::bannerOffersTheSurvey()
 {
-    UrlRecorder browser;
+    AmbrixTest::UrlRecorder browser;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
     QQuickWindow *window = load(bannerWindow);
     QVERIFY(window);
