@@ -26,6 +26,30 @@
         <source>Delete Log</source>
         <translation>Protokoll löschen</translation>
     </message>
+    <message>
+        <source>Submitted data</source>
+        <translation>Übermittelte Daten</translation>
+    </message>
+    <message>
+        <source>Delete the record of all data submitted so far? This cannot be undone.</source>
+        <translation>Die Aufzeichnung aller bisher übermittelten Daten löschen? Das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Log</source>
+        <translation>Protokoll &amp;löschen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>No data has been sent at this point.</source>
+        <translation>Bisher wurden keine Daten gesendet.</translation>
+    </message>
 </context>
 <context>
     <name>Ambrix::AuditLogPage</name>
@@ -134,12 +158,16 @@
         <translation>Feedback-Einstellungen</translation>
     </message>
     <message>
-        <source>Contribute!</source>
-        <translation>Mitmachen!</translation>
+        <source>The dialog&apos;s button now says: %1</source>
+        <translation>Die Schaltfläche des Dialogs lautet jetzt: %1</translation>
     </message>
     <message>
-        <source>No, I do not want to contribute.</source>
-        <translation>Nein, ich möchte nicht mitmachen.</translation>
+        <source>&amp;Contribute!</source>
+        <translation>&amp;Mitmachen!</translation>
+    </message>
+    <message>
+        <source>&amp;No, I do not want to contribute.</source>
+        <translation>&amp;Nein, ich möchte nicht mitmachen.</translation>
     </message>
 </context>
 <context>
@@ -232,10 +260,6 @@
         <translation>Sie können die Entwicklung dieser Software unterstützen, indem Sie Informationen darüber beitragen, wie Sie sie verwenden, damit sich die Entwickler auf das konzentrieren können, was Ihnen wichtig ist. Das Beitragen dieser Informationen ist freiwillig und vollständig anonym. Wir erfassen niemals Ihre persönlichen Daten, die von Ihnen verwendeten Dateien, die von Ihnen besuchten Websites oder Informationen, die Sie identifizieren könnten.</translation>
     </message>
     <message>
-        <source>Contribute Statistics</source>
-        <translation>Statistiken beitragen</translation>
-    </message>
-    <message>
         <source>Show the raw data that is going to be shared.</source>
         <translation>Die Rohdaten anzeigen, die geteilt werden.</translation>
     </message>
@@ -244,12 +268,33 @@
         <translation>&lt;a href=&quot;auditLog&quot;&gt;Bisher übermittelte Daten anzeigen …&lt;/a&gt;</translation>
     </message>
     <message>
-        <source>Participate in Surveys</source>
-        <translation>An Umfragen teilnehmen</translation>
-    </message>
-    <message>
         <source>No data has been sent at this point.</source>
         <translation>Bisher wurden keine Daten gesendet.</translation>
+    </message>
+    <message>
+        <source>Contribute &amp;Statistics</source>
+        <translation>&amp;Statistiken beitragen</translation>
+    </message>
+    <message>
+        <source>What is shared</source>
+        <translation>Was geteilt wird</translation>
+    </message>
+    <message>
+        <source>Show &amp;raw data</source>
+        <translation>&amp;Rohdaten anzeigen</translation>
+    </message>
+    <message>
+        <source>Participate in S&amp;urveys</source>
+        <translation>An &amp;Umfragen teilnehmen</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>telemetry level name, its description</comment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -329,11 +374,6 @@
         <translation>Sie können uns helfen, %1 zu verbessern, indem Sie Statistiken teilen und an Umfragen teilnehmen.</translation>
     </message>
     <message>
-        <source>Contribute…</source>
-        <comment>@action:button</comment>
-        <translation>Mitmachen …</translation>
-    </message>
-    <message>
         <source>We are looking for your feedback!</source>
         <translation>Wir freuen uns auf Ihre Rückmeldung!</translation>
     </message>
@@ -346,8 +386,13 @@
         <translation>Wir würden Sie gern um ein paar Minuten bitten, um uns in einer Umfrage eine Rückmeldung zu %1 zu geben.</translation>
     </message>
     <message>
-        <source>Participate</source>
-        <translation>Teilnehmen</translation>
+        <source>&amp;Contribute…</source>
+        <comment>@action:button</comment>
+        <translation>&amp;Mitmachen …</translation>
+    </message>
+    <message>
+        <source>&amp;Participate</source>
+        <translation>&amp;Teilnehmen</translation>
     </message>
 </context>
 <context>

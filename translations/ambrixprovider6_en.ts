@@ -26,6 +26,30 @@
         <source>Delete Log</source>
         <translation>Delete Log</translation>
     </message>
+    <message>
+        <source>Submitted data</source>
+        <translation>Submitted data</translation>
+    </message>
+    <message>
+        <source>Delete the record of all data submitted so far? This cannot be undone.</source>
+        <translation>Delete the record of all data submitted so far? This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Log</source>
+        <translation>&amp;Delete Log</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>No data has been sent at this point.</source>
+        <translation>No data has been sent at this point.</translation>
+    </message>
 </context>
 <context>
     <name>Ambrix::AuditLogPage</name>
@@ -134,12 +158,16 @@
         <translation>Feedback Settings</translation>
     </message>
     <message>
-        <source>Contribute!</source>
-        <translation>Contribute!</translation>
+        <source>The dialog&apos;s button now says: %1</source>
+        <translation>The dialog&apos;s button now says: %1</translation>
     </message>
     <message>
-        <source>No, I do not want to contribute.</source>
-        <translation>No, I do not want to contribute.</translation>
+        <source>&amp;Contribute!</source>
+        <translation>&amp;Contribute!</translation>
+    </message>
+    <message>
+        <source>&amp;No, I do not want to contribute.</source>
+        <translation>&amp;No, I do not want to contribute.</translation>
     </message>
 </context>
 <context>
@@ -232,10 +260,6 @@
         <translation>You can help the development of this software by contributing information on how you use it, so the developers can focus on things that matter to you. Contributing this information is optional and entirely anonymous. We never collect your personal data, files you use, websites you visit, or information that could identify you.</translation>
     </message>
     <message>
-        <source>Contribute Statistics</source>
-        <translation>Contribute Statistics</translation>
-    </message>
-    <message>
         <source>Show the raw data that is going to be shared.</source>
         <translation>Show the raw data that is going to be shared.</translation>
     </message>
@@ -244,12 +268,33 @@
         <translation>&lt;a href=&quot;auditLog&quot;&gt;View previously submitted data...&lt;/a&gt;</translation>
     </message>
     <message>
-        <source>Participate in Surveys</source>
-        <translation>Participate in Surveys</translation>
-    </message>
-    <message>
         <source>No data has been sent at this point.</source>
         <translation>No data has been sent at this point.</translation>
+    </message>
+    <message>
+        <source>Contribute &amp;Statistics</source>
+        <translation>Contribute &amp;Statistics</translation>
+    </message>
+    <message>
+        <source>What is shared</source>
+        <translation>What is shared</translation>
+    </message>
+    <message>
+        <source>Show &amp;raw data</source>
+        <translation>Show &amp;raw data</translation>
+    </message>
+    <message>
+        <source>Participate in S&amp;urveys</source>
+        <translation>Participate in S&amp;urveys</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>telemetry level name, its description</comment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -329,11 +374,6 @@
         <translation>You can help us improve %1: share statistics and take part in surveys.</translation>
     </message>
     <message>
-        <source>Contribute…</source>
-        <comment>@action:button</comment>
-        <translation>Contribute…</translation>
-    </message>
-    <message>
         <source>We are looking for your feedback!</source>
         <translation>We are looking for your feedback!</translation>
     </message>
@@ -346,8 +386,13 @@
         <translation>We would like a few minutes of your time to provide feedback about %1 in a survey.</translation>
     </message>
     <message>
-        <source>Participate</source>
-        <translation>Participate</translation>
+        <source>&amp;Contribute…</source>
+        <comment>@action:button</comment>
+        <translation>&amp;Contribute…</translation>
+    </message>
+    <message>
+        <source>&amp;Participate</source>
+        <translation>&amp;Participate</translation>
     </message>
 </context>
 <context>

@@ -26,6 +26,30 @@
         <source>Delete Log</source>
         <translation>Supprimer le journal</translation>
     </message>
+    <message>
+        <source>Submitted data</source>
+        <translation>Données transmises</translation>
+    </message>
+    <message>
+        <source>Delete the record of all data submitted so far? This cannot be undone.</source>
+        <translation>Supprimer l’historique de toutes les données transmises jusqu’ici ? Cette action est irréversible.</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Log</source>
+        <translation>&amp;Supprimer le journal</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Fermer</translation>
+    </message>
+    <message>
+        <source>No data has been sent at this point.</source>
+        <translation>Aucune donnée n’a été envoyée pour l’instant.</translation>
+    </message>
 </context>
 <context>
     <name>Ambrix::AuditLogPage</name>
@@ -134,12 +158,16 @@
         <translation>Paramètres de retour d’information</translation>
     </message>
     <message>
-        <source>Contribute!</source>
-        <translation>Contribuer !</translation>
+        <source>The dialog&apos;s button now says: %1</source>
+        <translation>Le bouton de la boîte de dialogue indique maintenant : %1</translation>
     </message>
     <message>
-        <source>No, I do not want to contribute.</source>
-        <translation>Non, je ne souhaite pas contribuer.</translation>
+        <source>&amp;Contribute!</source>
+        <translation>&amp;Contribuer !</translation>
+    </message>
+    <message>
+        <source>&amp;No, I do not want to contribute.</source>
+        <translation>&amp;Non, je ne souhaite pas contribuer.</translation>
     </message>
 </context>
 <context>
@@ -232,10 +260,6 @@
         <translation>Vous pouvez aider au développement de ce logiciel en partageant des informations sur la façon dont vous l’utilisez, afin que les développeurs se concentrent sur ce qui compte pour vous. Partager ces informations est facultatif et entièrement anonyme. Nous ne collectons jamais vos données personnelles, les fichiers que vous utilisez, les sites web que vous visitez ni aucune information permettant de vous identifier.</translation>
     </message>
     <message>
-        <source>Contribute Statistics</source>
-        <translation>Partager des statistiques</translation>
-    </message>
-    <message>
         <source>Show the raw data that is going to be shared.</source>
         <translation>Afficher les données brutes qui seront partagées.</translation>
     </message>
@@ -244,12 +268,33 @@
         <translation>&lt;a href=&quot;auditLog&quot;&gt;Voir les données déjà envoyées…&lt;/a&gt;</translation>
     </message>
     <message>
-        <source>Participate in Surveys</source>
-        <translation>Participer aux sondages</translation>
-    </message>
-    <message>
         <source>No data has been sent at this point.</source>
         <translation>Aucune donnée n’a été envoyée pour l’instant.</translation>
+    </message>
+    <message>
+        <source>Contribute &amp;Statistics</source>
+        <translation>Partager des &amp;statistiques</translation>
+    </message>
+    <message>
+        <source>What is shared</source>
+        <translation>Ce qui est partagé</translation>
+    </message>
+    <message>
+        <source>Show &amp;raw data</source>
+        <translation>Afficher les données &amp;brutes</translation>
+    </message>
+    <message>
+        <source>Participate in S&amp;urveys</source>
+        <translation>Participer aux s&amp;ondages</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>telemetry level name, its description</comment>
+        <translation>%1 : %2</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -329,11 +374,6 @@
         <translation>Vous pouvez nous aider à améliorer %1 en partageant des statistiques et en participant à des sondages.</translation>
     </message>
     <message>
-        <source>Contribute…</source>
-        <comment>@action:button</comment>
-        <translation>Contribuer…</translation>
-    </message>
-    <message>
         <source>We are looking for your feedback!</source>
         <translation>Nous aimerions avoir votre avis !</translation>
     </message>
@@ -346,8 +386,13 @@
         <translation>Nous aimerions vous demander quelques minutes pour donner votre avis sur %1 dans un sondage.</translation>
     </message>
     <message>
-        <source>Participate</source>
-        <translation>Participer</translation>
+        <source>&amp;Contribute…</source>
+        <comment>@action:button</comment>
+        <translation>&amp;Contribuer…</translation>
+    </message>
+    <message>
+        <source>&amp;Participate</source>
+        <translation>&amp;Participer</translation>
     </message>
 </context>
 <context>
