@@ -156,6 +156,7 @@ Page {
             Repeater {
                 model: controller.surveyModes
                 RadioButton {
+                    id: choice
                     required property var modelData
                     required property int index
                     objectName: "surveyChoice" + index
@@ -167,6 +168,15 @@ Page {
                     checked: !!page.provider && controller.surveyIntervalToIndex(page.provider.surveyInterval) === index
                     Accessible.name: text
                     Accessible.description: surveyHeading.text
+                    // Long descriptions wrap on a narrow screen instead of running off it.
+                    contentItem: Label {
+                        text: choice.text
+                        font: choice.font
+                        wrapMode: Text.WordWrap
+                        verticalAlignment: Text.AlignVCenter
+                        leftPadding: choice.mirrored ? 0 : choice.indicator.width + choice.spacing
+                        rightPadding: choice.mirrored ? choice.indicator.width + choice.spacing : 0
+                    }
                     onClicked: {
                         if (page.provider)
                             page.provider.surveyInterval = modelData.interval;

@@ -50,12 +50,10 @@ QString TelemetryPayload::json() const
 
 void TelemetryPayload::refresh()
 {
-    QByteArray data;
-    if (m_provider && m_mode != Provider::NoTelemetry) {
-        QMetaObject::invokeMethod(m_provider, "jsonData", Qt::DirectConnection, Q_RETURN_ARG(QByteArray, data),
-                                  Q_ARG(Ambrix::Provider::TelemetryMode, Provider::TelemetryMode(m_mode)));
-    }
-    const QString json = QString::fromUtf8(data);
+    const auto *provider = qobject_cast<const Provider *>(m_provider.data());
+    const QString json = provider && m_mode != Provider::NoTelemetry
+            ? QString::fromUtf8(provider->payload(Provider::TelemetryMode(m_mode)))
+            : QString();
     if (json == m_json)
         return;
     m_json = json;

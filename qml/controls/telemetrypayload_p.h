@@ -14,8 +14,8 @@
 namespace Ambrix {
 
 // The exact payload a provider would send at a telemetry mode, for a page
-// that shows the user what leaves the machine. The provider offers it to its
-// own configuration screens only, by name.
+// that shows the user what leaves the machine, read again when the mode or
+// the sources change.
 class TelemetryPayload : public QObject
 {
     Q_OBJECT

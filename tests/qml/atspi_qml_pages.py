@@ -33,6 +33,21 @@ def check(condition, message):
         print("FAIL: " + message)
 
 
+def eventually(predicate, message, timeout=30.0):
+    """Checks that predicate comes true within timeout: the application
+    answers a key or an accessibility call on its own time."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        try:
+            if predicate():
+                return True
+        except Exception:
+            pass
+        time.sleep(0.1)
+    check(False, message)
+    return False
+
+
 def wait_for(predicate, timeout=30.0, what="a condition"):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -84,7 +99,6 @@ def focused(root):
 def press(keysym_name):
     codes = {"Tab": 0xff09, "Right": 0xff53, "space": 0x20, "Down": 0xff54}
     pyatspi.Registry.generateKeyboardEvent(codes[keysym_name], None, pyatspi.KEY_SYM)
-    time.sleep(0.3)
 
 
 def main():
@@ -106,20 +120,35 @@ def main():
         check(not any(a.getState().contains(pyatspi.STATE_FOCUSED) for a in walk(alert)),
               "the invitation takes no focus when it appears")
 
-        # Everything a user can Tab to has a name, on every page.
-        for accessible in walk(frame):
-            state = accessible.getState()
-            if accessible.getRole() in INTERACTIVE and state.contains(pyatspi.STATE_FOCUSABLE):
-                check(accessible.name.strip() != "" or accessible.getRole() == pyatspi.ROLE_TEXT and accessible.description,
-                      "a focusable %s has a name" % accessible.getRoleName())
-            if accessible.getRole() == pyatspi.ROLE_TEXT:
-                check(not state.contains(pyatspi.STATE_EDITABLE) or not state.contains(pyatspi.STATE_READ_ONLY),
-                      "read-only text %r is not offered as editable" % accessible.name)
+        # Everything a user can Tab to has a name, on every page. Read again
+        # while the tree still changes under the reader.
+        def unnamed():
+            problems = []
+            for accessible in walk(frame):
+                state = accessible.getState()
+                role = accessible.getRole()
+                if role in INTERACTIVE and state.contains(pyatspi.STATE_FOCUSABLE) and not accessible.name.strip():
+                    problems.append("a focusable %s without a name" % accessible.getRoleName())
+                if role == pyatspi.ROLE_TEXT and state.contains(pyatspi.STATE_EDITABLE) \
+                        and state.contains(pyatspi.STATE_READ_ONLY):
+                    problems.append("read-only text %r offered as editable" % accessible.name)
+            return problems
+
+        found = []
+
+        def no_problems():
+            found[:] = unnamed()
+            return not found
+
+        eventually(no_problems, "every control is named and nothing read-only is editable")
+        for problem in found:
+            check(False, problem)
 
         # The settings page, reached by keyboard: its tab, then Space.
         settings_tab = find(frame, pyatspi.ROLE_PAGE_TAB, "Feedback settings")
         check(settings_tab is not None, "the settings tab is there")
         settings_tab.queryComponent().grabFocus()
+        eventually(lambda: settings_tab.getState().contains(pyatspi.STATE_FOCUSED), "the settings tab takes the focus")
         press("space")
         slider = wait_for(lambda: find(frame, pyatspi.ROLE_SLIDER), what="the telemetry slider")
         check(slider.name == "Contribute statistics: Disabled", "the slider names its mode: %r" % slider.name)
@@ -128,28 +157,29 @@ def main():
         slider.queryComponent().grabFocus()
         wait_for(lambda: slider.getState().contains(pyatspi.STATE_FOCUSED), what="the slider's focus")
         press("Right")
-        wait_for(lambda: slider.queryValue().currentValue == 1.0, what="the slider to move")
-        check(slider.name == "Contribute statistics: Basic system information",
-              "the slider says the new mode: %r" % slider.name)
+        eventually(lambda: slider.queryValue().currentValue == 1.0
+                   and slider.name == "Contribute statistics: Basic system information",
+                   "Right moves the slider, which says the new mode: %r" % slider.name)
 
         # The data that is sent: a list of lines, not an editable text.
         switch = find(frame, pyatspi.ROLE_CHECK_BOX, "Show the data that is sent")
         check(switch is not None and switch.getState().contains(pyatspi.STATE_SENSITIVE),
               "the raw data switch is there once something is shared")
         switch.queryComponent().grabFocus()
+        eventually(lambda: switch.getState().contains(pyatspi.STATE_FOCUSED), "the switch takes the focus")
         press("space")
         raw = wait_for(lambda: find(frame, pyatspi.ROLE_LIST, "Show the data that is sent"), what="the raw data list")
         check(raw.childCount > 2, "the raw data has one item per line")
         lines = [raw.getChildAtIndex(i).name for i in range(raw.childCount)]
         check(any('"applicationVersion"' in line for line in lines), "the raw data holds the payload: %r" % lines[:4])
+        def focused_line(text):
+            current = focused(frame)
+            return current is not None and current.getRole() == pyatspi.ROLE_LIST_ITEM and text(current.name)
+
         press("Tab")
-        current = focused(frame)
-        check(current is not None and current.getRole() == pyatspi.ROLE_LIST_ITEM and current.name.strip() == "{",
-              "Tab goes on to the data's first line: %r" % (current and current.name))
+        eventually(lambda: focused_line(lambda name: name.strip() == "{"), "Tab goes on to the data's first line")
         press("Down")
-        current = focused(frame)
-        check(current is not None and current.getRole() == pyatspi.ROLE_LIST_ITEM and current.name != "{",
-              "Down reads the next line: %r" % (current and current.name))
+        eventually(lambda: focused_line(lambda name: '"' in name), "Down reads the next line")
     finally:
         app_process.terminate()
         app_process.wait(30)

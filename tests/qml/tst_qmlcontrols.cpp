@@ -7,13 +7,16 @@
 
 #include <AmbrixCore/feedbackconfiguicontroller.h>
 #include <AmbrixCore/provider.h>
+#include <AmbrixCore/surveyinfo.h>
 
 #include "providerfixtures.h"
+#include "urlrecorder.h"
 #include "cataloguetestenvironment.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTranslator>
+#include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtQml/QQmlComponent>
@@ -65,6 +68,24 @@ ApplicationWindow {
     height: 480
     visible: true
     AuditLogPage { anchors.fill: parent }
+}
+)";
+
+const QByteArray bannerWindow = R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import org.cadrel.ambrix
+import org.cadrel.ambrix.controls
+
+ApplicationWindow {
+    property alias provider: provider
+    width: 640
+    height: 300
+    visible: true
+    Provider { id: provider }
+    header: InvitationBanner { objectName: "banner"; provider: provider; applicationName: "Notes" }
+    TextField { objectName: "editor"; focus: true; width: 300 }
 }
 )";
 
@@ -136,6 +157,7 @@ private Q_SLOTS:
     void deletingAsksFirst();
 
     void bannerLeavesTheFocus();
+    void bannerOffersTheSurvey();
 
 private:
     QQuickWindow *load(const QByteArray &qml);
@@ -319,7 +341,8 @@ void tst_QmlControls::tabOrder()
     QCOMPARE(tabChain(int(chain.size())), chain);
 }
 
-// A language change reaches both the page's own texts and the controller's.
+// A language change reaches both the page's own texts and the controller's,
+// without the application asking the engine to translate again.
 void tst_QmlControls::textsFollowTheLanguage()
 {
     QVERIFY(load(settingsWindow));
@@ -329,15 +352,14 @@ void tst_QmlControls::textsFollowTheLanguage()
     QTranslator german;
     QVERIFY(german.load(QStringLiteral(AMBRIX_TEST_DATA_DIR "/locale/de/LC_MESSAGES/ambrixprovider6_qt.qm")));
     QVERIFY(QCoreApplication::installTranslator(&german));
-    m_engine.retranslate();
     QTRY_COMPARE(item("telemetryName")->property("text").toString(), QStringLiteral("Deaktiviert"));
-    QCOMPARE(item("telemetryHeading")->property("text").toString(), QStringLiteral("Statistiken beitragen"));
+    QTRY_COMPARE(item("telemetryHeading")->property("text").toString(), QStringLiteral("Statistiken beitragen"));
     QCOMPARE(item("surveyChoice0")->property("text").toString(),
              QStringLiteral("Nicht an Umfragen zur Benutzerfreundlichkeit von Notes teilnehmen"));
 
     QCoreApplication::removeTranslator(&german);
-    m_engine.retranslate();
     QTRY_COMPARE(item("telemetryName")->property("text").toString(), QStringLiteral("Disabled"));
+    QTRY_COMPARE(item("telemetryHeading")->property("text").toString(), QStringLiteral("Contribute statistics"));
 }
 
 // A page left open while the application submits lists the new record, and
@@ -407,23 +429,7 @@ void tst_QmlControls::deletingAsksFirst()
 // An invitation that appears leaves the keyboard where the user was typing.
 void tst_QmlControls::bannerLeavesTheFocus()
 {
-    QQuickWindow *window = load(R"(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
-import org.cadrel.ambrix
-import org.cadrel.ambrix.controls
-
-ApplicationWindow {
-    property alias provider: provider
-    width: 640
-    height: 300
-    visible: true
-    Provider { id: provider }
-    header: InvitationBanner { objectName: "banner"; provider: provider; applicationName: "Notes" }
-    TextField { objectName: "editor"; focus: true; width: 300 }
-}
-)");
+    QQuickWindow *window = load(bannerWindow);
     QVERIFY(window);
     QQuickItem *editor = item("editor");
     QTRY_VERIFY(editor->hasActiveFocus());
@@ -439,6 +445,40 @@ ApplicationWindow {
     QVERIFY(editor->hasActiveFocus());
     QCOMPARE(editor->property("text").toString(), QStringLiteral("ab c"));
     QVERIFY(banner->isVisible());
+}
+
+// "Not now" only hides the invitation; taking the survey opens it, and the
+// banner goes until the provider announces another.
+void tst_QmlControls::bannerOffersTheSurvey()
+{
+    AmbrixTest::UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    QQuickWindow *window = load(bannerWindow);
+    QVERIFY(window);
+    auto *provider = m_root->property("provider").value<Provider *>();
+    QQuickItem *banner = item("banner");
+    Ambrix::SurveyInfo survey;
+    survey.setUuid(QUuid::createUuid());
+    survey.setUrl(QUrl(QStringLiteral("https://surveys.example.org/notes")));
+
+    QVERIFY(QMetaObject::invokeMethod(provider, "surveyAvailable", Q_ARG(Ambrix::SurveyInfo, survey)));
+    QTRY_VERIFY(banner->isVisible());
+    QCOMPARE(banner->property("title").toString(), QStringLiteral("We are looking for your feedback!"));
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(window->activeFocusItem()->property("text").toString(), QStringLiteral("Not now"));
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_VERIFY(!banner->isVisible());
+    QVERIFY(browser.opened.isEmpty());
+
+    QVERIFY(QMetaObject::invokeMethod(provider, "surveyAvailable", Q_ARG(Ambrix::SurveyInfo, survey)));
+    QTRY_VERIFY(banner->isVisible());
+    QTest::keyClick(window, Qt::Key_Backtab);
+    QCOMPARE(window->activeFocusItem()->property("text").toString(), QStringLiteral("Take the survey"));
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_COMPARE(browser.opened, QList<QUrl>{survey.url()});
+    QVERIFY(!banner->isVisible());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 QTEST_MAIN(tst_QmlControls)

@@ -7,6 +7,7 @@
 #include <AmbrixWidgets/NotificationPopup>
 
 #include "testenvironment.h"
+#include "urlrecorder.h"
 #include "widgettestsupport.h"
 
 #include <QtCore/QPropertyAnimation>
@@ -20,17 +21,7 @@
 
 using namespace Ambrix;
 using AmbrixTest::newProvider;
-
-// Stands in for the web browser: records the addresses it was asked to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
+using AmbrixTest::UrlRecorder;
 
 // Counts the key releases delivered to the object it filters.
 class KeyReleaseCounter : public QObject
