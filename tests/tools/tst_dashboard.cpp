@@ -108,6 +108,7 @@ private Q_SLOTS:
     void products();
     void summary();
     void summaryCountsEveryWriter();
+    void removesOldSubmissionsWithTheirCounts();
     void modeReached_data();
     void modeReached();
     void token_data();
@@ -437,6 +438,37 @@ void tst_Dashboard::summaryCountsEveryWriter()
                                        source({ { "value", QStringLiteral("b 1") }, { "count", 1 } }),
                                        source({ { "value", QStringLiteral("c 1") }, { "count", 1 } }) }));
     QCOMPARE(get("/api/products").json().value(QLatin1String("products")).toArray().at(0)[QLatin1String("submissions")].toInt(), 4);
+}
+
+void tst_Dashboard::removesOldSubmissionsWithTheirCounts()
+{
+    const auto platform = [](const char *os) {
+        return member("platform", source({ { "os", QLatin1String(os) }, { "version", QStringLiteral("1") } }));
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString product = QStringLiteral("org.example.app");
+    add(product, platform("old"), now.addDays(-60));
+    add(QStringLiteral("org.example.gone"), platform("old"), now.addDays(-50));
+    add(product, platform("old"), now.addDays(-40));
+    add(product, platform("kept"), now.addDays(-20));
+    add(product, platform("new"), now);
+
+    qint64 removed = 0;
+    QVERIFY2(m_store->removeOlderThan(now.addDays(-30), &removed), qPrintable(m_store->errorString()));
+    QCOMPARE(removed, 3);
+    const QJsonObject summary = get("/api/products/org.example.app/summary").json();
+    QCOMPARE(summary.value(QLatin1String("submissions")).toInt(), 2);
+    QCOMPARE(summary.value(QLatin1String("firstReceived")).toString(), now.addDays(-20).toString(Qt::ISODateWithMs));
+    QCOMPARE(summary.value(QLatin1String("fields")).toArray().at(0)[QLatin1String("values")].toArray(),
+             (QJsonArray{ source({ { "value", QStringLiteral("kept 1") }, { "count", 1 } }),
+                          source({ { "value", QStringLiteral("new 1") }, { "count", 1 } }) }));
+    QCOMPARE(summary.value(QLatin1String("days")).toArray().size(), 2);
+    const QJsonArray products = get("/api/products").json().value(QLatin1String("products")).toArray();
+    QCOMPARE(products.size(), 1);
+    QCOMPARE(get("/api/products/org.example.gone/summary").status, 404);
+    // Nothing more to remove: nothing changes.
+    QVERIFY(m_store->removeOlderThan(now.addDays(-30), &removed));
+    QCOMPARE(removed, 0);
 }
 
 void tst_Dashboard::modeReached_data()

@@ -495,6 +495,7 @@ private Q_SLOTS:
     void storesOncePerIdempotencyKey_data() { addBackends(); }
     void storesOncePerIdempotencyKey();
     void exports();
+    void keepsDays();
     void limitsConnectionsPerClient();
     void cutsOffClientsThatDoNotRead();
     void turnedAwayClientsSeeNoReset();
@@ -1215,6 +1216,28 @@ void tst_Receiver::exports()
     QCOMPARE(rows.at(0), QByteArray("id,product,received,payload\r"));
     QVERIFY2(rows.at(1).startsWith("1,org.example.a,") && rows.at(1).endsWith(",\"{\"\"a\"\":\"\"x,\\\"\"y\\\"\"\"\"}\"\r"),
              rows.at(1).constData());
+}
+
+void tst_Receiver::keepsDays()
+{
+    ReceiverProcess receiver;
+    {
+        // Rows of an older receiver, one of them past the days kept.
+        DirectDatabase db(receiver.database());
+        QVERIFY(db.exec(QStringLiteral("CREATE TABLE submissions (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                       " product TEXT NOT NULL, received TEXT NOT NULL, payload BLOB NOT NULL)")));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const int age : { 45, 10 }) {
+            QVERIFY(db.exec(QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)"),
+                            { QStringLiteral("org.example.app"), now.addDays(-age).toString(Qt::ISODateWithMs),
+                              QByteArray("{\"age\":") + QByteArray::number(age) + '}' }));
+        }
+    }
+    QVERIFY(receiver.start({ QStringLiteral("--keep-days"), QStringLiteral("30") }));
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.list().contains("{\"age\":45}"), 10000);
+    QVERIFY(receiver.list().contains("{\"age\":10}"));
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.app", "{\"age\":0}"))), 200);
+    QVERIFY(receiver.list().contains("{\"age\":0}"));
 }
 
 void tst_Receiver::limitsConnectionsPerClient()

@@ -584,17 +584,30 @@ void Receiver::enqueue(Pending pending)
 
 void Receiver::writerLoop(SubmissionStore *store)
 {
+    constexpr qint64 retentionIntervalMs = 60 * 60 * 1000;
+    QDeadlineTimer retention = m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
     for (;;) {
         // Everything that arrived while the last commit ran goes into this
         // one, and each is answered only once it is durable.
         QList<Pending> batch;
         {
             QMutexLocker locker(&m_queueLock);
-            while (m_queue.isEmpty() && !m_stopping)
-                m_queued.wait(&m_queueLock);
-            if (m_queue.isEmpty())
+            while (m_queue.isEmpty() && !m_stopping && !retention.hasExpired())
+                m_queued.wait(&m_queueLock, retention);
+            if (m_queue.isEmpty() && m_stopping)
                 return;
             batch.swap(m_queue);
+        }
+        if (batch.isEmpty()) {
+            // Submissions wait for one transaction of the removal at most.
+            qint64 removed = 0;
+            const QDateTime cutoff = QDateTime::currentDateTimeUtc().addDays(-m_options.keepDays);
+            if (!store->removeOlderThan(cutoff, &removed))
+                note(QStringLiteral("cannot remove old submissions: %1").arg(store->errorString()));
+            else if (removed > 0)
+                note(QStringLiteral("removed %1 submissions older than %2 days").arg(removed).arg(m_options.keepDays));
+            retention = QDeadlineTimer(retentionIntervalMs);
+            continue;
         }
         QList<SubmissionStore::NewSubmission> submissions;
         submissions.reserve(batch.size());

@@ -442,7 +442,7 @@ bool SubmissionStore::countExisting()
 // Adds what the stored ones of \a submissions contribute to the totals and
 // counts, in the running transaction. Keys go in sorted order, so receivers
 // that share a server lock rows in the same order.
-bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions)
+bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions, int sign)
 {
     struct Totals
     {
@@ -468,7 +468,7 @@ bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions)
             : DashboardSummary::contributions(submission.received,
                                               QJsonDocument::fromJson(submission.payload).object());
         for (const DashboardSummary::Contribution &contribution : contributions)
-            ++counts[{ submission.productId, contribution.first, contribution.second }];
+            counts[{ submission.productId, contribution.first, contribution.second }] += sign;
     }
     if (totals.empty())
         return true;
@@ -498,7 +498,7 @@ bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions)
         " last_received = {greatest}(%7.last_received, excluded.last_received)")
         .replace(QLatin1String("{least}"), least).replace(QLatin1String("{greatest}"), greatest);
     const qsizetype group = upsertGroup;
-    for (auto it = totals.cbegin(); it != totals.cend();) {
+    for (auto it = totals.cbegin(); sign > 0 && it != totals.cend();) {
         std::vector<std::pair<QString, Totals>> rows;
         for (; it != totals.cend() && qsizetype(rows.size()) < group; ++it)
             rows.emplace_back(it->first, it->second);
@@ -532,6 +532,79 @@ bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions)
     }
     query.finish();
     return true;
+}
+
+/*!
+    Removes the submissions received before \a cutoff and takes them out of
+    the dashboard's totals and counts. Each few hundred go in a transaction of
+    their own, so a writer waits for one of them at most.
+*/
+bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
+{
+    QSqlDatabase db = database();
+    const QString before = storedTime(cutoff);
+    if (removed)
+        *removed = 0;
+    for (;;) {
+        if (!db.transaction())
+            return fail(db.lastError().text());
+        QSqlQuery query(db);
+        auto abandon = [&](const QString &error) {
+            query.finish();
+            db.rollback();
+            return fail(error);
+        };
+        query.setForwardOnly(true);
+        if (!query.exec(withSchemaNames("SELECT %2, %3, %4, %5 FROM %1 ORDER BY %2 LIMIT ") + QString::number(listChunk)))
+            return abandon(query.lastError().text());
+        QList<NewSubmission> old;
+        while (query.next()) {
+            if (query.value(2).toString() >= before)
+                break;
+            NewSubmission submission;
+            submission.id = query.value(0).toLongLong();
+            submission.productId = query.value(1).toString();
+            submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
+            submission.payload = query.value(3).toByteArray();
+            old.append(submission);
+        }
+        query.finish();
+        if (old.isEmpty()) {
+            db.rollback();
+            return true;
+        }
+        if (!addToCounts(old, -1))
+            return abandon(m_error);
+        std::map<QString, qint64> perProduct;
+        for (const NewSubmission &submission : std::as_const(old))
+            ++perProduct[submission.productId];
+        const QStringList statements = {
+            withSchemaNames("DELETE FROM %1 WHERE %2 <= ?"),
+            withSchemaNames("DELETE FROM %8 WHERE occurrences <= 0"),
+        };
+        query.prepare(statements.at(0));
+        query.addBindValue(old.last().id);
+        if (!query.exec() || !query.exec(statements.at(1)))
+            return abandon(query.lastError().text());
+        for (const auto &product : perProduct) {
+            // The first kept row is the oldest left: rows go in the order they were stored.
+            query.prepare(withSchemaNames("UPDATE %7 SET submissions = submissions - ?, first_received = "
+                                          "COALESCE((SELECT %4 FROM %1 WHERE %3 = ? ORDER BY %2 LIMIT 1), first_received) "
+                                          "WHERE %3 = ?"));
+            query.addBindValue(product.second);
+            query.addBindValue(product.first);
+            query.addBindValue(product.first);
+            if (!query.exec())
+                return abandon(query.lastError().text());
+        }
+        if (!query.exec(withSchemaNames("DELETE FROM %7 WHERE submissions <= 0")))
+            return abandon(query.lastError().text());
+        query.finish();
+        if (!db.commit())
+            return abandon(db.lastError().text());
+        if (removed)
+            *removed += old.size();
+    }
 }
 
 /*!
