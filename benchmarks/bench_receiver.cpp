@@ -244,6 +244,16 @@ public:
         QSqlQuery query(QSqlDatabase::database(m_name));
         return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
     }
+    bool insertCommitted(const QByteArray &payload)
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name);
+        if (!db.transaction())
+            return false;
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT INTO floor (payload) VALUES (?)"));
+        query.addBindValue(payload);
+        return query.exec() && db.commit();
+    }
     bool exec(const QString &sql)
     {
         QSqlQuery query(QSqlDatabase::database(m_name));
@@ -291,6 +301,32 @@ QByteArray post(const QByteArray &body)
     return "POST /receiver/submit/org.example.bench HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
            "Connection: close\r\nContent-Length: "
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// The database's own floor: the median time of a transaction that stores one
+// payload durably, as a commit of the receiver does at least. A receiver
+// answering N connections that each wait for their answer cannot pass N
+// commits in that time.
+double commitMilliseconds(const QString &address, const QByteArray &payload)
+{
+    Database db(address);
+    const bool server = address.startsWith(QLatin1String("postgresql://"));
+    if (!server && (!db.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !db.exec(QStringLiteral("PRAGMA synchronous=FULL"))))
+        return 0;
+    if (server && !db.exec(QStringLiteral("SET synchronous_commit TO on")))
+        return 0;
+    db.exec(server ? QStringLiteral("CREATE TABLE IF NOT EXISTS floor (payload BYTEA)")
+                   : QStringLiteral("CREATE TABLE IF NOT EXISTS floor (payload BLOB)"));
+    QList<double> times;
+    for (int i = 0; i < 200; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!db.insertCommitted(payload))
+            return 0;
+        times.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    db.exec(QStringLiteral("DROP TABLE floor"));
+    return AmbrixTest::median(times);
 }
 
 // Fills a database of the schema before the summary counts (version 3)
@@ -467,6 +503,12 @@ int main(int argc, char *argv[])
         { QStringLiteral("PostgreSQL, 2 processes of 1 thread"), server,
           { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.3 },
     };
+    for (const QString &database : { sqlite, server }) {
+        const double floor = commitMilliseconds(database, payload);
+        std::fprintf(stderr, "%s: a durable commit of one payload takes %.2f ms; at most %.0f, %.0f and %.0f "
+                             "submissions/s for 1, 8 and 32 waiting connections\n",
+                     database == sqlite ? "SQLite" : "PostgreSQL", floor, 1000 / floor, 8000 / floor, 32000 / floor);
+    }
     for (const Setup &setup : setups) {
         for (int connections : { 1, 8, 32 }) {
             std::vector<std::unique_ptr<Receiver>> receivers;

@@ -496,6 +496,7 @@ private Q_SLOTS:
     void storesOncePerIdempotencyKey();
     void exports();
     void keepsDays();
+    void dashboardPagesStayBounded();
     void limitsConnectionsPerClient();
     void cutsOffClientsThatDoNotRead();
     void turnedAwayClientsSeeNoReset();
@@ -1238,6 +1239,41 @@ void tst_Receiver::keepsDays()
     QVERIFY(receiver.list().contains("{\"age\":10}"));
     QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.app", "{\"age\":0}"))), 200);
     QVERIFY(receiver.list().contains("{\"age\":0}"));
+}
+
+void tst_Receiver::dashboardPagesStayBounded()
+{
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start());
+    const QByteArray path = "/receiver/submit/org.example.large";
+    const QByteArray large = "{\"blob\":\"" + QByteArray(1000 * 1000, 'x') + "\"}";
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(statusOf(receiver.exchange(post(path, large))), 200);
+
+    // A page of large submissions stops at a bound and says where to go on.
+    const QByteArray page = receiver.exchange(get("/api/products/org.example.large/submissions?limit=200"));
+    QCOMPARE(statusOf(page), 200);
+    const QJsonObject object = QJsonDocument::fromJson(bodyOf(page)).object();
+    const qsizetype shown = object.value(QLatin1String("submissions")).toArray().size();
+    QVERIFY2(shown >= 1 && shown < 12, QByteArray::number(shown).constData());
+    QVERIFY(object.value(QLatin1String("next")).isDouble());
+    QVERIFY(page.size() < 16 * 1024 * 1024);
+
+    // Clients that ask for such pages and never read them hold up neither
+    // submissions nor the dashboard.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 6; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setReadBufferSize(1);
+        socket->connectToHost(QHostAddress::LocalHost, receiver.port());
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write(get("/api/products/org.example.large/submissions?limit=200"));
+        QVERIFY(socket->waitForBytesWritten(5000));
+        idle.push_back(std::move(socket));
+    }
+    const QHostAddress other(QStringLiteral("127.0.0.4"));
+    QCOMPARE(statusOf(receiver.exchange(post(path, "{\"small\":true}"), other)), 200);
+    QCOMPARE(statusOf(receiver.exchange(get("/api/products"), other)), 200);
 }
 
 void tst_Receiver::limitsConnectionsPerClient()
