@@ -93,7 +93,8 @@ QByteArray libraryPayload()
 class Nginx
 {
 public:
-    bool start(const QByteArray &body)
+    // \a server is the server block; by default the static file over plain HTTP.
+    bool start(const QByteArray &body, const QString &server = QString())
     {
         m_port = freePort();
         const QString dir = m_directory.path();
@@ -119,8 +120,9 @@ public:
             "  uwsgi_temp_path %1/temp/uwsgi;\n"
             "  scgi_temp_path %1/temp/scgi;\n"
             "  default_type application/json;\n"
-            "  server { listen 127.0.0.1:%2; root %1/www; }\n"
-            "}\n").arg(dir).arg(m_port);
+            "  %3\n"
+            "}\n").arg(dir).arg(m_port).arg(server.isEmpty() ? QStringLiteral("server { listen 127.0.0.1:%1; root %2/www; }").arg(m_port).arg(dir)
+                                                        : QString(server).replace(QLatin1String("@PORT@"), QString::number(m_port)).replace(QLatin1String("@DIR@"), dir));
         if (!writeFile(dir + QStringLiteral("/nginx.conf"), config.toUtf8()))
             return false;
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -144,6 +146,8 @@ public:
     }
     ~Nginx() { stop(m_process); }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/payload.json").arg(m_port); }
+    quint16 port() const { return m_port; }
+    QString directory() const { return m_directory.path(); }
 
 private:
     QTemporaryDir m_directory;
@@ -375,6 +379,71 @@ bool fill(const QString &address, qint64 rows)
     return db.count(QStringLiteral("SELECT COUNT(*) FROM submissions")) == rows;
 }
 
+// The README's deployment: nginx with TLS in front of two receivers that
+// share one PostgreSQL database, against the same nginx serving the static
+// file over TLS.
+void measureDeployment(const QString &program, const QString &database, const QByteArray &payload,
+                       const QString &script, int seconds)
+{
+    std::vector<std::unique_ptr<Receiver>> receivers;
+    QStringList upstream;
+    for (int i = 0; i < 2; ++i) {
+        receivers.push_back(std::make_unique<Receiver>());
+        if (!receivers.back()->start(program, { QStringLiteral("--db"), database })) {
+            say(QStringLiteral("cannot start a receiver of the deployment"));
+            return;
+        }
+        upstream.append(QStringLiteral("server 127.0.0.1:%1;").arg(receivers.back()->port()));
+    }
+    Nginx proxy;
+    const QString server = QStringLiteral(
+        "upstream receivers { %1 keepalive 64; }\n"
+        "  server { listen 127.0.0.1:@PORT@ ssl; root @DIR@/www;\n"
+        "    ssl_certificate @DIR@/cert.pem; ssl_certificate_key @DIR@/key.pem;\n"
+        "    client_max_body_size 1m;\n"
+        "    location /receiver/submit/ { proxy_pass http://receivers; proxy_http_version 1.1;\n"
+        "      proxy_set_header Connection \"\"; proxy_set_header X-Forwarded-Proto $scheme; } }")
+                               .arg(upstream.join(QLatin1Char(' ')));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                    QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"), proxy.directory() + QStringLiteral("/key.pem"),
+                    QStringLiteral("-out"), proxy.directory() + QStringLiteral("/cert.pem") });
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+        say(QStringLiteral("cannot make a certificate: ") + QString::fromLocal8Bit(openssl.readAllStandardError()));
+        return;
+    }
+    QFile::setPermissions(proxy.directory() + QStringLiteral("/key.pem"),
+                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (!proxy.start(payload, server)) {
+        say(QStringLiteral("cannot start nginx with TLS"));
+        return;
+    }
+    Database db(database);
+    const qint64 before = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions"));
+    const QString base = QStringLiteral("https://127.0.0.1:%1").arg(proxy.port());
+    qint64 answered = 0;
+    for (int connections : { 8, 32 }) {
+        QList<double> rates;
+        QList<double> floors;
+        for (int round = 0; round < rounds; ++round) {
+            floors.append(wrk(connections, seconds, base + QStringLiteral("/payload.json")).rate);
+            const WrkResult result = wrk(connections, seconds, base + QStringLiteral("/receiver/submit/org.example.bench"), script);
+            rates.append(result.rate);
+            answered += result.answered;
+        }
+        std::fprintf(stderr, "deployment (nginx with TLS, 2 receivers, PostgreSQL), %d connections: %.0f submissions/s "
+                             "against the same nginx's %.0f static answers/s over TLS, ratio %.3f; %lld answered 200 so far\n",
+                     connections, AmbrixTest::median(rates), AmbrixTest::median(floors),
+                     AmbrixTest::median(rates) / AmbrixTest::median(floors), static_cast<long long>(answered));
+    }
+    receivers.clear(); // stopped: every commit is done
+    const qint64 stored = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions")) - before;
+    std::fprintf(stderr, "deployment: %lld answered 200 in all, %lld stored%s\n", static_cast<long long>(answered),
+                 static_cast<long long>(stored), stored >= answered ? "" : " - SOME 200 NOT STORED");
+}
+
 // With a large database: the first summary, the product list and the
 // slowest submission while a dashboard polls both.
 void measureLargeDatabase(const QString &program, const QString &name, const QString &address, qint64 rows)
@@ -544,6 +613,8 @@ int main(int argc, char *argv[])
                          stored >= answered ? "" : " - SOME 200 NOT STORED");
         }
     }
+
+    measureDeployment(program, server, payload, script, seconds);
 
     if (rows > 0) {
         measureLargeDatabase(program, QStringLiteral("SQLite"), scratch.filePath(QStringLiteral("large.sqlite")), rows);
