@@ -120,8 +120,8 @@ public:
             "  uwsgi_temp_path %1/temp/uwsgi;\n"
             "  scgi_temp_path %1/temp/scgi;\n"
             "  default_type application/json;\n"
-            "  %3\n"
-            "}\n").arg(dir).arg(m_port).arg(server.isEmpty() ? QStringLiteral("server { listen 127.0.0.1:%1; root %2/www; }").arg(m_port).arg(dir)
+            "  %2\n"
+            "}\n").arg(dir, server.isEmpty() ? QStringLiteral("server { listen 127.0.0.1:%1; root %2/www; }").arg(m_port).arg(dir)
                                                         : QString(server).replace(QLatin1String("@PORT@"), QString::number(m_port)).replace(QLatin1String("@DIR@"), dir));
         if (!writeFile(dir + QStringLiteral("/nginx.conf"), config.toUtf8()))
             return false;

@@ -32,7 +32,7 @@ packages=(
     doxygen
     libqt6sql6-psql
     postgresql-15
-    nginx wrk
+    nginx wrk openssl
     apache2-utils
     libjs-chart.js nlohmann-json3-dev
     chromium chromium-driver python3-selenium
