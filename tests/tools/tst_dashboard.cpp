@@ -114,6 +114,8 @@ private Q_SLOTS:
     void token_data();
     void token();
     void sessionCookieStandsForTheToken();
+    void sessionCookieSecureBehindTls_data();
+    void sessionCookieSecureBehindTls();
     void offWithoutLoopbackOrToken();
     void loopbackAnswersOnlyForLoopbackNames_data();
     void loopbackAnswersOnlyForLoopbackNames();
@@ -322,6 +324,14 @@ void tst_Dashboard::paging()
     const QJsonObject pastTheEnd = get("/api/products/org.example.app/submissions?before=" + QByteArray::number(ids.last())).json();
     QCOMPARE(pastTheEnd.value(QLatin1String("submissions")).toArray(), QJsonArray());
     QVERIFY(pastTheEnd.value(QLatin1String("next")).isNull());
+
+    // Each payload goes out as the bytes that were sent, never parsed and written again.
+    const QByteArray sent = "{ \"big\": 100000000000000000000, \"zero\": -0, \"twice\": 1, \"twice\": 2 }";
+    QVERIFY(m_store->add(QStringLiteral("org.example.exact"), QDateTime::currentDateTimeUtc(), sent));
+    const Answer exact = get("/api/products/org.example.exact/submissions");
+    QVERIFY2(exact.body.contains(",\"payload\":" + sent + '}'), exact.body.constData());
+    QCOMPARE(exact.json().value(QLatin1String("submissions")).toArray().at(0)[QLatin1String("text")].toString(),
+             QString::fromUtf8(sent));
 }
 
 void tst_Dashboard::products()
@@ -566,6 +576,35 @@ void tst_Dashboard::sessionCookieStandsForTheToken()
     QCOMPARE(get("/api/products", { { "Cookie", cookie } }).status, 200);
     makeDashboard({ true, "other" });
     QCOMPARE(get("/api/products", { { "Cookie", cookie } }).status, 401);
+}
+
+void tst_Dashboard::sessionCookieSecureBehindTls_data()
+{
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<QByteArray>("forwardedProto");
+    QTest::addColumn<bool>("secure");
+
+    QTest::newRow("plain") << false << QByteArray() << false;
+    QTest::newRow("proxy says http") << false << QByteArray("http") << false;
+    QTest::newRow("proxy says https") << false << QByteArray("HTTPS") << true;
+    QTest::newRow("option") << true << QByteArray() << true;
+}
+
+void tst_Dashboard::sessionCookieSecureBehindTls()
+{
+    QFETCH(bool, option);
+    QFETCH(QByteArray, forwardedProto);
+    QFETCH(bool, secure);
+
+    DashboardOptions options{ true, "s3cret" };
+    options.secureCookie = option;
+    makeDashboard(options);
+    QList<HttpHeader> headers;
+    if (!forwardedProto.isEmpty())
+        headers.append({ "X-Forwarded-Proto", forwardedProto });
+    const QByteArray setCookie = get("/?token=s3cret", headers).header("Set-Cookie");
+    QVERIFY(setCookie.startsWith("ambrix-dashboard="));
+    QCOMPARE(setCookie.endsWith("; Secure"), secure);
 }
 
 void tst_Dashboard::offWithoutLoopbackOrToken()

@@ -1084,6 +1084,15 @@ void tst_Receiver::keepsAliveAndPipelines()
     const QByteArray listed = receiver.list();
     QVERIFY2(listed.contains("{\"n\":1}") && listed.contains("{\"n\":2}"), listed.constData());
 
+    // A connection serves a bounded number of requests, then says it closes.
+    QByteArray many;
+    for (int i = 0; i < 1001; ++i)
+        many += get(path);
+    const QByteArray bounded1000 = receiver.exchange(many, QHostAddress(), 1001);
+    QCOMPARE(bounded1000.count("HTTP/1.1 200 OK\r\n"), 1000);
+    QCOMPARE(bounded1000.count("Connection: close\r\n"), 1);
+    QVERIFY(bounded1000.endsWith("Connection: close\r\n\r\n{}"));
+
     // A connection left idle after its answer is closed at the timeout.
     ReceiverProcess bounded;
     QVERIFY(bounded.start({ QStringLiteral("--timeout"), QStringLiteral("1") }));

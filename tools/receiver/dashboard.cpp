@@ -4,6 +4,7 @@
 #include "dashboard.h"
 
 #include "displaytext.h"
+#include "submissionprotocol_p.h"
 #include "submissionstore.h"
 
 #include <QtCore/QCryptographicHash>
@@ -293,7 +294,7 @@ HttpResponse Dashboard::answer(const HttpRequest &request, const QJsonArray &sur
     if (segments == QList<QByteArray>{ "products" })
         return answerProducts();
     if (segments == QList<QByteArray>{ "surveys" })
-        return jsonAnswer(QJsonObject{ { QStringLiteral("surveys"), surveys } });
+        return jsonAnswer(QJsonObject{ { SubmissionProtocol::surveysMember, surveys } });
     if (segments.size() != 3 || segments.at(0) != "products" || segments.at(1).isEmpty()
         || (resourceName != "submissions" && resourceName != "summary")) {
         return jsonError(404, QStringLiteral("No such dashboard address"));
