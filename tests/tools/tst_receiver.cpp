@@ -164,6 +164,17 @@ public:
     }
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 residentKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
+    }
     quint16 port() const { return m_port; }
     QString database() const
     {
@@ -1268,21 +1279,27 @@ void tst_Receiver::dashboardPagesStayBounded()
     QVERIFY(object.value(QLatin1String("next")).isDouble());
     QVERIFY(page.size() < 16 * 1024 * 1024);
 
-    // Clients that ask for such pages and never read them hold up neither
-    // submissions nor the dashboard.
+    // Clients that ask for such pages again and again and never read them
+    // hold up neither submissions nor the dashboard, and their answers do
+    // not pile up in the receiver.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < 6; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
         socket->setReadBufferSize(1);
         socket->connectToHost(QHostAddress::LocalHost, receiver.port());
         QVERIFY(socket->waitForConnected(5000));
-        socket->write(get("/api/products/org.example.large/submissions?limit=200"));
+        socket->write(get("/api/products/org.example.large/submissions?limit=200").repeated(100));
         QVERIFY(socket->waitForBytesWritten(5000));
         idle.push_back(std::move(socket));
     }
     const QHostAddress other(QStringLiteral("127.0.0.4"));
     QCOMPARE(statusOf(receiver.exchange(post(path, "{\"small\":true}"), other)), 200);
-    QCOMPARE(statusOf(receiver.exchange(get("/api/products"), other)), 200);
+    // The dashboard takes its requests in turn, so by the last of these it
+    // has answered every page the idle clients could have had by now.
+    for (int i = 0; i < 40; ++i)
+        QCOMPARE(statusOf(receiver.exchange(get("/api/products"), other)), 200);
+    // Six answers of a few MiB each wait at most, beside what the receiver needs anyway.
+    QVERIFY2(receiver.residentKiB() < 256 * 1024, QByteArray::number(receiver.residentKiB()).constData());
 }
 
 void tst_Receiver::limitsConnectionsPerClient()

@@ -132,6 +132,7 @@ private:
         bool closing = false;   // no more requests: shut down once the answer is out
         bool lingering = false; // shut down; reading what the client still sends
         bool released = false;  // its slot is free again
+        bool draining = false;  // requests wait until the last answer is out
         QDeadlineTimer lingerEnd;
         qint64 drained = 0;
     };
@@ -236,6 +237,13 @@ bool ReceiverWorker::process(Connection *connection)
 {
     const ReceiverOptions &options = m_receiver->m_options;
     while (!connection->busy && !connection->closing) {
+        // One answer waits for the client at a time: a client that sends
+        // requests without reading their answers cannot make them pile up.
+        if (!connection->out.isEmpty()) {
+            connection->reader.setEnabled(false);
+            connection->draining = true;
+            return true;
+        }
         HttpRequestParser &parser = connection->parser;
         switch (parser.state()) {
         case HttpRequestParser::Incomplete:
@@ -342,6 +350,11 @@ bool ReceiverWorker::flush(Connection *connection)
     }
     // Kept alive: the next request has the whole timeout again.
     connection->deadline.start(m_receiver->m_options.timeoutMs);
+    if (connection->draining) {
+        connection->draining = false;
+        connection->reader.setEnabled(!connection->readClosed);
+        return process(connection);
+    }
     return true;
 }
 
@@ -408,12 +421,7 @@ Receiver::Receiver(SubmissionStore *store, const ReceiverOptions &options, QObje
 
 Receiver::~Receiver()
 {
-    for (ReceiverWorker *worker : m_workers)
-        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
-    for (const auto &thread : m_threads) {
-        thread->quit();
-        thread->wait();
-    }
+    // The writer and the dashboard hand answers to the workers: they stop first.
     if (m_writer) {
         {
             QMutexLocker locker(&m_queueLock);
@@ -429,6 +437,12 @@ Receiver::~Receiver()
         }, Qt::BlockingQueuedConnection);
         m_dashboardThread.quit();
         m_dashboardThread.wait();
+    }
+    for (ReceiverWorker *worker : m_workers)
+        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    for (const auto &thread : m_threads) {
+        thread->quit();
+        thread->wait();
     }
     if (m_listener >= 0)
         ::close(m_listener);
