@@ -32,13 +32,15 @@ endfunction()
 function(ambrix_add_shared_library libname objects export_name)
     add_library(${libname} SHARED)
     add_library(Ambrix::${export_name} ALIAS ${libname})
+    # Keeps AUTOMOC on, though there is nothing to moc here: the library's own
+    # autogen step makes the Makefiles generator read the object list again
+    # after the objects' moc output joined it. A parent project with AUTOMOC
+    # can read that list before, and the library then lacks its moc code.
     target_sources(${libname} PRIVATE $<TARGET_OBJECTS:${objects}>)
     set_target_properties(${libname} PROPERTIES
         VERSION ${PROJECT_VERSION}
         SOVERSION ${PROJECT_VERSION_MAJOR}
-        EXPORT_NAME ${export_name}
-        AUTOMOC OFF
-        AUTOUIC OFF)
+        EXPORT_NAME ${export_name})
     target_include_directories(${libname} INTERFACE
         "$<BUILD_INTERFACE:${AMBRIX_BUILD_INCLUDE_DIR}>"
         "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
@@ -76,7 +78,43 @@ function(ambrix_public_headers target libname)
         file(GLOB definitions "${dir}/${base}_p.h" "${dir}/${base}.cpp" "${dir}/${base}_*.cpp")
         set_property(GLOBAL APPEND PROPERTY AMBRIX_DOCUMENTED_FILES "${source}" ${definitions})
     endforeach()
+    if(NOT AMBRIX_INSTALL)
+        return()
+    endif()
     install(FILES ${installed} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${libname}")
+endfunction()
+
+# Lets <target>, installed in <destination> below the prefix, find the
+# project's libraries wherever the prefix lands: a run path relative to
+# $ORIGIN, and none when the libraries go to a directory the linker searches
+# anyway, where a run path would only shadow the system's choice.
+#   ambrix_install_rpath(<target> <destination>)
+function(ambrix_install_rpath target destination)
+    if(NOT UNIX OR APPLE)
+        return()
+    endif()
+    if("${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES
+       OR "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES)
+        set_target_properties(${target} PROPERTIES INSTALL_RPATH "")
+        return()
+    endif()
+    file(RELATIVE_PATH to_libdir "/${destination}" "/${CMAKE_INSTALL_LIBDIR}")
+    string(REGEX REPLACE "/$" "" to_libdir "${to_libdir}")
+    if(to_libdir STREQUAL "")
+        set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    else()
+        set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_libdir}")
+    endif()
+endfunction()
+
+# Installs a program made by the project into the bindir, when installing.
+#   ambrix_install_program(<target>)
+function(ambrix_install_program target)
+    if(NOT AMBRIX_INSTALL)
+        return()
+    endif()
+    ambrix_install_rpath(${target} "${CMAKE_INSTALL_BINDIR}")
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
 # Installs a shared library made by the project with everything a user builds
@@ -84,6 +122,9 @@ endfunction()
 # pkg-config file configured from cmake/<LIBNAME>.pc.in.
 #   ambrix_install_library(<target> <LIBNAME>)
 function(ambrix_install_library target libname)
+    if(NOT AMBRIX_INSTALL)
+        return()
+    endif()
     string(TOLOWER "${libname}" lowername)
     install(TARGETS ${target} EXPORT ${libname}Targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -212,11 +212,17 @@ QString write(const QString &directory, const QDateTime &time, const QByteArray 
         return QString();
     }
 
-    if (QFile::rename(incoming, firstName))
+    const auto committed = [&incoming](const QString &name) {
+        if (!QFile::rename(incoming, name))
+            return false;
+        qCDebug(lcAmbrix) << "Audit log written:" << name;
+        return true;
+    };
+    if (committed(firstName))
         return firstName;
     for (int msecs = std::max(1, time.time().msec()); msecs < 1000; ++msecs) {
         const QString name = joined(directory, fileName(second.addMSecs(msecs)));
-        if (QFile::rename(incoming, name))
+        if (committed(name))
             return name;
     }
     QFile::remove(incoming);

@@ -27,6 +27,23 @@ void AuditLogEntryModel::reload()
     endResetModel();
 }
 
+bool AuditLogEntryModel::refresh()
+{
+    QList<qint64> entries = AuditLog::list(m_path);
+    if (entries == m_entries)
+        return false;
+    beginResetModel();
+    m_entries = std::move(entries);
+    endResetModel();
+    return true;
+}
+
+void AuditLogEntryModel::retranslate()
+{
+    if (!m_entries.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_entries.size()) - 1), {Qt::DisplayRole});
+}
+
 int AuditLogEntryModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())

@@ -23,6 +23,10 @@ public:
     AuditLogEntryModel(const QString &path, QObject *parent);
 
     void reload();
+    // Reloads only when the listing differs from the one shown; true then.
+    bool refresh();
+    // The locale's date texts may have changed.
+    void retranslate();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -9,6 +9,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 
@@ -34,9 +35,11 @@ public:
     bool hasLogEntries() const;
 
     Q_INVOKABLE QString logEntry(const QDateTime &dt) const;
+    Q_INVOKABLE QStringList logEntryItems(const QDateTime &dt) const;
 
 Q_SIGNALS:
     void logEntryCountChanged();
+    void textsChanged();
 
 public Q_SLOTS:
     void clear();

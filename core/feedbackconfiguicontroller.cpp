@@ -4,6 +4,7 @@
 #include "feedbackconfiguicontroller.h"
 
 #include "abstractdatasource.h"
+#include "translations_p.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
@@ -21,6 +22,7 @@ public:
     QPointer<Provider> provider;
     QList<Provider::TelemetryMode> offeredModes;
     QString applicationName;
+    QMetaObject::Connection sourcesConnection;
 };
 
 } // namespace Ambrix
@@ -77,6 +79,33 @@ static const Provider::TelemetryMode allModes[] = {
 */
 
 /*!
+    \property Ambrix::FeedbackConfigUiController::telemetryModes
+    \brief the offered telemetry modes with their texts, one map per index.
+
+    Each entry holds "mode" (the Provider::TelemetryMode value), "name",
+    "description" and "details", as telemetryIndexToMode(),
+    telemetryModeName(), telemetryModeDescription() and telemetryModeDetails()
+    give them for that index. A view that binds to this property shows the
+    texts of the current language, application name and data sources.
+*/
+
+/*!
+    \property Ambrix::FeedbackConfigUiController::surveyModes
+    \brief the survey modes with their texts, one map per index.
+
+    Each entry holds "interval" (the survey interval in days, as
+    surveyIndexToInterval() gives it) and "description".
+*/
+
+/*!
+    \fn void Ambrix::FeedbackConfigUiController::textsChanged()
+
+    Emitted when the texts the controller hands out may have changed: after
+    the provider, the application name, the provider's data sources or the
+    application's language changed. Views read their texts again then.
+*/
+
+/*!
     \fn void Ambrix::FeedbackConfigUiController::providerChanged()
 
     Emitted when a different provider is set, and with it the list of offered
@@ -97,7 +126,9 @@ FeedbackConfigUiController::FeedbackConfigUiController(QObject *parent)
     : QObject(parent)
     , d(std::make_unique<FeedbackConfigUiControllerPrivate>())
 {
+    ensureTranslationCatalogues();
     d->applicationName = QGuiApplication::applicationDisplayName();
+    followLanguageChanges(this, [this] { Q_EMIT textsChanged(); });
 }
 
 /*!
@@ -123,6 +154,7 @@ void FeedbackConfigUiController::setFeedbackProvider(Provider *provider)
 {
     if (provider == d->provider)
         return;
+    disconnect(d->sourcesConnection);
     d->provider = provider;
 
     QList<Provider::TelemetryMode> used{Provider::NoTelemetry};
@@ -136,7 +168,11 @@ void FeedbackConfigUiController::setFeedbackProvider(Provider *provider)
         if (used.contains(mode))
             d->offeredModes.append(mode);
     }
+    // Sources added later appear in the details, not among the offered modes.
+    if (provider)
+        d->sourcesConnection = connect(provider, &Provider::dataSourcesChanged, this, &FeedbackConfigUiController::textsChanged);
     Q_EMIT providerChanged();
+    Q_EMIT textsChanged();
 }
 
 /*!
@@ -178,6 +214,43 @@ void FeedbackConfigUiController::setApplicationName(const QString &name)
         return;
     d->applicationName = name;
     Q_EMIT applicationNameChanged(name);
+    Q_EMIT textsChanged();
+}
+
+/*!
+    Returns the offered telemetry modes with their current texts.
+
+    \sa textsChanged()
+*/
+QVariantList FeedbackConfigUiController::telemetryModes() const
+{
+    QVariantList modes;
+    for (int index = 0; index < telemetryModeCount(); ++index) {
+        modes.append(QVariantMap{
+                {QStringLiteral("mode"), int(telemetryIndexToMode(index))},
+                {QStringLiteral("name"), telemetryModeName(index)},
+                {QStringLiteral("description"), telemetryModeDescription(index)},
+                {QStringLiteral("details"), telemetryModeDetails(index)},
+        });
+    }
+    return modes;
+}
+
+/*!
+    Returns the survey modes with their current texts.
+
+    \sa textsChanged()
+*/
+QVariantList FeedbackConfigUiController::surveyModes() const
+{
+    QVariantList modes;
+    for (int index = 0; index < surveyModeCount(); ++index) {
+        modes.append(QVariantMap{
+                {QStringLiteral("interval"), surveyIndexToInterval(index)},
+                {QStringLiteral("description"), surveyModeDescription(index)},
+        });
+    }
+    return modes;
 }
 
 /*!

@@ -9,6 +9,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QVariantList>
 
 #include <memory>
 
@@ -23,6 +24,8 @@ class AMBRIXCORE_EXPORT FeedbackConfigUiController : public QObject
     Q_PROPERTY(int telemetryModeCount READ telemetryModeCount NOTIFY providerChanged)
     Q_PROPERTY(int surveyModeCount READ surveyModeCount CONSTANT)
     Q_PROPERTY(QString applicationName READ applicationName WRITE setApplicationName NOTIFY applicationNameChanged)
+    Q_PROPERTY(QVariantList telemetryModes READ telemetryModes NOTIFY textsChanged)
+    Q_PROPERTY(QVariantList surveyModes READ surveyModes NOTIFY textsChanged)
 
 public:
     explicit FeedbackConfigUiController(QObject *parent = nullptr);
@@ -36,6 +39,9 @@ public:
 
     QString applicationName() const;
     void setApplicationName(const QString &name);
+
+    QVariantList telemetryModes() const;
+    QVariantList surveyModes() const;
 
     Q_INVOKABLE Ambrix::Provider::TelemetryMode telemetryIndexToMode(int index) const;
     Q_INVOKABLE int telemetryModeToIndex(Ambrix::Provider::TelemetryMode mode) const;
@@ -51,6 +57,7 @@ public:
 Q_SIGNALS:
     void providerChanged();
     void applicationNameChanged(const QString &applicationName);
+    void textsChanged();
 
 private:
     std::unique_ptr<FeedbackConfigUiControllerPrivate> d;

@@ -15,14 +15,10 @@
 #include <QtCore/QMutex>
 
 #include <algorithm>
-#include <array>
-
-#include <atomic>
+#include <memory>
 
 #ifdef Q_OS_LINUX
-#include <sys/epoll.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -82,89 +78,58 @@ Switch switchOf(const QVariant &value)
     }
 }
 
-// What tells a changed file from an unchanged one without reading it. A file
-// replaced by a rename has a new identity; one rewritten in place a new time.
-struct FileSignature
+// The directories of the files QSettings reads for the global store: the
+// user's and the system's, each with the organisation-wide file beside it.
+QList<QByteArray> globalDirectories()
 {
-    bool exists = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modified = 0; // nanoseconds
-    qint64 changed = 0;
-
-    bool operator==(const FileSignature &other) const
-    {
-        return exists == other.exists && device == other.device && inode == other.inode
-            && size == other.size && modified == other.modified && changed == other.changed;
+    QList<QByteArray> directories;
+    for (const QSettings::Scope scope : { QSettings::UserScope, QSettings::SystemScope }) {
+        const QFileInfo file(globalFileName(scope));
+        directories.append(QFile::encodeName(file.path()));
+        directories.append(QFile::encodeName(QFileInfo(file.path()).path()));
     }
-};
-
-FileSignature signatureOf(const QByteArray &path)
-{
-    FileSignature signature;
-#ifdef Q_OS_LINUX
-    struct stat info;
-    if (::stat(path.constData(), &info) != 0)
-        return signature;
-    signature.exists = true;
-    signature.device = quint64(info.st_dev);
-    signature.inode = quint64(info.st_ino);
-    signature.size = qint64(info.st_size);
-    signature.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    signature.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-#else
-    const QFileInfo info(QFile::decodeName(path));
-    if (!info.exists())
-        return signature;
-    signature.exists = true;
-    signature.size = info.size();
-    signature.modified = info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch() * 1000000;
-    signature.changed = info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch() * 1000000;
-#endif
-    return signature;
+    return directories;
 }
 
-// The files QSettings reads for the global store: the user's and the
-// system's, each with the organisation-wide file as fallback.
-constexpr int globalFileCount = 4;
-
-#ifdef Q_OS_LINUX
-// Tells with one system call and no path lookup whether anything happened in
-// the directories of the global store's files since the last look. A
-// directory that does not exist yet is watched through its nearest ancestor.
+// Tells whether anything changed in those directories since the last look,
+// with one system call. Without a watch, every look says so.
 class ChangeWatch
 {
 public:
-    bool start(const std::array<QByteArray, globalFileCount> &paths)
+    ChangeWatch()
     {
+#ifdef Q_OS_LINUX
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd < 0)
-            return false;
-        // An epoll set holding the watch says whether an event is queued for
-        // less than the watch itself does: the kernel has marked it ready by
-        // the time the writer's own call returns, and the check only looks.
-        m_ready = epoll_create1(EPOLL_CLOEXEC);
-        epoll_event event {};
-        event.events = EPOLLIN;
-        if (m_ready < 0 || epoll_ctl(m_ready, EPOLL_CTL_ADD, m_fd, &event) != 0) {
-            if (m_ready >= 0)
-                ::close(m_ready);
-            ::close(m_fd);
-            m_fd = m_ready = -1;
-            return false;
-        }
-        watch(paths);
-        return true;
+        if (m_fd >= 0)
+            watch();
+#endif
     }
 
-    // Called again after every change: a directory may have appeared.
-    void watch(const std::array<QByteArray, globalFileCount> &paths)
+    bool changed()
+    {
+#ifdef Q_OS_LINUX
+        if (m_fd < 0)
+            return true;
+        bool any = false;
+        alignas(inotify_event) char buffer[4096];
+        while (::read(m_fd, buffer, sizeof buffer) > 0)
+            any = true;
+        if (any)
+            watch(); // a directory may have appeared
+        return any;
+#else
+        return true;
+#endif
+    }
+
+private:
+#ifdef Q_OS_LINUX
+    // A directory that does not exist yet is watched through its nearest ancestor.
+    void watch()
     {
         constexpr uint32_t events = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO
             | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
-        for (const QByteArray &path : paths) {
-            QByteArray directory = path.left(path.lastIndexOf('/'));
+        for (QByteArray directory : globalDirectories()) {
             while (!directory.isEmpty() && inotify_add_watch(m_fd, directory.constData(), events) < 0)
                 directory.truncate(directory.lastIndexOf('/'));
             if (directory.isEmpty())
@@ -172,40 +137,17 @@ public:
         }
     }
 
-    bool changed()
-    {
-        epoll_event event;
-        if (::epoll_wait(m_ready, &event, 1, 0) == 0)
-            return false;
-        bool any = false;
-        alignas(inotify_event) char buffer[4096];
-        while (::read(m_fd, buffer, sizeof buffer) > 0)
-            any = true;
-        return any;
-    }
-
-private:
     int m_fd = -1;
-    int m_ready = -1;
-};
 #endif
+};
 
 struct SwitchCache
 {
     QMutex mutex;
-    bool read = false;  // read at least once
-    bool valid = false; // value holds for these signatures
+    bool known = false;
     bool value = true;
-    std::array<QByteArray, globalFileCount> paths;
-    std::array<FileSignature, globalFileCount> signatures;
-    // This process's own writes of the switch not yet on disk: until they
-    // are, the value in memory is the answer.
-    std::atomic<int> ownWrites { 0 };
-#ifdef Q_OS_LINUX
-    bool watching = false;
-    bool watchTried = false;
-    ChangeWatch watch;
-#endif
+    QList<QDateTime> stamps; // of the files read last
+    std::unique_ptr<ChangeWatch> watch;
 };
 
 SwitchCache &switchCache()
@@ -214,31 +156,7 @@ SwitchCache &switchCache()
     return cache;
 }
 
-std::array<FileSignature, globalFileCount> globalSignatures(SwitchCache &cache)
-{
-    if (cache.paths[0].isEmpty()) {
-        const QString user = globalFileName(QSettings::UserScope);
-        const QString system = globalFileName(QSettings::SystemScope);
-        cache.paths = { QFile::encodeName(user), QFile::encodeName(QFileInfo(user).path() + QLatin1String(".conf")),
-                        QFile::encodeName(system),
-                        QFile::encodeName(QFileInfo(system).path() + QLatin1String(".conf")) };
-    }
-    std::array<FileSignature, globalFileCount> signatures;
-    for (int i = 0; i < globalFileCount; ++i)
-        signatures[i] = signatureOf(cache.paths[i]);
-    return signatures;
-}
-
-// A time stamp's clock ticks coarsely: a file written within the last tick
-// may change again without a new time, so such a reading is not kept.
-bool settled(const std::array<FileSignature, globalFileCount> &signatures)
-{
-    constexpr qint64 margin = 50 * 1000000; // nanoseconds, well above any tick
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    return std::all_of(signatures.cbegin(), signatures.cend(), [now](const FileSignature &file) {
-        return !file.exists || (now - file.modified > margin && now - file.changed > margin);
-    });
-}
+const QString globalStoreId = QStringLiteral("global");
 
 } // namespace
 
@@ -413,8 +331,7 @@ ProductValues readProduct(const QSettings &settings)
 {
     ProductValues values;
     values.lastSubmission = readDateTime(settings, keyPath(Key::LastSubmission));
-    values.telemetryMode = modeFromKey(settings.value(keyPath(Key::StatisticsCollectionMode)).toString())
-                               .value_or(Provider::NoTelemetry);
+    values.telemetryMode = modeOf(settings.value(keyPath(Key::StatisticsCollectionMode)));
     values.surveyInterval = readInt(settings, keyPath(Key::SurveyInterval), -1);
     values.lastSurvey = readDateTime(settings, keyPath(Key::LastSurvey));
     values.completedSurveys = readStringList(settings, keyPath(Key::CompletedSurveys));
@@ -465,63 +382,72 @@ QVariant storedMode(Provider::TelemetryMode mode)
     return QString(modeKey(mode));
 }
 
+Provider::TelemetryMode modeOf(const QVariant &stored)
+{
+    return modeFromKey(stored.toString()).value_or(Provider::NoTelemetry);
+}
+
+namespace {
+
+QString productStoreId(const QString &organization, const QString &productId)
+{
+    return QLatin1String("product/") + organization + QLatin1Char('/') + productId;
+}
+
+} // namespace
+
 void withProduct(const QString &productId, const std::function<void(QSettings *)> &use)
 {
     const QString organization = productOrganization();
     StoreWriter::instance()->withStore(
-        QLatin1String("product/") + organization + QLatin1Char('/') + productId,
-        [&] { return openProduct(organization, productId); }, use);
+        productStoreId(organization, productId), [organization, productId] { return openProduct(organization, productId); },
+        use);
 }
 
 void withGlobal(const std::function<void(QSettings *)> &use)
 {
-    StoreWriter::instance()->withStore(QStringLiteral("global"), [] { return openGlobal(); }, use);
+    StoreWriter::instance()->withStore(globalStoreId, [] { return openGlobal(); }, use);
 }
 
 void writeProduct(const QString &productId, Key key, const QVariant &value)
 {
-    withProduct(productId, [&](QSettings *settings) { settings->setValue(keyPath(key), value); });
+    const QString organization = productOrganization();
+    StoreWriter::instance()->setValue(
+        productStoreId(organization, productId), [organization, productId] { return openProduct(organization, productId); },
+        keyPath(key), value);
+}
+
+QVariantMap discardProductChanges(const QString &productId)
+{
+    return StoreWriter::instance()->discard(productStoreId(productOrganization(), productId));
 }
 
 void writeGlobal(Key key, const QVariant &value)
 {
-    withGlobal([&](QSettings *settings) { settings->setValue(keyPath(key), value); });
+    StoreWriter::instance()->setValue(globalStoreId, [] { return openGlobal(); }, keyPath(key), value);
 }
 
 bool enabled()
 {
     SwitchCache &cache = switchCache();
     const QMutexLocker locker(&cache.mutex);
-    if (cache.ownWrites.load(std::memory_order_acquire) > 0)
+    // This process's own write, not on disk yet, is the answer.
+    if (cache.known && StoreWriter::instance()->holds(globalStoreId))
         return cache.value;
-#ifdef Q_OS_LINUX
-    if (!cache.watchTried) {
-        cache.watchTried = true;
-        globalSignatures(cache); // fills in the paths
-        cache.watching = cache.watch.start(cache.paths);
-    }
-    if (cache.watching) {
-        if (cache.valid && !cache.watch.changed())
-            return cache.value;
-        cache.watch.watch(cache.paths);
-    }
-#endif
-    const auto signatures = globalSignatures(cache);
-    const bool changed = !cache.read || signatures != cache.signatures;
-    if (cache.valid && !changed)
+    if (!cache.watch)
+        cache.watch = std::make_unique<ChangeWatch>();
+    if (!cache.watch->changed() && cache.known)
         return cache.value;
-    // A store of its own, not this turn's session: that holds what the file
-    // said when the turn began. Warned about once per change of the files.
-    cache.value = readSwitch(*openGlobal(), changed);
-    cache.read = true;
-    cache.signatures = signatures;
-    // Without a watch, a file written within the last tick of its clock is
-    // read again at the next check.
-    cache.valid = true;
-#ifdef Q_OS_LINUX
-    if (!cache.watching)
-#endif
-        cache.valid = settled(signatures);
+    // The writer holds nothing of the global store: its file is free to read.
+    // A value that is neither on nor off is warned about once per change.
+    QList<QDateTime> stamps;
+    for (const QSettings::Scope scope : { QSettings::UserScope, QSettings::SystemScope }) {
+        const QFileInfo file(globalFileName(scope));
+        stamps << file.lastModified() << QFileInfo(file.path() + QLatin1String(".conf")).lastModified();
+    }
+    cache.value = readSwitch(*openGlobal(), !cache.known || stamps != cache.stamps);
+    cache.stamps = stamps;
+    cache.known = true;
     return cache.value;
 }
 
@@ -529,15 +455,9 @@ void setEnabled(bool enabled)
 {
     SwitchCache &cache = switchCache();
     const QMutexLocker locker(&cache.mutex);
-    cache.ownWrites.fetch_add(1, std::memory_order_relaxed);
     writeGlobal(Key::Enabled, enabled);
-    StoreWriter::instance()->enqueue([&cache] {
-        cache.ownWrites.fetch_sub(1, std::memory_order_release);
-    });
-    // Once on disk the files decide again, which then say the same.
     cache.value = enabled;
-    cache.read = true;
-    cache.valid = false;
+    cache.known = true;
 }
 
 bool finishWriting(QSettings *settings)

@@ -6,14 +6,19 @@
 #include "settingsstore_p.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QEvent>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMutex>
+#include <QtCore/QSet>
 #include <QtCore/QSettings>
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <utility>
 
 #if defined(__SANITIZE_THREAD__)
 #define AMBRIX_THREAD_SANITIZER
@@ -98,17 +103,143 @@ private:
 
 } // namespace
 
+namespace {
+
+// Changes of one store: values set and keys removed, in the order made.
+struct Change
+{
+    QVariantMap set;
+    QSet<QString> removed;
+
+    bool isEmpty() const { return set.isEmpty() && removed.isEmpty(); }
+
+    void setValue(const QString &key, const QVariant &value)
+    {
+        set.insert(key, value);
+        removed.remove(key);
+    }
+
+    void remove(const QString &key)
+    {
+        set.remove(key);
+        removed.insert(key);
+    }
+
+    void absorb(const Change &later)
+    {
+        for (const QString &key : later.removed)
+            remove(key);
+        for (auto it = later.set.cbegin(); it != later.set.cend(); ++it)
+            setValue(it.key(), it.value());
+    }
+};
+
+// A change posted to the writer thread; later changes of the same store join
+// it until the writer takes it up.
+struct Posted
+{
+    StoreWriter::Opener open;
+    Change change;
+    quint64 number = 0;
+    bool taken = false;
+};
+
+QVariantMap valuesOf(const QSettings &settings)
+{
+    QVariantMap values;
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys)
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+// Qt never writes to a resource path, so this QSettings lives in memory alone
+// and makes no system call, whatever is set in it or whenever it is deleted.
+std::unique_ptr<QSettings> inMemory(const QVariantMap &values)
+{
+    static std::atomic<quint64> serial { 0 };
+    auto settings = std::make_unique<QSettings>(QStringLiteral(":/ambrix/memory-%1.ini").arg(++serial),
+                                                QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        settings->setValue(it.key(), it.value());
+    return settings;
+}
+
+Change changeBetween(const QVariantMap &before, const QVariantMap &after)
+{
+    Change change;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto old = before.constFind(it.key());
+        if (old == before.cend() || old.value() != it.value())
+            change.setValue(it.key(), it.value());
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            change.remove(it.key());
+    }
+    return change;
+}
+
+/*
+    A crash between creating a store's lock file and writing its owner into
+    it leaves an empty one behind, which QLockFile takes for stale only after
+    30 seconds. Its creator writes into it at once, so an empty lock that
+    stays empty for a moment belongs to nobody.
+*/
+void clearAbandonedLock(const QString &fileName)
+{
+    constexpr qint64 abandonedAfterMs = 20;
+    const QString lockName = fileName + QLatin1String(".lock");
+    QFileInfo lock(lockName);
+    if (!lock.exists() || lock.size() > 0)
+        return;
+    const qint64 age = lock.lastModified().msecsTo(QDateTime::currentDateTime());
+    if (age >= 0 && age < abandonedAfterMs) {
+        QThread::msleep(quint64(abandonedAfterMs - age));
+        lock.refresh();
+        if (!lock.exists() || lock.size() > 0)
+            return;
+    }
+    QFile::remove(lockName);
+}
+
+void write(const StoreWriter::Opener &open, const Change &change)
+{
+    const std::unique_ptr<QSettings> settings = open();
+    clearAbandonedLock(settings->fileName());
+    for (const QString &key : change.removed)
+        settings->remove(key);
+    for (auto it = change.set.cbegin(); it != change.set.cend(); ++it)
+        settings->setValue(it.key(), it.value());
+    SettingsStore::finishWriting(settings.get());
+}
+
+} // namespace
+
 struct StoreWriter::Private
 {
+    // What the thread that hands work over knows of one store.
+    struct Store
+    {
+        QVariantMap values;
+        Change change; // of this turn
+        Opener open;
+    };
+
+    // In the order of first change in a turn: a store's change, or a job.
     struct Item
     {
-        QSettings *settings = nullptr; // a session, owned here until handed over
+        QString storeId;
         std::function<void()> job;
     };
 
     void startThread();
     void handOff();
     void post(std::function<void()> job);
+    void postChange(const QString &storeId, const Opener &open, Change change);
+    Store &store(const QString &storeId, const Opener &open);
+    void record(const QString &storeId, const Change &change);
+    bool holds(const QString &storeId) const;
 
     QThread thread;
     // Jobs posted to the writer thread and not finished yet.
@@ -118,9 +249,16 @@ struct StoreWriter::Private
     bool running = false;
     bool stopped = false;
     bool handOffPosted = false;
-    // In the order of first use; only the front's thread touches these.
+    // Only the front's thread touches these.
     QList<Item> pending;
-    QHash<QString, QSettings *> sessions;
+    QHash<QString, Store> stores;
+
+    // Shared with the writer thread.
+    mutable QMutex mutex;
+    QHash<QString, std::shared_ptr<Posted>> joinable;
+    QHash<QString, int> unwritten; // changes posted per store, not on disk yet
+    quint64 posts = 0;
+    quint64 lastJob = 0;
 };
 
 namespace {
@@ -171,7 +309,7 @@ bool StoreWriter::isAsynchronous() const
 {
     if (!QCoreApplication::instance() || QCoreApplication::closingDown() || d->stopped)
         return false;
-    // The first user's thread is the one whose turns the sessions follow.
+    // The first user's thread is the one whose turns the changes follow.
     return !d->front || d->front->thread() == QThread::currentThread();
 }
 
@@ -196,22 +334,93 @@ void StoreWriter::Private::post(std::function<void()> job)
     QCoreApplication::postEvent(worker, event);
 }
 
+void StoreWriter::Private::postChange(const QString &storeId, const Opener &open, Change change)
+{
+    QMutexLocker locker(&mutex);
+    const std::shared_ptr<Posted> waiting = joinable.value(storeId);
+    // Joining a change posted before a job would write it ahead of that job.
+    if (waiting && !waiting->taken && waiting->number > lastJob) {
+        waiting->change.absorb(change);
+        return;
+    }
+    auto posted = std::make_shared<Posted>();
+    posted->open = open;
+    posted->change = std::move(change);
+    posted->number = ++posts;
+    joinable.insert(storeId, posted);
+    ++unwritten[storeId];
+    locker.unlock();
+
+    post([this, storeId, posted] {
+        QMutexLocker locker(&mutex);
+        posted->taken = true;
+        const Change change = std::exchange(posted->change, {});
+        if (joinable.value(storeId) == posted)
+            joinable.remove(storeId);
+        locker.unlock();
+        write(posted->open, change);
+        locker.relock();
+        if (--unwritten[storeId] == 0)
+            unwritten.remove(storeId);
+    });
+}
+
 void StoreWriter::Private::handOff()
 {
     handOffPosted = false;
-    sessions.clear();
     const QList<Item> items = std::exchange(pending, {});
     for (const Item &item : items) {
-        if (QSettings *settings = item.settings) {
-            // Its pending update request moves with it, so no flush is left for this thread.
-            settings->moveToThread(&thread);
-            post([settings] {
-                SettingsStore::finishWriting(settings);
-                delete settings;
-            });
-        } else {
+        if (item.storeId.isEmpty()) {
+            {
+                const QMutexLocker locker(&mutex);
+                lastJob = ++posts;
+            }
             post(item.job);
+            continue;
         }
+        Store &changed = stores[item.storeId];
+        if (!changed.change.isEmpty())
+            postChange(item.storeId, changed.open, std::exchange(changed.change, {}));
+    }
+}
+
+bool StoreWriter::Private::holds(const QString &storeId) const
+{
+    if (front && front->thread() == QThread::currentThread()) {
+        const auto known = stores.constFind(storeId);
+        if (known != stores.cend() && !known->change.isEmpty())
+            return true;
+    }
+    const QMutexLocker locker(&mutex);
+    return unwritten.contains(storeId);
+}
+
+StoreWriter::Private::Store &StoreWriter::Private::store(const QString &storeId, const Opener &open)
+{
+    const bool held = holds(storeId);
+    Store &known = stores[storeId];
+    known.open = open;
+    // Nothing of it on its way: the file is free, and may hold another process's changes.
+    if (!held)
+        known.values = valuesOf(*open());
+    return known;
+}
+
+void StoreWriter::Private::record(const QString &storeId, const Change &change)
+{
+    if (change.isEmpty())
+        return;
+    Store &known = stores[storeId];
+    if (known.change.isEmpty())
+        pending.append(Item{ storeId, {} });
+    known.change.absorb(change);
+    for (const QString &key : change.removed)
+        known.values.remove(key);
+    for (auto it = change.set.cbegin(); it != change.set.cend(); ++it)
+        known.values.insert(it.key(), it.value());
+    if (!handOffPosted) {
+        handOffPosted = true;
+        QMetaObject::invokeMethod(front, [this] { handOff(); }, Qt::QueuedConnection);
     }
 }
 
@@ -224,20 +433,40 @@ void StoreWriter::withStore(const QString &storeId, const Opener &open, const st
         return;
     }
     d->startThread();
-    QSettings *settings = d->sessions.value(storeId);
-    if (!settings) {
-        settings = open().release();
-        d->sessions.insert(storeId, settings);
-        d->pending.append(Private::Item{ settings, {} });
-        if (!d->handOffPosted) {
-            d->handOffPosted = true;
-            QMetaObject::invokeMethod(d->front, [this] { d->handOff(); }, Qt::QueuedConnection);
-        }
+    const QVariantMap before = d->store(storeId, open).values;
+    const std::unique_ptr<QSettings> settings = inMemory(before);
+    use(settings.get());
+    d->record(storeId, changeBetween(before, valuesOf(*settings)));
+}
+
+void StoreWriter::setValue(const QString &storeId, const Opener &open, const QString &key, const QVariant &value)
+{
+    if (!isAsynchronous()) {
+        const std::unique_ptr<QSettings> settings = open();
+        settings->setValue(key, value);
+        SettingsStore::finishWriting(settings.get());
+        return;
     }
-    use(settings);
-    // Every use starts at the top of the store.
-    while (!settings->group().isEmpty())
-        settings->endGroup();
+    d->startThread();
+    d->stores[storeId].open = open;
+    Change change;
+    change.setValue(key, value);
+    d->record(storeId, change);
+}
+
+QVariantMap StoreWriter::discard(const QString &storeId)
+{
+    const auto known = d->stores.find(storeId);
+    if (!isAsynchronous() || known == d->stores.end())
+        return {};
+    // The copy in memory holds the dropped values; with nothing on its way
+    // the next use reads the file again.
+    return std::exchange(known->change, {}).set;
+}
+
+bool StoreWriter::holds(const QString &storeId) const
+{
+    return d->holds(storeId);
 }
 
 void StoreWriter::enqueue(std::function<void()> job)
@@ -248,32 +477,21 @@ void StoreWriter::enqueue(std::function<void()> job)
     }
     d->startThread();
     if (d->pending.isEmpty()) {
+        {
+            const QMutexLocker locker(&d->mutex);
+            d->lastJob = ++d->posts;
+        }
         d->post(std::move(job));
         return;
     }
-    // Behind the sessions of this turn, which go over when it ends.
-    d->pending.append(Private::Item{ nullptr, std::move(job) });
+    // Behind the changes of this turn, which go over when it ends.
+    d->pending.append(Private::Item{ QString(), std::move(job) });
 }
 
 void StoreWriter::drain()
 {
     if (!d->running || !d->front || d->front->thread() != QThread::currentThread())
         return;
-    if (d->inFlight.load(std::memory_order_acquire) == 0) {
-        // The caller waits either way; with nothing on its way on the writer
-        // thread, writing here keeps the order and spares two thread switches.
-        d->sessions.clear();
-        const QList<Private::Item> items = std::exchange(d->pending, {});
-        for (const Private::Item &item : items) {
-            if (QSettings *settings = item.settings) {
-                SettingsStore::finishWriting(settings);
-                delete settings;
-            } else {
-                item.job();
-            }
-        }
-        return;
-    }
     d->handOff();
     if (d->inFlight.load(std::memory_order_acquire) == 0)
         return;

@@ -7,6 +7,7 @@
 #define AMBRIX_STOREWRITER_P_H
 
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include <functional>
 #include <memory>
@@ -17,16 +18,20 @@ QT_END_NAMESPACE
 
 namespace Ambrix {
 
-// The one writer of the library's files, on a thread of its own so that no
-// flush to disk holds up the thread that owns a provider.
+// The one writer of the library's files, on a thread of its own, which owns
+// every store file that the process writes.
 //
-// A settings store is used through the session of the current turn of the
-// event loop: the first use in a turn opens it (reading it, synchronously),
-// later uses in the same turn share that object, so their writes coalesce;
-// when the event loop regains control the session goes to the writer thread,
-// which flushes it. Other work (an audit record) is queued in the same
-// order. drain() returns once everything is on disk: it writes itself when
-// the writer thread is idle, and otherwise hands everything over and waits.
+// Qt shares one in-memory file, its mutex and its lock between every QSettings
+// of a path, whatever thread they live on: a QSettings opened while another
+// holds unsynced changes flushes them itself. So the thread that hands work
+// over keeps each store's values in memory and hands the writer values, never
+// QSettings objects. A store is read from its file only while the writer
+// holds nothing of it (no change of this turn, none on its way); otherwise the
+// copy in memory, which holds every write of the process, answers. The
+// changes of one turn go to the writer thread when the event loop regains
+// control; changes not yet taken up by the writer absorb later ones. Other
+// work (an audit record) is queued in the same order. drain() returns once
+// everything is on disk.
 //
 // Used from any other thread than the one that first used the writer, or
 // without an application object, every use is written at once instead.
@@ -37,14 +42,25 @@ public:
 
     static StoreWriter *instance();
 
-    // Calls \a use with the session of \a storeId (a name of the caller's
-    // choice, one per file), opened with \a open if this turn has none.
+    // Calls \a use with the values of \a storeId (a name of the caller's
+    // choice, one per file, opened with \a open) in a QSettings that lives
+    // in memory only; what \a use changes there goes to the file.
     void withStore(const QString &storeId, const Opener &open, const std::function<void(QSettings *)> &use);
+
+    // Writes one value, without a QSettings.
+    void setValue(const QString &storeId, const Opener &open, const QString &key, const QVariant &value);
+
+    // Drops the changes of \a storeId made in this turn, which the writer has
+    // not taken up; returns the values they set.
+    QVariantMap discard(const QString &storeId);
+
+    // Whether a change of \a storeId has not reached its file yet.
+    bool holds(const QString &storeId) const;
 
     // Runs \a job on the writer thread after everything used or queued before.
     void enqueue(std::function<void()> job);
 
-    // Returns once every session and job is on disk.
+    // Returns once every change and job is on disk.
     void drain();
 
     // Whether the calling thread hands work to the writer thread.

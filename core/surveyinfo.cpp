@@ -52,8 +52,8 @@ Q_CONSTRUCTOR_FUNCTION(registerSurveyInfoType)
 
 /*!
     \property Ambrix::SurveyInfo::isValid
-    \brief whether the survey has an identifier and an address; only valid
-    surveys are offered.
+    \brief whether the survey has an identifier and an http or https address
+    with a host; only valid surveys are offered.
 */
 
 /*!
@@ -108,7 +108,10 @@ SurveyInfo &SurveyInfo::operator=(SurveyInfo &&) noexcept = default;
 */
 bool SurveyInfo::isValid() const
 {
-    return !d->uuid.isNull() && d->url.isValid();
+    // The address goes to the desktop's opener: never a local file or a program's scheme.
+    const QString scheme = d->url.scheme();
+    return !d->uuid.isNull() && d->url.isValid() && !d->url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 /*!

@@ -12,6 +12,8 @@
 #include <QtCore/QThread>
 #include <QtCore/QTranslator>
 
+#include <atomic>
+
 #if defined(Q_OS_UNIX) && !defined(Q_OS_ANDROID)
 #include <dlfcn.h>
 #endif
@@ -25,6 +27,20 @@ using namespace Ambrix;
 namespace {
 
 Ambrix::SystemLocaleReader systemLocaleReader = nullptr;
+
+// Runs of the start-up routine from another thread whose loading has not
+// happened yet on the application's thread.
+std::atomic<int> pendingLoads{0};
+
+bool takePendingLoad()
+{
+    int pending = pendingLoads.load();
+    while (pending > 0) {
+        if (pendingLoads.compare_exchange_weak(pending, pending - 1))
+            return true;
+    }
+    return false;
+}
 
 QLocale systemLocale()
 {
@@ -64,16 +80,15 @@ QString catalogueFile(const QString &language)
     const QString path = QLatin1String("assets:/share/") + relative;
     return QFileInfo::exists(path) ? path : QString();
 #else
-    // The standard data locations first, so the user's and the system's data
-    // directories (XDG_DATA_HOME, XDG_DATA_DIRS) win over the installation.
-    const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
-    if (!path.isEmpty())
-        return path;
+    // The installation's own catalogue first: the data directories may hold
+    // another installation's, such as the prefix this one was configured for.
     const QString dataDir = installedDataDir();
-    if (dataDir.isEmpty())
-        return QString();
-    const QString installed = dataDir + QLatin1Char('/') + relative;
-    return QFileInfo(installed).isFile() ? installed : QString();
+    if (!dataDir.isEmpty()) {
+        const QString installed = dataDir + QLatin1Char('/') + relative;
+        if (QFileInfo(installed).isFile())
+            return installed;
+    }
+    return QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
 #endif
 }
 
@@ -143,9 +158,32 @@ class Loader : public QObject
 protected:
     void timerEvent(QTimerEvent *) override
     {
-        loadCatalogues(false);
+        if (takePendingLoad())
+            loadCatalogues(false);
         deleteLater();
     }
+};
+
+// A child of whoever hands out texts; the application forgets a destroyed
+// filter by itself.
+class LanguageChangeFollower : public QObject
+{
+public:
+    LanguageChangeFollower(QObject *receiver, std::function<void()> changed)
+        : QObject(receiver)
+        , m_changed(std::move(changed))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::LanguageChange)
+            m_changed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_changed;
 };
 
 } // namespace
@@ -163,6 +201,10 @@ void Ambrix::installTranslationCatalogues()
         loadCatalogues(false);
         return;
     }
+    // The QML engine loads plugins on its loader thread, and creates the
+    // objects whose texts it binds before the event loop runs: those objects
+    // call ensureTranslationCatalogues() first.
+    ++pendingLoads;
     auto *loader = new Loader;
     loader->moveToThread(app->thread());
     QCoreApplication::postEvent(loader, new QTimerEvent(0), Qt::HighEventPriority);
@@ -170,7 +212,29 @@ void Ambrix::installTranslationCatalogues()
 
 Q_COREAPP_STARTUP_FUNCTION(installTranslationCatalogues)
 
+/*!
+    Loads, on the application's thread, the catalogues whose loading the
+    start-up routine left to that thread's event loop, so that texts asked for
+    before the loop runs are translated. Does nothing on other threads.
+*/
+void Ambrix::ensureTranslationCatalogues()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    while (takePendingLoad())
+        loadCatalogues(false);
+}
+
 void Ambrix::setSystemLocaleReader(SystemLocaleReader reader)
 {
     systemLocaleReader = reader;
+}
+
+void Ambrix::followLanguageChanges(QObject *receiver, std::function<void()> changed)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !receiver)
+        return;
+    app->installEventFilter(new LanguageChangeFollower(receiver, std::move(changed)));
 }

@@ -5,14 +5,14 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import org.cadrel.ambrix 1.0
+import org.cadrel.ambrix.controls 1.0
 
 ApplicationWindow {
     id: window
 
     required property url feedbackServer
-    property var rawData
     property alias currentPage: tabs.currentIndex
-    readonly property var pageNames: ["home", "settings", "audit"]
+    readonly property var pageNames: ["example-notes", "controls-settings", "controls-auditlog"]
     // The first submission has been answered (and its survey announced).
     property bool settled: false
 
@@ -21,20 +21,19 @@ ApplicationWindow {
     visible: true
     title: qsTr("Ambrix QML Example")
 
+    // Only what the application decides is written here. The user's choices
+    // (telemetryMode, surveyInterval) are the provider's stored ones: writing
+    // them here would overwrite them at every start. Until the user chooses,
+    // nothing is shared and no survey is asked for, so the server is not contacted.
     Provider {
         id: provider
 
         feedbackServer: window.feedbackServer
         submissionInterval: 1
-        surveyInterval: 0
         applicationStartsUntilEncouragement: 1
         encouragementDelay: 1
 
-        onShowEncouragementMessage: banner.encourage()
-        onSurveyAvailable: (survey) => {
-            banner.offerSurvey(survey);
-            window.settled = true;
-        }
+        onSurveyAvailable: window.settled = true
 
         ApplicationVersionSource {}
         PlatformInfoSource {}
@@ -68,14 +67,10 @@ ApplicationWindow {
     header: ColumnLayout {
         spacing: 0
 
-        Banner {
-            id: banner
+        InvitationBanner {
             Layout.fillWidth: true
-            onOpenSettings: tabs.currentIndex = 1
-            onSurveyTaken: (survey) => {
-                Qt.openUrlExternally(survey.url);
-                provider.surveyCompleted(survey);
-            }
+            provider: provider
+            onSettingsRequested: tabs.currentIndex = 1
         }
 
         TabBar {
@@ -97,13 +92,8 @@ ApplicationWindow {
         }
         SettingsPage {
             provider: provider
-            applicationName: window.title
-            rawData: window.rawData
+            onAuditLogRequested: tabs.currentIndex = 2
         }
-        // Read afresh each time it is shown: the log grows with every submission.
-        Loader {
-            active: tabs.currentIndex === 2
-            sourceComponent: AuditPage {}
-        }
+        AuditLogPage {}
     }
 }

@@ -37,23 +37,6 @@ bool writeSurveys(const QString &fileName)
     return true;
 }
 
-// The settings page shows the exact payload; the provider offers it to its
-// own configuration screens only, by name.
-class RawData : public QObject
-{
-    Q_OBJECT
-
-public:
-    Q_INVOKABLE QString json(Ambrix::Provider *provider, int mode) const
-    {
-        QByteArray data;
-        if (provider)
-            QMetaObject::invokeMethod(provider, "jsonData", Q_RETURN_ARG(QByteArray, data),
-                                      Q_ARG(Ambrix::Provider::TelemetryMode, Ambrix::Provider::TelemetryMode(mode)));
-        return QString::fromUtf8(data);
-    }
-};
-
 void wait(int ms)
 {
     QEventLoop loop;
@@ -61,14 +44,17 @@ void wait(int ms)
     loop.exec();
 }
 
-// Shows each page in turn and saves it as <dir>/qml-<page>.png.
+// Shows each page in turn and saves it as <dir>/qml-<page>.png, or
+// <dir>/qml-<page>-<style>.png in a Controls style other than Fusion.
 bool renderPages(QQuickWindow *window, const QString &dir)
 {
+    const QString style = qEnvironmentVariable("QT_QUICK_CONTROLS_STYLE").toLower();
+    const QString suffix = style == QLatin1String("fusion") ? QString() : QLatin1Char('-') + style;
     const QStringList pages = window->property("pageNames").toStringList();
     for (qsizetype i = 0; i < pages.size(); ++i) {
         window->setProperty("currentPage", int(i));
         wait(600);
-        const QString file = QDir(dir).filePath(QStringLiteral("qml-%1.png").arg(pages.at(i)));
+        const QString file = QDir(dir).filePath(QStringLiteral("qml-%1%2.png").arg(pages.at(i), suffix));
         if (!window->grabWindow().save(file)) {
             std::fprintf(stderr, "ambrix-qml-example: cannot write %s\n", qPrintable(file));
             return false;
@@ -126,9 +112,7 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // The module of this build; an installed one is found on the QML import path.
     engine.addImportPath(QStringLiteral(AMBRIX_QML_BUILD_IMPORT_DIR));
-    RawData rawData;
-    engine.setInitialProperties({ { QStringLiteral("feedbackServer"), server },
-                                  { QStringLiteral("rawData"), QVariant::fromValue(&rawData) } });
+    engine.setInitialProperties({ { QStringLiteral("feedbackServer"), server } });
     engine.load(QUrl(QStringLiteral("qrc:/AmbrixExample/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -143,9 +127,12 @@ int main(int argc, char *argv[])
     }
 
     if (parser.isSet(screenshotsOption)) {
-        // Pictures of a user who shares everything, taken before the first submission is due.
-        if (auto *provider = window->findChild<Ambrix::Provider *>())
+        // Pictures of a user who chose to share everything and to take every
+        // survey, taken before the first submission is due.
+        if (auto *provider = window->findChild<Ambrix::Provider *>()) {
             provider->setTelemetryMode(Ambrix::Provider::DetailedUsageStatistics);
+            provider->setSurveyInterval(0);
+        }
         // Rendered once the submission has been answered and its survey announced.
         QDeadlineTimer deadline(20000);
         while (!window->property("settled").toBool() && !deadline.hasExpired())
@@ -158,5 +145,3 @@ int main(int argc, char *argv[])
     }
     return app.exec();
 }
-
-#include "main.moc"

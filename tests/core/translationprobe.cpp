@@ -4,8 +4,8 @@
 // Started by tst_translations with the locale and data directories of one
 // case: reports, as JSON on standard output, which catalogues the library
 // installed when the application object came up, and again after a
-// LanguageChange event while the system language stayed the same, and which
-// file the library was loaded from.
+// LanguageChange event while the system language stayed the same, which
+// file the library was loaded from, and how two of its texts read.
 
 #include <AmbrixCore/provider.h>
 
@@ -53,6 +53,12 @@ int main(int argc, char **argv)
     Dl_info info;
     if (dladdr(&Ambrix::Provider::staticMetaObject, &info) && info.dli_fname)
         report.insert(QStringLiteral("library"), QString::fromLocal8Bit(info.dli_fname));
+    // Source texts that the English catalogue mends.
+    report.insert(QStringLiteral("texts"), QJsonArray{
+            QCoreApplication::translate("Ambrix::FeedbackConfigUiController",
+                                        "Share basic system information such as the version of %1 and and the operating system"),
+            QCoreApplication::translate("Ambrix::NotificationPopup",
+                                        "You can help us improving %1 by sharing statistics and participate in surveys.")});
     std::fputs(QJsonDocument(report).toJson(QJsonDocument::Compact).constData(), stdout);
     return 0;
 }

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
+#include <AmbrixCore/applicationversionsource.h>
 #include <AmbrixCore/auditloguicontroller.h>
+#include <AmbrixCore/provider.h>
+
+#include "loopbackhttpserver.h"
 
 #include "providerfixtures.h"
-#include "testenvironment.h"
+#include "cataloguetestenvironment.h"
 
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QDir>
@@ -65,10 +69,8 @@ class tst_AuditLogUiController : public QObject
 public:
     static void initMain()
     {
-        AmbrixTest::isolateUserDirectories();
-        qputenv("LC_ALL", "C.UTF-8");
-        qunsetenv("LANGUAGE");
-        qputenv("XDG_DATA_DIRS", AMBRIX_TEST_DATA_DIR);
+        // English, with the library's catalogues from the build tree.
+        AmbrixTest::isolateWithCatalogues(AMBRIX_TEST_DATA_DIR);
         // A zone with daylight saving time, so that some local times do not exist.
         qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     }
@@ -80,7 +82,9 @@ private Q_SLOTS:
     void rows();
     void roles();
     void hasLogEntries();
-    void listedOnceOnly();
+    void followsTheDirectory_data();
+    void followsTheDirectory();
+    void noticesASubmission();
     void clear();
     void clearKeepsWhatCannotBeDeleted();
 
@@ -183,14 +187,91 @@ void tst_AuditLogUiController::hasLogEntries()
     QCOMPARE(one.property("logEntryModel").value<QAbstractItemModel *>(), one.logEntryModel());
 }
 
-void tst_AuditLogUiController::listedOnceOnly()
+void tst_AuditLogUiController::followsTheDirectory_data()
 {
-    writeFile(QStringLiteral("20250303-140509.log"));
+    // What is in the directory when the controller is made ("-" for no
+    // directory at all), then what another writer does: "+name" writes a
+    // file, "-name" deletes one, "name>other" renames, "rm" removes the
+    // directory with its records.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QStringList>("rows");
+
+    const QString first = QStringLiteral("20250303-140509.log");
+    const QString second = QStringLiteral("20250304-090000.log");
+    QTest::newRow("a record appears") << QStringList{first} << QStringList{QLatin1Char('+') + second}
+                                      << QStringList{QStringLiteral("2025-03-04 09:00:00"), QStringLiteral("2025-03-03 14:05:09")};
+    QTest::newRow("renamed into place")
+            << QStringList{first} << QStringList{QStringLiteral("+.incoming-1"), QStringLiteral(".incoming-1>") + second}
+            << QStringList{QStringLiteral("2025-03-04 09:00:00"), QStringLiteral("2025-03-03 14:05:09")};
+    QTest::newRow("the directory appears with its first record")
+            << QStringList{QStringLiteral("-")} << QStringList{QLatin1Char('+') + first}
+            << QStringList{QStringLiteral("2025-03-03 14:05:09")};
+    QTest::newRow("another process deletes a record")
+            << QStringList{first, second} << QStringList{QLatin1Char('-') + second}
+            << QStringList{QStringLiteral("2025-03-03 14:05:09")};
+    QTest::newRow("the directory goes and comes back")
+            << QStringList{first} << QStringList{QStringLiteral("rm"), QLatin1Char('+') + second}
+            << QStringList{QStringLiteral("2025-03-04 09:00:00")};
+}
+
+void tst_AuditLogUiController::followsTheDirectory()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, rows);
+
+    if (before != QStringList{QStringLiteral("-")}) {
+        for (const QString &name : std::as_const(before))
+            writeFile(name);
+    }
     AuditLogUiController controller;
-    writeFile(QStringLiteral("20250304-090000.log"));
+    QSignalSpy countChanged(&controller, &AuditLogUiController::logEntryCountChanged);
+
+    for (const QString &change : std::as_const(changes)) {
+        if (change == QLatin1String("rm")) {
+            QVERIFY(QDir(auditDirectory()).removeRecursively());
+            QTRY_COMPARE(controller.logEntryModel()->rowCount(), 0);
+        } else if (change.startsWith(QLatin1Char('+'))) {
+            writeFile(change.mid(1));
+        } else if (change.startsWith(QLatin1Char('-'))) {
+            QVERIFY(QFile::remove(auditDirectory() + change.mid(1)));
+        } else {
+            const QStringList names = change.split(QLatin1Char('>'));
+            QVERIFY(QFile::rename(auditDirectory() + names.at(0), auditDirectory() + names.at(1)));
+        }
+    }
+    QTRY_COMPARE(rowsOf(controller.logEntryModel()), rows);
+    QVERIFY(controller.hasLogEntries());
+    QVERIFY(countChanged.size() >= 1);
+
+    // A file that is no record changes no row and resets nothing.
+    QSignalSpy reset(controller.logEntryModel(), &QAbstractItemModel::modelReset);
+    writeFile(QStringLiteral("notes.txt"));
+    QVERIFY(!reset.wait(300));
+    QCOMPARE(rowsOf(controller.logEntryModel()), rows);
+}
+
+// The page a user keeps open while the application submits shows the new record.
+void tst_AuditLogUiController::noticesASubmission()
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.5"));
+    AmbrixTest::LoopbackHttpServer server;
+    Provider provider;
+    provider.setProductIdentifier(QStringLiteral("org.example.auditview"));
+    provider.addDataSource(new ApplicationVersionSource);
+    provider.setTelemetryMode(Provider::BasicSystemInformation);
+    provider.setFeedbackServer(server.url());
+
+    AuditLogUiController controller;
+    QVERIFY(!controller.hasLogEntries());
+    QSignalSpy countChanged(&controller, &AuditLogUiController::logEntryCountChanged);
+    provider.submit();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.hasLogEntries(), 20000);
     QCOMPARE(controller.logEntryModel()->rowCount(), 1);
-    AuditLogUiController later;
-    QCOMPARE(later.logEntryModel()->rowCount(), 2);
+    QVERIFY(countChanged.size() >= 1);
+    const QDateTime key = controller.logEntryModel()->index(0, 0).data(Qt::UserRole).toDateTime();
+    QVERIFY(controller.logEntry(key).contains(QLatin1String("2.5")));
 }
 
 void tst_AuditLogUiController::clear()
@@ -252,21 +333,23 @@ void tst_AuditLogUiController::renderOrder()
                    "telemetryMode": "BasicUsageStatistics"}
 })");
     AuditLogUiController controller;
-    const QString expected
-            = rendered(QStringLiteral("The version of the application."), QStringLiteral("Basic System Information"),
+    // One item per source, for a view that lists them one by one.
+    const QStringList expected{
+            rendered(QStringLiteral("The version of the application."), QStringLiteral("Basic System Information"),
                        QStringLiteral("applicationVersion"),
-                       QStringLiteral("{\n    &quot;value&quot;: &quot;1.2.3&quot;\n}\n"))
-            + rendered(QStringLiteral("Type and version of the operating system."),
+                       QStringLiteral("{\n    &quot;value&quot;: &quot;1.2.3&quot;\n}\n")),
+            rendered(QStringLiteral("Type and version of the operating system."),
                        QStringLiteral("Basic System Information"), QStringLiteral("platform"),
-                       QStringLiteral("{\n    &quot;os&quot;: &quot;linux&quot;,\n    &quot;version&quot;: &quot;12&quot;\n}\n"))
-            + rendered(QStringLiteral("How often the application has been started."),
+                       QStringLiteral("{\n    &quot;os&quot;: &quot;linux&quot;,\n    &quot;version&quot;: &quot;12&quot;\n}\n")),
+            rendered(QStringLiteral("How often the application has been started."),
                        QStringLiteral("Basic Usage Statistics"), QStringLiteral("startCount"),
-                       QStringLiteral("{\n    &quot;value&quot;: 3\n}\n"))
-            + rendered(QStringLiteral("Size and resolution of all connected screens."),
+                       QStringLiteral("{\n    &quot;value&quot;: 3\n}\n")),
+            rendered(QStringLiteral("Size and resolution of all connected screens."),
                        QStringLiteral("Detailed System Information"), QStringLiteral("screens"),
                        QStringLiteral("[\n    {\n        &quot;dpi&quot;: 96,\n        &quot;height&quot;: 1080,\n"
-                                      "        &quot;width&quot;: 1920\n    }\n]\n"));
-    QCOMPARE(controller.logEntry(at(2025, 3, 3, 14, 5, 9)), expected);
+                                      "        &quot;width&quot;: 1920\n    }\n]\n"))};
+    QCOMPARE(controller.logEntryItems(at(2025, 3, 3, 14, 5, 9)), expected);
+    QCOMPARE(controller.logEntry(at(2025, 3, 3, 14, 5, 9)), expected.join(QString()));
 }
 
 void tst_AuditLogUiController::render_data()

@@ -6,6 +6,7 @@
 
 #include "provider_p.h"
 
+#include "storefixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QCoreApplication>
@@ -36,7 +37,7 @@ public:
 
 QSettings productStore(const QString &product)
 {
-    return QSettings(organization, QStringLiteral("Ambrix.") + product);
+    return AmbrixTest::productStoreOnDisk(organization, product);
 }
 
 void writeProductKey(const QString &product, const QString &key, const QVariant &value)

@@ -5,7 +5,7 @@
 #include <AmbrixCore/feedbackconfiguicontroller.h>
 #include <AmbrixCore/provider.h>
 
-#include "testenvironment.h"
+#include "cataloguetestenvironment.h"
 
 #include <QtCore/QMetaEnum>
 #include <QtGui/QGuiApplication>
@@ -66,11 +66,8 @@ class tst_FeedbackConfigUiController : public QObject
 public:
     static void initMain()
     {
-        AmbrixTest::isolateUserDirectories();
         // English, with the library's catalogues from the build tree.
-        qputenv("LC_ALL", "C.UTF-8");
-        qunsetenv("LANGUAGE");
-        qputenv("XDG_DATA_DIRS", AMBRIX_TEST_DATA_DIR);
+        AmbrixTest::isolateWithCatalogues(AMBRIX_TEST_DATA_DIR);
     }
 
 private Q_SLOTS:
@@ -94,6 +91,7 @@ private Q_SLOTS:
     void details_data();
     void details();
     void detailsOfLateSource();
+    void textsForViews();
 
     void surveyIndexes_data();
     void surveyIndexes();
@@ -414,6 +412,48 @@ void tst_FeedbackConfigUiController::details()
     FeedbackConfigUiController controller;
     controller.setFeedbackProvider(&provider);
     QCOMPARE(controller.telemetryModeDetails(index), details);
+}
+
+// The lists a view binds to carry the texts the functions give, and say when
+// they change: with the provider, its sources and the application name.
+void tst_FeedbackConfigUiController::textsForViews()
+{
+    Provider provider;
+    addSources(&provider, {QStringLiteral("BasicSystemInformation:Version")});
+    FeedbackConfigUiController controller;
+    controller.setApplicationName(QString());
+    QSignalSpy textsChanged(&controller, &FeedbackConfigUiController::textsChanged);
+    controller.setFeedbackProvider(&provider);
+    QCOMPARE(textsChanged.size(), 1);
+
+    auto entry = [&](int index) { return controller.telemetryModes().value(index).toMap(); };
+    QCOMPARE(controller.telemetryModes().size(), 2);
+    QCOMPARE(entry(1).value(QStringLiteral("mode")).toInt(), int(Provider::BasicSystemInformation));
+    QCOMPARE(entry(1).value(QStringLiteral("name")).toString(), controller.telemetryModeName(1));
+    QCOMPARE(entry(1).value(QStringLiteral("description")).toString(), controller.telemetryModeDescription(1));
+    QCOMPARE(entry(1).value(QStringLiteral("details")).toString(), QStringLiteral("<ul><li>Version</li></ul>"));
+    QCOMPARE(entry(0).value(QStringLiteral("details")).toString(), QString());
+
+    addSources(&provider, {QStringLiteral("BasicSystemInformation:Platform")});
+    QCOMPARE(textsChanged.size(), 2);
+    QCOMPARE(entry(1).value(QStringLiteral("details")).toString(), QStringLiteral("<ul><li>Version</li><li>Platform</li></ul>"));
+
+    controller.setApplicationName(QStringLiteral("Writer"));
+    QCOMPARE(textsChanged.size(), 3);
+    const QVariantList surveys = controller.surveyModes();
+    QCOMPARE(surveys.size(), 3);
+    for (int index = 0; index < 3; ++index) {
+        QCOMPARE(surveys.at(index).toMap().value(QStringLiteral("interval")).toInt(), controller.surveyIndexToInterval(index));
+        QCOMPARE(surveys.at(index).toMap().value(QStringLiteral("description")).toString(),
+                 controller.surveyModeDescription(index));
+    }
+
+    // A provider that is gone tells nothing any more.
+    Provider other;
+    controller.setFeedbackProvider(&other);
+    textsChanged.clear();
+    addSources(&provider, {QStringLiteral("DetailedUsageStatistics:Features")});
+    QCOMPARE(textsChanged.size(), 0);
 }
 
 void tst_FeedbackConfigUiController::detailsOfLateSource()

@@ -6,6 +6,7 @@
 
 #include "provider_p.h"
 #include "storewriter_p.h"
+#include "storefixtures.h"
 #include "testenvironment.h"
 
 #include <QtCore/QSettings>
@@ -19,12 +20,12 @@ const QString organization = QStringLiteral("AmbrixTest");
 
 QSettings productStore(const QString &productId)
 {
-    return QSettings(organization, QStringLiteral("Ambrix.") + productId);
+    return AmbrixTest::productStoreOnDisk(organization, productId);
 }
 
 QSettings globalStore()
 {
-    return QSettings(QStringLiteral("Cadrel"), QStringLiteral("Ambrix"));
+    return AmbrixTest::globalStoreOnDisk();
 }
 
 void removeStores()
@@ -112,6 +113,7 @@ void tst_Provider::defaultProductIdentifier()
     QCoreApplication::setApplicationName(application);
     Provider provider;
     QCOMPARE(provider.productIdentifier(), identifier);
+    QCoreApplication::processEvents();
     QCOMPARE(productStore(identifier).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(1));
 }
 
@@ -138,7 +140,7 @@ void tst_Provider::productStoreOrganization()
     provider.setProductIdentifier(QStringLiteral("org.example.product"));
     provider.setTelemetryMode(Provider::BasicUsageStatistics);
 
-    QSettings store(expected, QStringLiteral("Ambrix.org.example.product"));
+    QSettings store = AmbrixTest::productStoreOnDisk(expected, QStringLiteral("org.example.product"));
     QCOMPARE(store.value(QStringLiteral("Ambrix/StatisticsCollectionMode")),
              QVariant(QStringLiteral("BasicUsageStatistics")));
     QCOMPARE(store.value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(1));
@@ -160,8 +162,19 @@ void tst_Provider::startsAreCountedPerProduct()
     }
     QCOMPARE(productStore(QStringLiteral("org.example.one")).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(2));
     QCOMPARE(productStore(QStringLiteral("org.example.two")).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(1));
-    // The constructor's default identifier counted its own start each time.
-    QCOMPARE(productStore(QStringLiteral("org.ambrix.test.tst_provider")).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(2));
+    // Replaced within its turn, the constructor's default identifier leaves nothing behind...
+    const QString defaultId = QStringLiteral("org.ambrix.test.tst_provider");
+    StoreWriter::instance()->drain();
+    QVERIFY(!QFileInfo::exists(SettingsStore::productFileName(organization, defaultId)));
+    // ...while a lone one counts its starts, whether its turn ends or the provider goes first.
+    {
+        Provider provider;
+        QCoreApplication::processEvents();
+    }
+    {
+        Provider provider;
+    }
+    QCOMPARE(productStore(defaultId).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(2));
 }
 
 void tst_Provider::storedMode_data()
@@ -236,7 +249,7 @@ void tst_Provider::futureTimestampsArePulledBack()
     provider.setProductIdentifier(QStringLiteral("org.example.future"));
     const QDateTime after = QDateTime::currentDateTime();
     const ProviderPrivate *d = ProviderPrivate::get(&provider);
-    for (const QDateTime &time : { d->lastSubmitTime, d->lastSurveyTime, d->lastEncouragementTime }) {
+    for (const QDateTime &time : { d->schedule.lastSubmission(), d->lastSurveyTime, d->lastEncouragementTime }) {
         QVERIFY(time >= before);
         QVERIFY(time <= after);
     }
@@ -319,12 +332,12 @@ void tst_Provider::unwritableStoreKeepsMemory()
         QCOMPARE(provider.telemetryMode(), Provider::DetailedUsageStatistics);
     }
     {
-        // A write in a later turn fails on its own.
+        // A later write, once the first has landed, fails on its own.
         QTest::ignoreMessage(QtWarningMsg, warning);
         QTest::ignoreMessage(QtWarningMsg, warning);
         Provider provider;
         provider.setProductIdentifier(QStringLiteral("org.example.readonly"));
-        QCoreApplication::processEvents();
+        StoreWriter::instance()->drain();
         provider.setSurveyInterval(30);
         QCOMPARE(provider.surveyInterval(), 30);
     }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
+#include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
 
 #include "auditlog_p.h"
 #include "settingsstore_p.h"
 #include "storewriter_p.h"
 
+#include "flushcounter.h"
 #include "testenvironment.h"
 
 #include <QtCore/QDir>
@@ -48,6 +50,25 @@ QByteArray switchText(const QByteArray &value)
     return "[Ambrix]\nEnabled=" + value + "\n";
 }
 
+// Stores a counter of its own, so that its group is written at every store().
+class TallySource : public AbstractDataSource
+{
+public:
+    TallySource()
+        : AbstractDataSource(QStringLiteral("tally"), Provider::BasicUsageStatistics)
+    {
+    }
+    QString description() const override { return QStringLiteral("Counts its stores."); }
+    QVariant data() override { return m_stores; }
+
+protected:
+    void loadImpl(QSettings *settings) override { m_stores = settings->value(QStringLiteral("stores"), 0).toInt(); }
+    void storeImpl(QSettings *settings) override { settings->setValue(QStringLiteral("stores"), ++m_stores); }
+
+private:
+    int m_stores = 0;
+};
+
 } // namespace
 
 class tst_Stores : public QObject
@@ -61,6 +82,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
 
+    void flushesStayOffTheProvidersThread();
     void burstReachesTheDisk_data();
     void burstReachesTheDisk();
     void providerBeforeApplicationWarns();
@@ -88,6 +110,51 @@ void tst_Stores::cleanup()
     StoreWriter::instance()->drain();
     QFile::remove(globalFile());
     QDir(AuditLog::directory()).removeRecursively();
+}
+
+void tst_Stores::flushesStayOffTheProvidersThread()
+{
+    AmbrixTest::FlushCounts &flushes = AmbrixTest::flushCounts();
+    // Each flush of the writer takes long enough for every turn below to find it busy.
+    flushes.otherThreadDelayMs = 15;
+    flushes.reset();
+    const QString productId = QStringLiteral("org.example.dragged");
+    {
+        Provider provider;
+        provider.setProductIdentifier(productId);
+        auto *tally = new TallySource;
+        provider.addDataSource(tally);
+        // A slider dragged over the modes, one change per turn, with the
+        // other uses of the stores in between.
+        const Provider::TelemetryMode modes[] = { Provider::BasicSystemInformation, Provider::BasicUsageStatistics,
+                                                  Provider::DetailedSystemInformation,
+                                                  Provider::DetailedUsageStatistics };
+        for (int turn = 0; turn < 12; ++turn) {
+            provider.setTelemetryMode(modes[turn % 4]);
+            if (turn % 3 == 0)
+                provider.store();
+            if (turn == 5)
+                provider.load();
+            if (turn == 7)
+                provider.setEnabled(!provider.isEnabled());
+            QTest::qWait(5);
+        }
+        provider.setEnabled(true);
+        provider.setTelemetryMode(Provider::BasicUsageStatistics);
+        QCOMPARE(tally->data().toInt(), 4);
+        QCOMPARE(flushes.mainThread.load(), 0);
+    }
+    flushes.otherThreadDelayMs = 0;
+    QCOMPARE(flushes.mainThread.load(), 0);
+    QVERIFY(flushes.otherThreads.load() > 0);
+
+    // The last of everything reached the disk, in the writer's flushes.
+    QSettings store(QStringLiteral("AmbrixTest"), QStringLiteral("Ambrix.") + productId);
+    const SettingsStore::ProductValues values = SettingsStore::readProduct(store);
+    QCOMPARE(values.telemetryMode, Provider::BasicUsageStatistics);
+    QCOMPARE(values.startCount, 1);
+    QCOMPARE(store.value(SettingsStore::sourceGroup(QStringLiteral("tally")) + QStringLiteral("/stores")).toInt(), 4);
+    QVERIFY(SettingsStore::readSwitch(*SettingsStore::inspectGlobal(QSettings::UserScope)));
 }
 
 void tst_Stores::burstReachesTheDisk_data()

@@ -15,6 +15,7 @@
 
 #include "screeninfosource_p.h"
 #include "providerfixtures.h"
+#include "storewriter_p.h"
 #include "testenvironment.h"
 
 #include <QtCore/QJsonDocument>
@@ -96,6 +97,7 @@ QStringList payloadKeys(Provider &provider, Provider::TelemetryMode mode)
 
 std::unique_ptr<QSettings> productStore(const QString &productId)
 {
+    Ambrix::StoreWriter::instance()->drain();
     return std::make_unique<QSettings>(QCoreApplication::organizationName(),
                                        QStringLiteral("Ambrix.") + productId);
 }

@@ -22,6 +22,7 @@
 #include <QtCore/QTranslator>
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QGuiApplication>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <memory>
@@ -155,9 +156,12 @@ private Q_SLOTS:
     void germanAtStart();
     void languageChange();
     void startUpOnAnotherThread();
+    void startUpOnAnotherThreadBeforeTheEventLoop();
 
     void fallbackOrder_data();
     void fallbackOrder();
+    void mendedEnglish_data();
+    void mendedEnglish();
 
     void cataloguesComplete_data();
     void cataloguesComplete();
@@ -215,9 +219,22 @@ void tst_Translations::languageChange()
     FeedbackConfigUiController controller;
     controller.setApplicationName(QStringLiteral("Writer"));
     QCOMPARE(controller.telemetryName(Provider::NoTelemetry), QStringLiteral("Deaktiviert"));
+    Provider provider;
+    controller.setFeedbackProvider(&provider);
+    AuditLogUiController audit;
+    auto firstModeName = [&] { return controller.telemetryModes().value(0).toMap().value(QStringLiteral("name")).toString(); };
+    QCOMPARE(firstModeName(), QStringLiteral("Deaktiviert"));
+    QSignalSpy textsChanged(&controller, &FeedbackConfigUiController::textsChanged);
+    QSignalSpy auditTextsChanged(&audit, &AuditLogUiController::textsChanged);
 
     setSystemLocaleReader(french);
     sendLanguageChange();
+    // Views that bind to the controllers' texts hear of it once the French catalogue is in.
+    QVERIFY(!textsChanged.isEmpty());
+    QVERIFY(!auditTextsChanged.isEmpty());
+    QCOMPARE(firstModeName(), QStringLiteral("Désactivé"));
+    QCOMPARE(controller.surveyModes().value(0).toMap().value(QStringLiteral("description")).toString(),
+             QStringLiteral("Ne pas participer aux enquêtes d’utilisabilité sur Writer"));
     const QStringList afterFrench = atStart + buildCatalogues({QStringLiteral("en"), QStringLiteral("fr")});
     QCOMPARE(installedTranslators(), afterFrench);
     QCOMPARE(controller.telemetryName(Provider::NoTelemetry), QStringLiteral("Désactivé"));
@@ -263,6 +280,24 @@ void tst_Translations::startUpOnAnotherThread()
     QCOMPARE(plainChildren(), watchers + 1);
 }
 
+// The QML engine loads the library on its loader thread and binds the texts
+// of the objects it creates before the event loop runs: a controller made
+// then still hands out translated texts, and the load is not repeated later.
+void tst_Translations::startUpOnAnotherThreadBeforeTheEventLoop()
+{
+    const QStringList before = installedTranslators();
+    std::unique_ptr<QThread> thread(QThread::create([] { installTranslationCatalogues(); }));
+    thread->start();
+    QVERIFY(thread->wait(10000));
+
+    const QStringList loaded = before + buildCatalogues({QStringLiteral("en"), QStringLiteral("de")});
+    FeedbackConfigUiController controller;
+    QCOMPARE(installedTranslators(), loaded);
+    AuditLogUiController audit;
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(installedTranslators(), loaded);
+}
+
 void tst_Translations::fallbackOrder_data()
 {
     // Catalogues as "<where>:<language>", where is the data home (XDG_DATA_HOME),
@@ -306,9 +341,14 @@ void tst_Translations::fallbackOrder_data()
             << QByteArray("fr_FR.UTF-8")
             << QStringList{en, QStringLiteral("home:en"), QStringLiteral("dirs:fr"), QStringLiteral("home:fr")}
             << QStringList{QStringLiteral("home:en"), QStringLiteral("home:fr")};
-    QTest::newRow("the installation after the data directories")
+    QTest::newRow("the installation before the data directories")
             << QByteArray("fr_FR.UTF-8")
-            << QStringList{QStringLiteral("installed:en"), QStringLiteral("installed:fr"), QStringLiteral("dirs:fr")}
+            << QStringList{QStringLiteral("installed:en"), QStringLiteral("installed:fr"), QStringLiteral("dirs:fr"),
+                           QStringLiteral("home:fr")}
+            << QStringList{QStringLiteral("installed:en"), QStringLiteral("installed:fr")};
+    QTest::newRow("the data directories where the installation has none")
+            << QByteArray("fr_FR.UTF-8")
+            << QStringList{QStringLiteral("installed:en"), QStringLiteral("dirs:fr")}
             << QStringList{QStringLiteral("installed:en"), QStringLiteral("dirs:fr")};
     QTest::newRow("the installation alone")
             << QByteArray("de_DE.UTF-8") << QStringList{QStringLiteral("installed:en"), QStringLiteral("installed:de")}
@@ -391,6 +431,34 @@ void tst_Translations::fallbackOrder()
     QCOMPARE(report.value(QStringLiteral("start")).toObject().value(QStringLiteral("watchers")).toInt(), 1);
     QCOMPARE(report.value(QStringLiteral("afterLanguageChange")).toObject().value(QStringLiteral("watchers")).toInt(), 1);
     QCOMPARE(report.value(QStringLiteral("library")).toString(), libraryDir + QStringLiteral("/" AMBRIX_CORE_SONAME));
+}
+
+void tst_Translations::mendedEnglish_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    for (const char *locale : {"C", "POSIX", "C.UTF-8", "en_US.UTF-8", "en_GB.UTF-8"})
+        QTest::newRow(locale) << QByteArray(locale);
+}
+
+// A machine without a language, or in English, reads the English catalogue's
+// mended texts rather than the source texts.
+void tst_Translations::mendedEnglish()
+{
+    QFETCH(QByteArray, locale);
+
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+    environment.insert(QStringLiteral("LANG"), QString::fromLatin1(locale));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(AMBRIX_TRANSLATION_PROBE), QStringList());
+    QVERIFY2(probe.waitForFinished(30000), qPrintable(probe.errorString()));
+    QCOMPARE(probe.exitCode(), 0);
+    const QJsonObject report = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    QCOMPARE(report.value(QStringLiteral("texts")).toArray(),
+             (QJsonArray{QStringLiteral("Share basic system information such as the version of %1 and the operating system"),
+                         QStringLiteral("You can help us improve %1: share statistics and take part in surveys.")}));
 }
 
 void tst_Translations::cataloguesComplete_data()

@@ -24,6 +24,7 @@ struct LoopbackReply
     QList<Ambrix::HttpHeader> headers;
     QByteArray body;
     bool stall = false; // read the request, never answer
+    bool hangUp = false; // read the request, close the connection without an answer
 };
 
 // An HTTP server on 127.0.0.1 for one test: answers each request with what
@@ -95,6 +96,10 @@ private:
                     m_handler ? m_handler(parser->request()) : LoopbackReply();
                 if (reply.stall)
                     return;
+                if (reply.hangUp) {
+                    socket->disconnectFromHost();
+                    return;
+                }
                 socket->write(Ambrix::httpResponse(reply.status, reply.headers, reply.body));
                 socket->disconnectFromHost();
             });

@@ -13,6 +13,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(AMBRIX_QML_IMPORT_DIR));
     QQmlComponent component(&engine);
     component.setData("import QtQml\n"
                       "import org.cadrel.ambrix 1.0\n"
