@@ -234,7 +234,7 @@ void tst_Dashboard::refusals_data()
     QTest::newRow("trailing slash") << QByteArray("/api/products/") << QByteArray("GET") << 404;
     QTest::newRow("unknown file") << QByteArray("/assets/other.js") << QByteArray("GET") << 404;
     QTest::newRow("POST") << QByteArray("/api/products") << QByteArray("POST") << 405;
-    QTest::newRow("HEAD") << QByteArray("/") << QByteArray("HEAD") << 405;
+    QTest::newRow("PUT") << QByteArray("/") << QByteArray("PUT") << 405;
 }
 
 void tst_Dashboard::refusals()
@@ -252,7 +252,7 @@ void tst_Dashboard::refusals()
     QCOMPARE(answer.header("Content-Security-Policy"), expectedPolicy);
     QCOMPARE(answer.header("X-Content-Type-Options"), QByteArray("nosniff"));
     if (status == 405)
-        QCOMPARE(answer.header("Allow"), QByteArray("GET"));
+        QCOMPARE(answer.header("Allow"), QByteArray("GET, HEAD"));
 }
 
 void tst_Dashboard::pageAndFiles()
@@ -277,6 +277,12 @@ void tst_Dashboard::pageAndFiles()
         QVERIFY2(answer.body.contains(file.contains), file.path.constData());
         QVERIFY(answer.header("Set-Cookie").isNull()); // nothing to stand for without a token
     }
+    // HEAD is answered as GET is, without the body.
+    const QByteArray head = m_dashboard->answer(request("/api/products", {}, "HEAD"), m_surveys).toBytes(false, true);
+    QCOMPARE(parse(head).status, 200);
+    QVERIFY(head.endsWith("\r\n\r\n"));
+    QVERIFY(parse(head).header("Content-Length").toInt() > 0);
+
     // No inline script or style that the policy would have to allow.
     const QByteArray page = get("/").body;
     QVERIFY(!page.contains("<script>"));

@@ -256,8 +256,9 @@ HttpResponse Dashboard::answer(const HttpRequest &request, const QJsonArray &sur
         return jsonError(401, QStringLiteral("A valid dashboard token is required"),
                          { { "WWW-Authenticate", "Bearer realm=\"ambrix-receiver\"" } });
     }
-    if (request.method != "GET")
-        return jsonError(405, QStringLiteral("The dashboard answers only GET"), { { "Allow", "GET" } });
+    // A HEAD gets the answer to GET; the connection leaves its body out.
+    if (request.method != "GET" && request.method != "HEAD")
+        return jsonError(405, QStringLiteral("The dashboard answers only GET and HEAD"), { { "Allow", "GET, HEAD" } });
 
     const QByteArray path = request.path();
     for (const Asset &asset : assets) {
