@@ -19,6 +19,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTemporaryFile>
 #include <QtCore/QUrl>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -163,7 +164,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PGPASSWORD"), QLatin1String(AmbrixTest::PostgreSqlServer::password));
         m_process.setProcessEnvironment(environment);
-        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_log.open();
+        m_process.setStandardErrorFile(m_log.fileName());
         dieWithTheBenchmark(m_process);
         m_process.start(QStringLiteral("taskset"),
                         QStringList{ QStringLiteral("-c"), serverCpus, program, QStringLiteral("--port"),
@@ -176,6 +178,8 @@ public:
         while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
             m_process.waitForReadyRead(1000);
         m_port = quint16(m_process.readLine().trimmed().toUInt());
+        if (m_port == 0)
+            say(QStringLiteral("the receiver says: ") + QString::fromLocal8Bit(m_log.readAll()));
         return m_port != 0;
     }
     ~Receiver() { stop(m_process); }
@@ -183,6 +187,7 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/receiver/submit/org.example.bench").arg(m_port); }
 
 private:
+    QTemporaryFile m_log;
     QProcess m_process;
     quint16 m_port = 0;
 };
@@ -586,10 +591,12 @@ int main(int argc, char *argv[])
                 receivers.push_back(std::make_unique<Receiver>());
                 if (!receivers.back()->start(program, QStringList{ QStringLiteral("--db"), setup.database } + setup.arguments, port)) {
                     say(QStringLiteral("cannot start the receiver on ") + setup.name);
-                    return 1;
+                    break;
                 }
                 port = receivers.back()->port();
             }
+            if (receivers.back()->port() == 0)
+                continue;
             Database db(setup.database);
             const qint64 before = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions"));
             QList<double> receiverRates;
