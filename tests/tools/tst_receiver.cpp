@@ -1158,9 +1158,11 @@ void tst_Receiver::answersHalfClosedClients()
         QCOMPARE(statusOf(answer), 200);
     }
     QCOMPARE(receiver.list().count("{\"half\":"), 20);
-    // Two pipelined requests before the half-close are both answered, and errors too.
-    const QByteArray two = halfClosedExchange(receiver.port(), get(path) + post(path, "{\"half\":\"two\"}"));
-    QCOMPARE(two.count("HTTP/1.1 200 OK\r\n"), 2);
+    // Requests pipelined before the half-close are all answered, in order, and errors too.
+    const QByteArray three = halfClosedExchange(
+        receiver.port(), post(path, "{\"half\":\"a\"}") + get(path) + post(path, "{\"half\":\"b\"}"));
+    QCOMPARE(three.count("HTTP/1.1 200 OK\r\n"), 3);
+    QVERIFY(receiver.list().contains("{\"half\":\"a\"}") && receiver.list().contains("{\"half\":\"b\"}"));
     QCOMPARE(statusOf(halfClosedExchange(receiver.port(), "GET " + path + " HTTP/1.1\r\n\r\n")), 400);
 }
 

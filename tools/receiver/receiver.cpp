@@ -214,8 +214,6 @@ void ReceiverWorker::readable(Connection *connection)
         connection->reader.setEnabled(false);
         if (connection->lingering || (!connection->busy && connection->out.isEmpty()))
             closeNow(connection);
-        else
-            connection->closing = true;
         return;
     }
     if (connection->lingering) {
@@ -247,6 +245,11 @@ bool ReceiverWorker::process(Connection *connection)
         HttpRequestParser &parser = connection->parser;
         switch (parser.state()) {
         case HttpRequestParser::Incomplete:
+            if (connection->readClosed) {
+                // Half-closed: everything it sent is answered, and nothing more comes.
+                closeNow(connection);
+                return false;
+            }
             if (parser.headDone() && !connection->continued && parser.request().expectsContinue()) {
                 connection->continued = true;
                 if (const auto refusal = m_receiver->refusalBeforeBody(parser.request())) {
@@ -300,12 +303,10 @@ void ReceiverWorker::complete(quint64 id, const HttpResponse &response)
         return;
     Connection *connection = it->second.get();
     connection->busy = false;
-    respond(connection, response, !connection->keepAlive || connection->readClosed);
-    if (m_connections.count(id) == 0 || connection->closing)
-        return;
-    connection->reader.setEnabled(true);
     connection->parser.next();
-    process(connection);
+    // What the client sent after this request is taken once the answer is out.
+    connection->draining = true;
+    respond(connection, response, !connection->keepAlive);
 }
 
 void ReceiverWorker::respond(Connection *connection, const HttpResponse &response, bool close)
@@ -338,8 +339,6 @@ bool ReceiverWorker::flush(Connection *connection)
     connection->out.clear();
     connection->written = 0;
     connection->writer.setEnabled(false);
-    if (connection->busy)
-        return true; // a 100 Continue went out; the answer follows
     if (connection->closing) {
         if (connection->readClosed) {
             closeNow(connection);
