@@ -1298,10 +1298,12 @@ void tst_Receiver::dashboardPagesStayBounded()
     QCOMPARE(statusOf(receiver.exchange(post(path, "{\"small\":true}"), other)), 200);
     // The dashboard takes its requests in turn, so by the last of these it
     // has answered every page the idle clients could have had by now.
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 100; ++i)
         QCOMPARE(statusOf(receiver.exchange(get("/api/products"), other)), 200);
-    // Six answers of a few MiB each wait at most, beside what the receiver needs anyway.
-    QVERIFY2(receiver.residentKiB() < 256 * 1024, QByteArray::number(receiver.residentKiB()).constData());
+    // Six answers of a few MiB each wait at most, beside what the receiver
+    // needs anyway (more under the address sanitizer); a hundred pages a
+    // client would take gigabytes.
+    QVERIFY2(receiver.residentKiB() < 640 * 1024, QByteArray::number(receiver.residentKiB()).constData());
 }
 
 void tst_Receiver::limitsConnectionsPerClient()
