@@ -763,6 +763,11 @@ void tst_Receiver::migratesOlderSchemas()
     }
     QVERIFY(receiver.start());
     QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.new", "{\"new\":true}"))), 200);
+    // The rows there were are in the dashboard's counts.
+    const QJsonObject summary =
+        QJsonDocument::fromJson(bodyOf(receiver.exchange(get("/api/products/org.example.old/summary")))).object();
+    QCOMPARE(summary.value(QLatin1String("submissions")).toInt(), 1);
+    QCOMPARE(summary.value(QLatin1String("firstReceived")).toString(), QStringLiteral("2025-06-01T10:00:00.000Z"));
     receiver.stop();
     // A second start finds the current version and changes nothing.
     QVERIFY(receiver.start());

@@ -409,10 +409,49 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
     return true;
 }
 
+// What submissions add to the totals and counts, summed up before it is written.
+struct SubmissionStore::CountsToAdd
+{
+    struct Totals
+    {
+        qint64 submissions = 0;
+        qint64 latest = 0;
+        QString first, last;
+    };
+    std::map<QString, Totals> totals;
+    std::map<std::tuple<QString, QString, QString>, qint64> counts;
+
+    void collect(const QList<NewSubmission> &submissions, int sign)
+    {
+        for (const NewSubmission &submission : submissions) {
+            if (submission.duplicate)
+                continue;
+            Totals &product = totals[submission.productId];
+            const QString received = storedTime(submission.received);
+            ++product.submissions;
+            product.latest = qMax(product.latest, submission.id);
+            if (product.first.isEmpty() || received < product.first)
+                product.first = received;
+            if (received > product.last)
+                product.last = received;
+            const QList<DashboardSummary::Contribution> contributions = submission.contributions
+                ? *submission.contributions
+                : DashboardSummary::contributions(submission.received,
+                                                  QJsonDocument::fromJson(submission.payload).object());
+            for (const DashboardSummary::Contribution &contribution : contributions)
+                counts[{ submission.productId, contribution.first, contribution.second }] += sign;
+        }
+    }
+};
+
 // Counts the submissions stored before the counts were kept, in the
 // migration's transaction.
 bool SubmissionStore::countExisting()
 {
+    // Summed up over many chunks before writing: a row updated once per
+    // chunk would collect a version per chunk in the one transaction.
+    constexpr std::size_t maxPendingCounts = 100000;
+    CountsToAdd pending;
     QSqlQuery query(database());
     query.setForwardOnly(true);
     qint64 after = 0;
@@ -433,9 +472,13 @@ bool SubmissionStore::countExisting()
         }
         query.finish();
         if (chunk.isEmpty())
-            return true;
-        if (!addToCounts(chunk))
-            return false;
+            return writeCounts(pending, 1);
+        pending.collect(chunk, 1);
+        if (pending.counts.size() > maxPendingCounts) {
+            if (!writeCounts(pending, 1))
+                return false;
+            pending = CountsToAdd();
+        }
     }
 }
 
@@ -444,32 +487,15 @@ bool SubmissionStore::countExisting()
 // that share a server lock rows in the same order.
 bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions, int sign)
 {
-    struct Totals
-    {
-        qint64 submissions = 0;
-        qint64 latest = 0;
-        QString first, last;
-    };
-    std::map<QString, Totals> totals;
-    std::map<std::tuple<QString, QString, QString>, qint64> counts;
-    for (const NewSubmission &submission : submissions) {
-        if (submission.duplicate)
-            continue;
-        Totals &product = totals[submission.productId];
-        const QString received = storedTime(submission.received);
-        ++product.submissions;
-        product.latest = qMax(product.latest, submission.id);
-        if (product.first.isEmpty() || received < product.first)
-            product.first = received;
-        if (received > product.last)
-            product.last = received;
-        const QList<DashboardSummary::Contribution> contributions = submission.contributions
-            ? *submission.contributions
-            : DashboardSummary::contributions(submission.received,
-                                              QJsonDocument::fromJson(submission.payload).object());
-        for (const DashboardSummary::Contribution &contribution : contributions)
-            counts[{ submission.productId, contribution.first, contribution.second }] += sign;
-    }
+    CountsToAdd pending;
+    pending.collect(submissions, sign);
+    return writeCounts(pending, sign);
+}
+
+bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
+{
+    const auto &totals = pending.totals;
+    const auto &counts = pending.counts;
     if (totals.empty())
         return true;
 
@@ -499,7 +525,7 @@ bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions, int s
         .replace(QLatin1String("{least}"), least).replace(QLatin1String("{greatest}"), greatest);
     const qsizetype group = upsertGroup;
     for (auto it = totals.cbegin(); sign > 0 && it != totals.cend();) {
-        std::vector<std::pair<QString, Totals>> rows;
+        std::vector<std::pair<QString, CountsToAdd::Totals>> rows;
         for (; it != totals.cend() && qsizetype(rows.size()) < group; ++it)
             rows.emplace_back(it->first, it->second);
         if (!upsert(totalsHead, 5, totalsConflict, qsizetype(rows.size()), [&] {

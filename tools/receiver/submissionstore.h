@@ -116,7 +116,9 @@ private:
     bool openPostgreSQL(const QString &address, const QString &password);
     bool migrate();
     bool countExisting();
+    struct CountsToAdd;
     bool addToCounts(const QList<NewSubmission> &submissions, int sign = 1);
+    bool writeCounts(const CountsToAdd &pending, int sign);
     bool prepareSession();
     bool forEachIn(bool ascending, const QString &productId, qint64 limit,
                    const std::function<bool(const StoredSubmission &)> &visit);
