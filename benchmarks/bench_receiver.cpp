@@ -7,7 +7,7 @@
 // stored rows on each backend, the first summary read, the product list and
 // the slowest submission while a dashboard polls.
 //
-//   bench_receiver [--receiver PATH] [--seconds N] [--rows N]
+//   bench_receiver [--receiver PATH] [--seconds N] [--rows N] [--large-only]
 
 #include "benchmarkharness.h"
 #include "postgresqlserver.h"
@@ -577,13 +577,18 @@ int main(int argc, char *argv[])
         { QStringLiteral("PostgreSQL, 2 processes of 1 thread"), server,
           { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.3 },
     };
+    const bool throughput = !arguments.contains(QStringLiteral("--large-only"));
     for (const QString &database : { sqlite, server }) {
+        if (!throughput)
+            break;
         const double floor = commitMilliseconds(database, payload);
         std::fprintf(stderr, "%s: a durable commit of one payload takes %.2f ms; at most %.0f, %.0f and %.0f "
                              "submissions/s for 1, 8 and 32 waiting connections\n",
                      database == sqlite ? "SQLite" : "PostgreSQL", floor, 1000 / floor, 8000 / floor, 32000 / floor);
     }
     for (const Setup &setup : setups) {
+        if (!throughput)
+            break;
         for (int connections : { 1, 8, 32 }) {
             std::vector<std::unique_ptr<Receiver>> receivers;
             quint16 port = 0;
@@ -621,7 +626,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    measureDeployment(program, server, payload, script, seconds);
+    if (throughput)
+        measureDeployment(program, server, payload, script, seconds);
 
     if (rows > 0) {
         measureLargeDatabase(program, QStringLiteral("SQLite"), scratch.filePath(QStringLiteral("large.sqlite")), rows);
