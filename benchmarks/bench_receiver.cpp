@@ -7,7 +7,7 @@
 // stored rows on each backend, the first summary read, the product list and
 // the slowest submission while a dashboard polls.
 //
-//   bench_receiver [--receiver PATH] [--seconds N] [--rows N]
+//   bench_receiver [--receiver PATH] [--seconds N] [--rows N] [--large-only]
 
 #include "benchmarkharness.h"
 #include "postgresqlserver.h"
@@ -19,6 +19,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTemporaryFile>
 #include <QtCore/QUrl>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -93,7 +94,8 @@ QByteArray libraryPayload()
 class Nginx
 {
 public:
-    bool start(const QByteArray &body)
+    // \a server is the server block; by default the static file over plain HTTP.
+    bool start(const QByteArray &body, const QString &server = QString())
     {
         m_port = freePort();
         const QString dir = m_directory.path();
@@ -119,8 +121,9 @@ public:
             "  uwsgi_temp_path %1/temp/uwsgi;\n"
             "  scgi_temp_path %1/temp/scgi;\n"
             "  default_type application/json;\n"
-            "  server { listen 127.0.0.1:%2; root %1/www; }\n"
-            "}\n").arg(dir).arg(m_port);
+            "  %2\n"
+            "}\n").arg(dir, server.isEmpty() ? QStringLiteral("server { listen 127.0.0.1:%1; root %2/www; }").arg(m_port).arg(dir)
+                                                        : QString(server).replace(QLatin1String("@PORT@"), QString::number(m_port)).replace(QLatin1String("@DIR@"), dir));
         if (!writeFile(dir + QStringLiteral("/nginx.conf"), config.toUtf8()))
             return false;
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -144,6 +147,8 @@ public:
     }
     ~Nginx() { stop(m_process); }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/payload.json").arg(m_port); }
+    quint16 port() const { return m_port; }
+    QString directory() const { return m_directory.path(); }
 
 private:
     QTemporaryDir m_directory;
@@ -159,7 +164,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PGPASSWORD"), QLatin1String(AmbrixTest::PostgreSqlServer::password));
         m_process.setProcessEnvironment(environment);
-        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_log.open();
+        m_process.setStandardErrorFile(m_log.fileName());
         dieWithTheBenchmark(m_process);
         m_process.start(QStringLiteral("taskset"),
                         QStringList{ QStringLiteral("-c"), serverCpus, program, QStringLiteral("--port"),
@@ -172,6 +178,8 @@ public:
         while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
             m_process.waitForReadyRead(1000);
         m_port = quint16(m_process.readLine().trimmed().toUInt());
+        if (m_port == 0)
+            say(QStringLiteral("the receiver says: ") + QString::fromLocal8Bit(m_log.readAll()));
         return m_port != 0;
     }
     ~Receiver() { stop(m_process); }
@@ -179,6 +187,7 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/receiver/submit/org.example.bench").arg(m_port); }
 
 private:
+    QTemporaryFile m_log;
     QProcess m_process;
     quint16 m_port = 0;
 };
@@ -244,6 +253,16 @@ public:
         QSqlQuery query(QSqlDatabase::database(m_name));
         return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
     }
+    bool insertCommitted(const QByteArray &payload)
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name);
+        if (!db.transaction())
+            return false;
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT INTO floor (payload) VALUES (?)"));
+        query.addBindValue(payload);
+        return query.exec() && db.commit();
+    }
     bool exec(const QString &sql)
     {
         QSqlQuery query(QSqlDatabase::database(m_name));
@@ -293,6 +312,32 @@ QByteArray post(const QByteArray &body)
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// The database's own floor: the median time of a transaction that stores one
+// payload durably, as a commit of the receiver does at least. A receiver
+// answering N connections that each wait for their answer cannot pass N
+// commits in that time.
+double commitMilliseconds(const QString &address, const QByteArray &payload)
+{
+    Database db(address);
+    const bool server = address.startsWith(QLatin1String("postgresql://"));
+    if (!server && (!db.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !db.exec(QStringLiteral("PRAGMA synchronous=FULL"))))
+        return 0;
+    if (server && !db.exec(QStringLiteral("SET synchronous_commit TO on")))
+        return 0;
+    db.exec(server ? QStringLiteral("CREATE TABLE IF NOT EXISTS floor (payload BYTEA)")
+                   : QStringLiteral("CREATE TABLE IF NOT EXISTS floor (payload BLOB)"));
+    QList<double> times;
+    for (int i = 0; i < 200; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!db.insertCommitted(payload))
+            return 0;
+        times.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    db.exec(QStringLiteral("DROP TABLE floor"));
+    return AmbrixTest::median(times);
+}
+
 // Fills a database of the schema before the summary counts (version 3)
 // with \a rows submissions of varied payloads, so the receiver's start
 // counts them as an upgraded database's are.
@@ -337,6 +382,71 @@ bool fill(const QString &address, qint64 rows)
             return false;
     }
     return db.count(QStringLiteral("SELECT COUNT(*) FROM submissions")) == rows;
+}
+
+// The README's deployment: nginx with TLS in front of two receivers that
+// share one PostgreSQL database, against the same nginx serving the static
+// file over TLS.
+void measureDeployment(const QString &program, const QString &database, const QByteArray &payload,
+                       const QString &script, int seconds)
+{
+    std::vector<std::unique_ptr<Receiver>> receivers;
+    QStringList upstream;
+    for (int i = 0; i < 2; ++i) {
+        receivers.push_back(std::make_unique<Receiver>());
+        if (!receivers.back()->start(program, { QStringLiteral("--db"), database })) {
+            say(QStringLiteral("cannot start a receiver of the deployment"));
+            return;
+        }
+        upstream.append(QStringLiteral("server 127.0.0.1:%1;").arg(receivers.back()->port()));
+    }
+    Nginx proxy;
+    const QString server = QStringLiteral(
+        "upstream receivers { %1 keepalive 64; }\n"
+        "  server { listen 127.0.0.1:@PORT@ ssl; root @DIR@/www;\n"
+        "    ssl_certificate @DIR@/cert.pem; ssl_certificate_key @DIR@/key.pem;\n"
+        "    client_max_body_size 1m;\n"
+        "    location /receiver/submit/ { proxy_pass http://receivers; proxy_http_version 1.1;\n"
+        "      proxy_set_header Connection \"\"; proxy_set_header X-Forwarded-Proto $scheme; } }")
+                               .arg(upstream.join(QLatin1Char(' ')));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                    QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"), proxy.directory() + QStringLiteral("/key.pem"),
+                    QStringLiteral("-out"), proxy.directory() + QStringLiteral("/cert.pem") });
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+        say(QStringLiteral("cannot make a certificate: ") + QString::fromLocal8Bit(openssl.readAllStandardError()));
+        return;
+    }
+    QFile::setPermissions(proxy.directory() + QStringLiteral("/key.pem"),
+                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (!proxy.start(payload, server)) {
+        say(QStringLiteral("cannot start nginx with TLS"));
+        return;
+    }
+    Database db(database);
+    const qint64 before = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions"));
+    const QString base = QStringLiteral("https://127.0.0.1:%1").arg(proxy.port());
+    qint64 answered = 0;
+    for (int connections : { 8, 32 }) {
+        QList<double> rates;
+        QList<double> floors;
+        for (int round = 0; round < rounds; ++round) {
+            floors.append(wrk(connections, seconds, base + QStringLiteral("/payload.json")).rate);
+            const WrkResult result = wrk(connections, seconds, base + QStringLiteral("/receiver/submit/org.example.bench"), script);
+            rates.append(result.rate);
+            answered += result.answered;
+        }
+        std::fprintf(stderr, "deployment (nginx with TLS, 2 receivers, PostgreSQL), %d connections: %.0f submissions/s "
+                             "against the same nginx's %.0f static answers/s over TLS, ratio %.3f; %lld answered 200 so far\n",
+                     connections, AmbrixTest::median(rates), AmbrixTest::median(floors),
+                     AmbrixTest::median(rates) / AmbrixTest::median(floors), static_cast<long long>(answered));
+    }
+    receivers.clear(); // stopped: every commit is done
+    const qint64 stored = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions")) - before;
+    std::fprintf(stderr, "deployment: %lld answered 200 in all, %lld stored%s\n", static_cast<long long>(answered),
+                 static_cast<long long>(stored), stored >= answered ? "" : " - SOME 200 NOT STORED");
 }
 
 // With a large database: the first summary, the product list and the
@@ -467,7 +577,18 @@ int main(int argc, char *argv[])
         { QStringLiteral("PostgreSQL, 2 processes of 1 thread"), server,
           { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.3 },
     };
+    const bool throughput = !arguments.contains(QStringLiteral("--large-only"));
+    for (const QString &database : { sqlite, server }) {
+        if (!throughput)
+            break;
+        const double floor = commitMilliseconds(database, payload);
+        std::fprintf(stderr, "%s: a durable commit of one payload takes %.2f ms; at most %.0f, %.0f and %.0f "
+                             "submissions/s for 1, 8 and 32 waiting connections\n",
+                     database == sqlite ? "SQLite" : "PostgreSQL", floor, 1000 / floor, 8000 / floor, 32000 / floor);
+    }
     for (const Setup &setup : setups) {
+        if (!throughput)
+            break;
         for (int connections : { 1, 8, 32 }) {
             std::vector<std::unique_ptr<Receiver>> receivers;
             quint16 port = 0;
@@ -475,10 +596,12 @@ int main(int argc, char *argv[])
                 receivers.push_back(std::make_unique<Receiver>());
                 if (!receivers.back()->start(program, QStringList{ QStringLiteral("--db"), setup.database } + setup.arguments, port)) {
                     say(QStringLiteral("cannot start the receiver on ") + setup.name);
-                    return 1;
+                    break;
                 }
                 port = receivers.back()->port();
             }
+            if (receivers.back()->port() == 0)
+                continue;
             Database db(setup.database);
             const qint64 before = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions"));
             QList<double> receiverRates;
@@ -502,6 +625,9 @@ int main(int argc, char *argv[])
                          stored >= answered ? "" : " - SOME 200 NOT STORED");
         }
     }
+
+    if (throughput)
+        measureDeployment(program, server, payload, script, seconds);
 
     if (rows > 0) {
         measureLargeDatabase(program, QStringLiteral("SQLite"), scratch.filePath(QStringLiteral("large.sqlite")), rows);

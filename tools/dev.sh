@@ -42,7 +42,7 @@ test_packages=(
     doxygen qt6-documentation-tools help2man
     libqt6sql6-psql
     postgresql-15
-    nginx wrk
+    nginx wrk openssl
     apache2-utils
     chromium chromium-driver python3-selenium
     groff-base

@@ -108,11 +108,14 @@ private Q_SLOTS:
     void products();
     void summary();
     void summaryCountsEveryWriter();
+    void removesOldSubmissionsWithTheirCounts();
     void modeReached_data();
     void modeReached();
     void token_data();
     void token();
     void sessionCookieStandsForTheToken();
+    void sessionCookieSecureBehindTls_data();
+    void sessionCookieSecureBehindTls();
     void offWithoutLoopbackOrToken();
     void loopbackAnswersOnlyForLoopbackNames_data();
     void loopbackAnswersOnlyForLoopbackNames();
@@ -231,7 +234,7 @@ void tst_Dashboard::refusals_data()
     QTest::newRow("trailing slash") << QByteArray("/api/products/") << QByteArray("GET") << 404;
     QTest::newRow("unknown file") << QByteArray("/assets/other.js") << QByteArray("GET") << 404;
     QTest::newRow("POST") << QByteArray("/api/products") << QByteArray("POST") << 405;
-    QTest::newRow("HEAD") << QByteArray("/") << QByteArray("HEAD") << 405;
+    QTest::newRow("PUT") << QByteArray("/") << QByteArray("PUT") << 405;
 }
 
 void tst_Dashboard::refusals()
@@ -249,7 +252,7 @@ void tst_Dashboard::refusals()
     QCOMPARE(answer.header("Content-Security-Policy"), expectedPolicy);
     QCOMPARE(answer.header("X-Content-Type-Options"), QByteArray("nosniff"));
     if (status == 405)
-        QCOMPARE(answer.header("Allow"), QByteArray("GET"));
+        QCOMPARE(answer.header("Allow"), QByteArray("GET, HEAD"));
 }
 
 void tst_Dashboard::pageAndFiles()
@@ -274,6 +277,12 @@ void tst_Dashboard::pageAndFiles()
         QVERIFY2(answer.body.contains(file.contains), file.path.constData());
         QVERIFY(answer.header("Set-Cookie").isNull()); // nothing to stand for without a token
     }
+    // HEAD is answered as GET is, without the body.
+    const QByteArray head = m_dashboard->answer(request("/api/products", {}, "HEAD"), m_surveys).toBytes(false, true);
+    QCOMPARE(parse(head).status, 200);
+    QVERIFY(head.endsWith("\r\n\r\n"));
+    QVERIFY(parse(head).header("Content-Length").toInt() > 0);
+
     // No inline script or style that the policy would have to allow.
     const QByteArray page = get("/").body;
     QVERIFY(!page.contains("<script>"));
@@ -321,6 +330,14 @@ void tst_Dashboard::paging()
     const QJsonObject pastTheEnd = get("/api/products/org.example.app/submissions?before=" + QByteArray::number(ids.last())).json();
     QCOMPARE(pastTheEnd.value(QLatin1String("submissions")).toArray(), QJsonArray());
     QVERIFY(pastTheEnd.value(QLatin1String("next")).isNull());
+
+    // Each payload goes out as the bytes that were sent, never parsed and written again.
+    const QByteArray sent = "{ \"big\": 100000000000000000000, \"zero\": -0, \"twice\": 1, \"twice\": 2 }";
+    QVERIFY(m_store->add(QStringLiteral("org.example.exact"), QDateTime::currentDateTimeUtc(), sent));
+    const Answer exact = get("/api/products/org.example.exact/submissions");
+    QVERIFY2(exact.body.contains(",\"payload\":" + sent + '}'), exact.body.constData());
+    QCOMPARE(exact.json().value(QLatin1String("submissions")).toArray().at(0)[QLatin1String("text")].toString(),
+             QString::fromUtf8(sent));
 }
 
 void tst_Dashboard::products()
@@ -439,6 +456,37 @@ void tst_Dashboard::summaryCountsEveryWriter()
     QCOMPARE(get("/api/products").json().value(QLatin1String("products")).toArray().at(0)[QLatin1String("submissions")].toInt(), 4);
 }
 
+void tst_Dashboard::removesOldSubmissionsWithTheirCounts()
+{
+    const auto platform = [](const char *os) {
+        return member("platform", source({ { "os", QLatin1String(os) }, { "version", QStringLiteral("1") } }));
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString product = QStringLiteral("org.example.app");
+    add(product, platform("old"), now.addDays(-60));
+    add(QStringLiteral("org.example.gone"), platform("old"), now.addDays(-50));
+    add(product, platform("old"), now.addDays(-40));
+    add(product, platform("kept"), now.addDays(-20));
+    add(product, platform("new"), now);
+
+    qint64 removed = 0;
+    QVERIFY2(m_store->removeOlderThan(now.addDays(-30), &removed), qPrintable(m_store->errorString()));
+    QCOMPARE(removed, 3);
+    const QJsonObject summary = get("/api/products/org.example.app/summary").json();
+    QCOMPARE(summary.value(QLatin1String("submissions")).toInt(), 2);
+    QCOMPARE(summary.value(QLatin1String("firstReceived")).toString(), now.addDays(-20).toString(Qt::ISODateWithMs));
+    QCOMPARE(summary.value(QLatin1String("fields")).toArray().at(0)[QLatin1String("values")].toArray(),
+             (QJsonArray{ source({ { "value", QStringLiteral("kept 1") }, { "count", 1 } }),
+                          source({ { "value", QStringLiteral("new 1") }, { "count", 1 } }) }));
+    QCOMPARE(summary.value(QLatin1String("days")).toArray().size(), 2);
+    const QJsonArray products = get("/api/products").json().value(QLatin1String("products")).toArray();
+    QCOMPARE(products.size(), 1);
+    QCOMPARE(get("/api/products/org.example.gone/summary").status, 404);
+    // Nothing more to remove: nothing changes.
+    QVERIFY(m_store->removeOlderThan(now.addDays(-30), &removed));
+    QCOMPARE(removed, 0);
+}
+
 void tst_Dashboard::modeReached_data()
 {
     QTest::addColumn<QJsonObject>("payload");
@@ -534,6 +582,35 @@ void tst_Dashboard::sessionCookieStandsForTheToken()
     QCOMPARE(get("/api/products", { { "Cookie", cookie } }).status, 200);
     makeDashboard({ true, "other" });
     QCOMPARE(get("/api/products", { { "Cookie", cookie } }).status, 401);
+}
+
+void tst_Dashboard::sessionCookieSecureBehindTls_data()
+{
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<QByteArray>("forwardedProto");
+    QTest::addColumn<bool>("secure");
+
+    QTest::newRow("plain") << false << QByteArray() << false;
+    QTest::newRow("proxy says http") << false << QByteArray("http") << false;
+    QTest::newRow("proxy says https") << false << QByteArray("HTTPS") << true;
+    QTest::newRow("option") << true << QByteArray() << true;
+}
+
+void tst_Dashboard::sessionCookieSecureBehindTls()
+{
+    QFETCH(bool, option);
+    QFETCH(QByteArray, forwardedProto);
+    QFETCH(bool, secure);
+
+    DashboardOptions options{ true, "s3cret" };
+    options.secureCookie = option;
+    makeDashboard(options);
+    QList<HttpHeader> headers;
+    if (!forwardedProto.isEmpty())
+        headers.append({ "X-Forwarded-Proto", forwardedProto });
+    const QByteArray setCookie = get("/?token=s3cret", headers).header("Set-Cookie");
+    QVERIFY(setCookie.startsWith("ambrix-dashboard="));
+    QCOMPARE(setCookie.endsWith("; Secure"), secure);
 }
 
 void tst_Dashboard::offWithoutLoopbackOrToken()

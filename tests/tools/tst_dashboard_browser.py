@@ -282,6 +282,19 @@ class DashboardInBrowser(unittest.TestCase):
         self.assertIn('https://example.org/survey?from=<b>dashboard</b>', surveys)
         self.assertIn('startCount.value >= 5 && screens.size == 2', surveys)
 
+    def test_mode_names_fit_beside_their_bars(self):
+        self.select('org.example.editor')
+        room, widest = self.driver.execute_script(
+            'const c = Chart.getChart(document.getElementById("chart-modes"));'
+            'const axis = c.scales[c.options.indexAxis];'
+            'c.ctx.save();'
+            'c.ctx.font = Chart.helpers.toFont(axis.options.ticks.font).string;'
+            'const widest = Math.max(...c.data.labels.map((l) => c.ctx.measureText(l).width));'
+            'c.ctx.restore();'
+            'return [axis.left, widest - axis.width];')
+        self.assertGreaterEqual(room, 0)
+        self.assertLessEqual(widest, 0, 'the longest mode name is cut')
+
     def test_page_and_list_escape_alike(self):
         # Raw separators, an override, a C1 control and an Arabic mark, and
         # ESC and NUL as JSON escapes, which the charts show decoded.

@@ -164,6 +164,17 @@ public:
     }
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 residentKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
+    }
     quint16 port() const { return m_port; }
     QString database() const
     {
@@ -495,6 +506,8 @@ private Q_SLOTS:
     void storesOncePerIdempotencyKey_data() { addBackends(); }
     void storesOncePerIdempotencyKey();
     void exports();
+    void keepsDays();
+    void dashboardPagesStayBounded();
     void limitsConnectionsPerClient();
     void cutsOffClientsThatDoNotRead();
     void turnedAwayClientsSeeNoReset();
@@ -750,6 +763,11 @@ void tst_Receiver::migratesOlderSchemas()
     }
     QVERIFY(receiver.start());
     QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.new", "{\"new\":true}"))), 200);
+    // The rows there were are in the dashboard's counts.
+    const QJsonObject summary =
+        QJsonDocument::fromJson(bodyOf(receiver.exchange(get("/api/products/org.example.old/summary")))).object();
+    QCOMPARE(summary.value(QLatin1String("submissions")).toInt(), 1);
+    QCOMPARE(summary.value(QLatin1String("firstReceived")).toString(), QStringLiteral("2025-06-01T10:00:00.000Z"));
     receiver.stop();
     // A second start finds the current version and changes nothing.
     QVERIFY(receiver.start());
@@ -1082,6 +1100,15 @@ void tst_Receiver::keepsAliveAndPipelines()
     const QByteArray listed = receiver.list();
     QVERIFY2(listed.contains("{\"n\":1}") && listed.contains("{\"n\":2}"), listed.constData());
 
+    // A connection serves a bounded number of requests, then says it closes.
+    QByteArray many;
+    for (int i = 0; i < 1001; ++i)
+        many += get(path);
+    const QByteArray bounded1000 = receiver.exchange(many, QHostAddress(), 1001);
+    QCOMPARE(bounded1000.count("HTTP/1.1 200 OK\r\n"), 1000);
+    QCOMPARE(bounded1000.count("Connection: close\r\n"), 1);
+    QVERIFY(bounded1000.endsWith("Connection: close\r\n\r\n{}"));
+
     // A connection left idle after its answer is closed at the timeout.
     ReceiverProcess bounded;
     QVERIFY(bounded.start({ QStringLiteral("--timeout"), QStringLiteral("1") }));
@@ -1136,9 +1163,11 @@ void tst_Receiver::answersHalfClosedClients()
         QCOMPARE(statusOf(answer), 200);
     }
     QCOMPARE(receiver.list().count("{\"half\":"), 20);
-    // Two pipelined requests before the half-close are both answered, and errors too.
-    const QByteArray two = halfClosedExchange(receiver.port(), get(path) + post(path, "{\"half\":\"two\"}"));
-    QCOMPARE(two.count("HTTP/1.1 200 OK\r\n"), 2);
+    // Requests pipelined before the half-close are all answered, in order, and errors too.
+    const QByteArray three = halfClosedExchange(
+        receiver.port(), post(path, "{\"half\":\"a\"}") + get(path) + post(path, "{\"half\":\"b\"}"));
+    QCOMPARE(three.count("HTTP/1.1 200 OK\r\n"), 3);
+    QVERIFY(receiver.list().contains("{\"half\":\"a\"}") && receiver.list().contains("{\"half\":\"b\"}"));
     QCOMPARE(statusOf(halfClosedExchange(receiver.port(), "GET " + path + " HTTP/1.1\r\n\r\n")), 400);
 }
 
@@ -1215,6 +1244,71 @@ void tst_Receiver::exports()
     QCOMPARE(rows.at(0), QByteArray("id,product,received,payload\r"));
     QVERIFY2(rows.at(1).startsWith("1,org.example.a,") && rows.at(1).endsWith(",\"{\"\"a\"\":\"\"x,\\\"\"y\\\"\"\"\"}\"\r"),
              rows.at(1).constData());
+}
+
+void tst_Receiver::keepsDays()
+{
+    ReceiverProcess receiver;
+    {
+        // Rows of an older receiver, one of them past the days kept.
+        DirectDatabase db(receiver.database());
+        QVERIFY(db.exec(QStringLiteral("CREATE TABLE submissions (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                       " product TEXT NOT NULL, received TEXT NOT NULL, payload BLOB NOT NULL)")));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const int age : { 45, 10 }) {
+            QVERIFY(db.exec(QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)"),
+                            { QStringLiteral("org.example.app"), now.addDays(-age).toString(Qt::ISODateWithMs),
+                              QByteArray("{\"age\":") + QByteArray::number(age) + '}' }));
+        }
+    }
+    QVERIFY(receiver.start({ QStringLiteral("--keep-days"), QStringLiteral("30") }));
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.list().contains("{\"age\":45}"), 10000);
+    QVERIFY(receiver.list().contains("{\"age\":10}"));
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.app", "{\"age\":0}"))), 200);
+    QVERIFY(receiver.list().contains("{\"age\":0}"));
+}
+
+void tst_Receiver::dashboardPagesStayBounded()
+{
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start());
+    const QByteArray path = "/receiver/submit/org.example.large";
+    const QByteArray large = "{\"blob\":\"" + QByteArray(1000 * 1000, 'x') + "\"}";
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(statusOf(receiver.exchange(post(path, large))), 200);
+
+    // A page of large submissions stops at a bound and says where to go on.
+    const QByteArray page = receiver.exchange(get("/api/products/org.example.large/submissions?limit=200"));
+    QCOMPARE(statusOf(page), 200);
+    const QJsonObject object = QJsonDocument::fromJson(bodyOf(page)).object();
+    const qsizetype shown = object.value(QLatin1String("submissions")).toArray().size();
+    QVERIFY2(shown >= 1 && shown < 12, QByteArray::number(shown).constData());
+    QVERIFY(object.value(QLatin1String("next")).isDouble());
+    QVERIFY(page.size() < 16 * 1024 * 1024);
+
+    // Clients that ask for such pages again and again and never read them
+    // hold up neither submissions nor the dashboard, and their answers do
+    // not pile up in the receiver.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 6; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setReadBufferSize(1);
+        socket->connectToHost(QHostAddress::LocalHost, receiver.port());
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write(get("/api/products/org.example.large/submissions?limit=200").repeated(100));
+        QVERIFY(socket->waitForBytesWritten(5000));
+        idle.push_back(std::move(socket));
+    }
+    const QHostAddress other(QStringLiteral("127.0.0.4"));
+    QCOMPARE(statusOf(receiver.exchange(post(path, "{\"small\":true}"), other)), 200);
+    // The dashboard takes its requests in turn, so by the last of these it
+    // has answered every page the idle clients could have had by now.
+    for (int i = 0; i < 100; ++i)
+        QCOMPARE(statusOf(receiver.exchange(get("/api/products"), other)), 200);
+    // Six answers of a few MiB each wait at most, beside what the receiver
+    // needs anyway (more under the address sanitizer); a hundred pages a
+    // client would take gigabytes.
+    QVERIFY2(receiver.residentKiB() < 640 * 1024, QByteArray::number(receiver.residentKiB()).constData());
 }
 
 void tst_Receiver::limitsConnectionsPerClient()

@@ -4,6 +4,7 @@
 #include "dashboard.h"
 
 #include "displaytext.h"
+#include "submissionprotocol_p.h"
 #include "submissionstore.h"
 
 #include <QtCore/QCryptographicHash>
@@ -255,8 +256,9 @@ HttpResponse Dashboard::answer(const HttpRequest &request, const QJsonArray &sur
         return jsonError(401, QStringLiteral("A valid dashboard token is required"),
                          { { "WWW-Authenticate", "Bearer realm=\"ambrix-receiver\"" } });
     }
-    if (request.method != "GET")
-        return jsonError(405, QStringLiteral("The dashboard answers only GET"), { { "Allow", "GET" } });
+    // A HEAD gets the answer to GET; the connection leaves its body out.
+    if (request.method != "GET" && request.method != "HEAD")
+        return jsonError(405, QStringLiteral("The dashboard answers only GET and HEAD"), { { "Allow", "GET, HEAD" } });
 
     const QByteArray path = request.path();
     for (const Asset &asset : assets) {
@@ -293,7 +295,7 @@ HttpResponse Dashboard::answer(const HttpRequest &request, const QJsonArray &sur
     if (segments == QList<QByteArray>{ "products" })
         return answerProducts();
     if (segments == QList<QByteArray>{ "surveys" })
-        return jsonAnswer(QJsonObject{ { QStringLiteral("surveys"), surveys } });
+        return jsonAnswer(QJsonObject{ { SubmissionProtocol::surveysMember, surveys } });
     if (segments.size() != 3 || segments.at(0) != "products" || segments.at(1).isEmpty()
         || (resourceName != "submissions" && resourceName != "summary")) {
         return jsonError(404, QStringLiteral("No such dashboard address"));

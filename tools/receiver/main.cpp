@@ -271,6 +271,10 @@ int main(int argc, char *argv[])
         QStringLiteral("dashboard-secure-cookie"),
         QStringLiteral("The dashboard is reached through TLS: its cookie is only ever sent over it. "
                        "Set by itself for requests a proxy marks with X-Forwarded-Proto: https."));
+    const QCommandLineOption keepDaysOption(
+        QStringLiteral("keep-days"),
+        QStringLiteral("Remove submissions older than N days, at start and every hour (default: keep all)."),
+        QStringLiteral("N"));
     const QCommandLineOption minimumCountOption(
         QStringLiteral("dashboard-min-count"),
         QStringLiteral("Hide every count of the dashboard below K submissions, and the products "
@@ -293,7 +297,7 @@ int main(int argc, char *argv[])
                         surveysOption, checkSurveysOption, sampleOption, failOption, retryAfterOption,
                         redirectsOption, maxConnectionsOption, perAddressOption, timeoutOption,
                         dashboardTokenOption, dashboardTokenFileOption, threadsOption, reusePortOption,
-                        secureCookieOption, minimumCountOption, exportOption, listOption, limitOption, productOption });
+                        secureCookieOption, keepDaysOption, minimumCountOption, exportOption, listOption, limitOption, productOption });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
@@ -359,6 +363,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(threadsOption) && !readInt(parser.value(threadsOption), 1, 64, &options.threads))
         return usageError(QStringLiteral("--threads takes a number from 1 to 64"));
     options.reusePort = parser.isSet(reusePortOption);
+    if (parser.isSet(keepDaysOption) && !readInt(parser.value(keepDaysOption), 1, 100000, &options.keepDays))
+        return usageError(QStringLiteral("--keep-days takes a number of days from 1"));
     options.dashboard.secureCookie = parser.isSet(secureCookieOption);
     int minimumCount = 1;
     if (parser.isSet(minimumCountOption)

@@ -132,6 +132,7 @@ private:
         bool closing = false;   // no more requests: shut down once the answer is out
         bool lingering = false; // shut down; reading what the client still sends
         bool released = false;  // its slot is free again
+        bool draining = false;  // requests wait until the last answer is out
         QDeadlineTimer lingerEnd;
         qint64 drained = 0;
     };
@@ -213,8 +214,6 @@ void ReceiverWorker::readable(Connection *connection)
         connection->reader.setEnabled(false);
         if (connection->lingering || (!connection->busy && connection->out.isEmpty()))
             closeNow(connection);
-        else
-            connection->closing = true;
         return;
     }
     if (connection->lingering) {
@@ -236,9 +235,21 @@ bool ReceiverWorker::process(Connection *connection)
 {
     const ReceiverOptions &options = m_receiver->m_options;
     while (!connection->busy && !connection->closing) {
+        // One answer waits for the client at a time: a client that sends
+        // requests without reading their answers cannot make them pile up.
+        if (!connection->out.isEmpty()) {
+            connection->reader.setEnabled(false);
+            connection->draining = true;
+            return true;
+        }
         HttpRequestParser &parser = connection->parser;
         switch (parser.state()) {
         case HttpRequestParser::Incomplete:
+            if (connection->readClosed) {
+                // Half-closed: everything it sent is answered, and nothing more comes.
+                closeNow(connection);
+                return false;
+            }
             if (parser.headDone() && !connection->continued && parser.request().expectsContinue()) {
                 connection->continued = true;
                 if (const auto refusal = m_receiver->refusalBeforeBody(parser.request())) {
@@ -292,12 +303,10 @@ void ReceiverWorker::complete(quint64 id, const HttpResponse &response)
         return;
     Connection *connection = it->second.get();
     connection->busy = false;
-    respond(connection, response, !connection->keepAlive || connection->readClosed);
-    if (m_connections.count(id) == 0 || connection->closing)
-        return;
-    connection->reader.setEnabled(true);
     connection->parser.next();
-    process(connection);
+    // What the client sent after this request is taken once the answer is out.
+    connection->draining = true;
+    respond(connection, response, !connection->keepAlive);
 }
 
 void ReceiverWorker::respond(Connection *connection, const HttpResponse &response, bool close)
@@ -330,8 +339,6 @@ bool ReceiverWorker::flush(Connection *connection)
     connection->out.clear();
     connection->written = 0;
     connection->writer.setEnabled(false);
-    if (connection->busy)
-        return true; // a 100 Continue went out; the answer follows
     if (connection->closing) {
         if (connection->readClosed) {
             closeNow(connection);
@@ -342,6 +349,11 @@ bool ReceiverWorker::flush(Connection *connection)
     }
     // Kept alive: the next request has the whole timeout again.
     connection->deadline.start(m_receiver->m_options.timeoutMs);
+    if (connection->draining) {
+        connection->draining = false;
+        connection->reader.setEnabled(!connection->readClosed);
+        return process(connection);
+    }
     return true;
 }
 
@@ -408,12 +420,7 @@ Receiver::Receiver(SubmissionStore *store, const ReceiverOptions &options, QObje
 
 Receiver::~Receiver()
 {
-    for (ReceiverWorker *worker : m_workers)
-        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
-    for (const auto &thread : m_threads) {
-        thread->quit();
-        thread->wait();
-    }
+    // The writer and the dashboard hand answers to the workers: they stop first.
     if (m_writer) {
         {
             QMutexLocker locker(&m_queueLock);
@@ -429,6 +436,12 @@ Receiver::~Receiver()
         }, Qt::BlockingQueuedConnection);
         m_dashboardThread.quit();
         m_dashboardThread.wait();
+    }
+    for (ReceiverWorker *worker : m_workers)
+        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    for (const auto &thread : m_threads) {
+        thread->quit();
+        thread->wait();
     }
     if (m_listener >= 0)
         ::close(m_listener);
@@ -584,17 +597,30 @@ void Receiver::enqueue(Pending pending)
 
 void Receiver::writerLoop(SubmissionStore *store)
 {
+    constexpr qint64 retentionIntervalMs = 60 * 60 * 1000;
+    QDeadlineTimer retention = m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
     for (;;) {
         // Everything that arrived while the last commit ran goes into this
         // one, and each is answered only once it is durable.
         QList<Pending> batch;
         {
             QMutexLocker locker(&m_queueLock);
-            while (m_queue.isEmpty() && !m_stopping)
-                m_queued.wait(&m_queueLock);
-            if (m_queue.isEmpty())
+            while (m_queue.isEmpty() && !m_stopping && !retention.hasExpired())
+                m_queued.wait(&m_queueLock, retention);
+            if (m_queue.isEmpty() && m_stopping)
                 return;
             batch.swap(m_queue);
+        }
+        if (batch.isEmpty()) {
+            // Submissions wait for one transaction of the removal at most.
+            qint64 removed = 0;
+            const QDateTime cutoff = QDateTime::currentDateTimeUtc().addDays(-m_options.keepDays);
+            if (!store->removeOlderThan(cutoff, &removed))
+                note(QStringLiteral("cannot remove old submissions: %1").arg(store->errorString()));
+            else if (removed > 0)
+                note(QStringLiteral("removed %1 submissions older than %2 days").arg(removed).arg(m_options.keepDays));
+            retention = QDeadlineTimer(retentionIntervalMs);
+            continue;
         }
         QList<SubmissionStore::NewSubmission> submissions;
         submissions.reserve(batch.size());

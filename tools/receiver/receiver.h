@@ -39,6 +39,7 @@ struct ReceiverOptions
     int maxRequestsPerConnection = 1000;
     int threads = 0; // threads that accept and answer; 0: one per core, at most four
     bool reusePort = false; // let other receivers listen on the same port
+    int keepDays = 0;       // remove submissions older than this, hourly; 0 keeps all
     DashboardOptions dashboard;
 };
 

@@ -409,10 +409,49 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
     return true;
 }
 
+// What submissions add to the totals and counts, summed up before it is written.
+struct SubmissionStore::CountsToAdd
+{
+    struct Totals
+    {
+        qint64 submissions = 0;
+        qint64 latest = 0;
+        QString first, last;
+    };
+    std::map<QString, Totals> totals;
+    std::map<std::tuple<QString, QString, QString>, qint64> counts;
+
+    void collect(const QList<NewSubmission> &submissions, int sign)
+    {
+        for (const NewSubmission &submission : submissions) {
+            if (submission.duplicate)
+                continue;
+            Totals &product = totals[submission.productId];
+            const QString received = storedTime(submission.received);
+            ++product.submissions;
+            product.latest = qMax(product.latest, submission.id);
+            if (product.first.isEmpty() || received < product.first)
+                product.first = received;
+            if (received > product.last)
+                product.last = received;
+            const QList<DashboardSummary::Contribution> contributions = submission.contributions
+                ? *submission.contributions
+                : DashboardSummary::contributions(submission.received,
+                                                  QJsonDocument::fromJson(submission.payload).object());
+            for (const DashboardSummary::Contribution &contribution : contributions)
+                counts[{ submission.productId, contribution.first, contribution.second }] += sign;
+        }
+    }
+};
+
 // Counts the submissions stored before the counts were kept, in the
 // migration's transaction.
 bool SubmissionStore::countExisting()
 {
+    // Summed up over many chunks before writing: a row updated once per
+    // chunk would collect a version per chunk in the one transaction.
+    constexpr std::size_t maxPendingCounts = 100000;
+    CountsToAdd pending;
     QSqlQuery query(database());
     query.setForwardOnly(true);
     qint64 after = 0;
@@ -433,43 +472,30 @@ bool SubmissionStore::countExisting()
         }
         query.finish();
         if (chunk.isEmpty())
-            return true;
-        if (!addToCounts(chunk))
-            return false;
+            return writeCounts(pending, 1);
+        pending.collect(chunk, 1);
+        if (pending.counts.size() > maxPendingCounts) {
+            if (!writeCounts(pending, 1))
+                return false;
+            pending = CountsToAdd();
+        }
     }
 }
 
 // Adds what the stored ones of \a submissions contribute to the totals and
 // counts, in the running transaction. Keys go in sorted order, so receivers
 // that share a server lock rows in the same order.
-bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions)
+bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions, int sign)
 {
-    struct Totals
-    {
-        qint64 submissions = 0;
-        qint64 latest = 0;
-        QString first, last;
-    };
-    std::map<QString, Totals> totals;
-    std::map<std::tuple<QString, QString, QString>, qint64> counts;
-    for (const NewSubmission &submission : submissions) {
-        if (submission.duplicate)
-            continue;
-        Totals &product = totals[submission.productId];
-        const QString received = storedTime(submission.received);
-        ++product.submissions;
-        product.latest = qMax(product.latest, submission.id);
-        if (product.first.isEmpty() || received < product.first)
-            product.first = received;
-        if (received > product.last)
-            product.last = received;
-        const QList<DashboardSummary::Contribution> contributions = submission.contributions
-            ? *submission.contributions
-            : DashboardSummary::contributions(submission.received,
-                                              QJsonDocument::fromJson(submission.payload).object());
-        for (const DashboardSummary::Contribution &contribution : contributions)
-            ++counts[{ submission.productId, contribution.first, contribution.second }];
-    }
+    CountsToAdd pending;
+    pending.collect(submissions, sign);
+    return writeCounts(pending, sign);
+}
+
+bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
+{
+    const auto &totals = pending.totals;
+    const auto &counts = pending.counts;
     if (totals.empty())
         return true;
 
@@ -498,8 +524,8 @@ bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions)
         " last_received = {greatest}(%7.last_received, excluded.last_received)")
         .replace(QLatin1String("{least}"), least).replace(QLatin1String("{greatest}"), greatest);
     const qsizetype group = upsertGroup;
-    for (auto it = totals.cbegin(); it != totals.cend();) {
-        std::vector<std::pair<QString, Totals>> rows;
+    for (auto it = totals.cbegin(); sign > 0 && it != totals.cend();) {
+        std::vector<std::pair<QString, CountsToAdd::Totals>> rows;
         for (; it != totals.cend() && qsizetype(rows.size()) < group; ++it)
             rows.emplace_back(it->first, it->second);
         if (!upsert(totalsHead, 5, totalsConflict, qsizetype(rows.size()), [&] {
@@ -532,6 +558,79 @@ bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions)
     }
     query.finish();
     return true;
+}
+
+/*!
+    Removes the submissions received before \a cutoff and takes them out of
+    the dashboard's totals and counts. Each few hundred go in a transaction of
+    their own, so a writer waits for one of them at most.
+*/
+bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
+{
+    QSqlDatabase db = database();
+    const QString before = storedTime(cutoff);
+    if (removed)
+        *removed = 0;
+    for (;;) {
+        if (!db.transaction())
+            return fail(db.lastError().text());
+        QSqlQuery query(db);
+        auto abandon = [&](const QString &error) {
+            query.finish();
+            db.rollback();
+            return fail(error);
+        };
+        query.setForwardOnly(true);
+        if (!query.exec(withSchemaNames("SELECT %2, %3, %4, %5 FROM %1 ORDER BY %2 LIMIT ") + QString::number(listChunk)))
+            return abandon(query.lastError().text());
+        QList<NewSubmission> old;
+        while (query.next()) {
+            if (query.value(2).toString() >= before)
+                break;
+            NewSubmission submission;
+            submission.id = query.value(0).toLongLong();
+            submission.productId = query.value(1).toString();
+            submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
+            submission.payload = query.value(3).toByteArray();
+            old.append(submission);
+        }
+        query.finish();
+        if (old.isEmpty()) {
+            db.rollback();
+            return true;
+        }
+        if (!addToCounts(old, -1))
+            return abandon(m_error);
+        std::map<QString, qint64> perProduct;
+        for (const NewSubmission &submission : std::as_const(old))
+            ++perProduct[submission.productId];
+        const QStringList statements = {
+            withSchemaNames("DELETE FROM %1 WHERE %2 <= ?"),
+            withSchemaNames("DELETE FROM %8 WHERE occurrences <= 0"),
+        };
+        query.prepare(statements.at(0));
+        query.addBindValue(old.last().id);
+        if (!query.exec() || !query.exec(statements.at(1)))
+            return abandon(query.lastError().text());
+        for (const auto &product : perProduct) {
+            // The first kept row is the oldest left: rows go in the order they were stored.
+            query.prepare(withSchemaNames("UPDATE %7 SET submissions = submissions - ?, first_received = "
+                                          "COALESCE((SELECT %4 FROM %1 WHERE %3 = ? ORDER BY %2 LIMIT 1), first_received) "
+                                          "WHERE %3 = ?"));
+            query.addBindValue(product.second);
+            query.addBindValue(product.first);
+            query.addBindValue(product.first);
+            if (!query.exec())
+                return abandon(query.lastError().text());
+        }
+        if (!query.exec(withSchemaNames("DELETE FROM %7 WHERE submissions <= 0")))
+            return abandon(query.lastError().text());
+        query.finish();
+        if (!db.commit())
+            return abandon(db.lastError().text());
+        if (removed)
+            *removed += old.size();
+    }
 }
 
 /*!

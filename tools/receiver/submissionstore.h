@@ -98,6 +98,12 @@ public:
     // every product. Stops early when \a visit returns false.
     bool forEach(const QString &productId, qint64 limit,
                  const std::function<bool(const StoredSubmission &)> &visit);
+    // Removes the submissions received before \a cutoff, oldest first, with
+    // their counts, a few hundred in each transaction; their number goes to
+    // \a removed. Rows are taken in the order they were stored, up to the
+    // first that is recent enough.
+    bool removeOlderThan(const QDateTime &cutoff, qint64 *removed = nullptr);
+
     bool forEachOldestFirst(const QString &productId,
                             const std::function<bool(const StoredSubmission &)> &visit);
     // Newest first; false when the database cannot be read.
@@ -110,7 +116,9 @@ private:
     bool openPostgreSQL(const QString &address, const QString &password);
     bool migrate();
     bool countExisting();
-    bool addToCounts(const QList<NewSubmission> &submissions);
+    struct CountsToAdd;
+    bool addToCounts(const QList<NewSubmission> &submissions, int sign = 1);
+    bool writeCounts(const CountsToAdd &pending, int sign);
     bool prepareSession();
     bool forEachIn(bool ascending, const QString &productId, qint64 limit,
                    const std::function<bool(const StoredSubmission &)> &visit);

@@ -153,7 +153,8 @@
 
         const days = everyDay(summary.days);
         setData(chart(document.getElementById('chart-days'), 'days'), days.labels, days.values);
-        setData(chart(document.getElementById('chart-modes'), 'modes'),
+        // Across, so the long names of the modes fit beside their bars.
+        setData(chart(document.getElementById('chart-modes'), 'modes', true),
             summary.modes.map((m) => m.mode), summary.modes.map((m) => m.count));
 
         const container = document.getElementById('fields');
