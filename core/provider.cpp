@@ -536,7 +536,7 @@ void Provider::setSubmissionInterval(int days)
 */
 int Provider::applicationStartsUntilEncouragement() const
 {
-    return d->encouragementStarts;
+    return d->encouragement.starts;
 }
 
 /*!
@@ -545,9 +545,9 @@ int Provider::applicationStartsUntilEncouragement() const
 */
 void Provider::setApplicationStartsUntilEncouragement(int starts)
 {
-    if (d->encouragementStarts == starts)
+    if (d->encouragement.starts == starts)
         return;
-    d->encouragementStarts = starts;
+    d->encouragement.starts = starts;
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
 }
@@ -557,7 +557,7 @@ void Provider::setApplicationStartsUntilEncouragement(int starts)
 */
 int Provider::applicationUsageTimeUntilEncouragement() const
 {
-    return d->encouragementTime;
+    return d->encouragement.usageSeconds;
 }
 
 /*!
@@ -566,9 +566,9 @@ int Provider::applicationUsageTimeUntilEncouragement() const
 */
 void Provider::setApplicationUsageTimeUntilEncouragement(int seconds)
 {
-    if (d->encouragementTime == seconds)
+    if (d->encouragement.usageSeconds == seconds)
         return;
-    d->encouragementTime = seconds;
+    d->encouragement.usageSeconds = seconds;
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
 }
@@ -578,7 +578,7 @@ void Provider::setApplicationUsageTimeUntilEncouragement(int seconds)
 */
 int Provider::encouragementDelay() const
 {
-    return d->encouragementDelay;
+    return d->encouragement.delaySeconds;
 }
 
 /*!
@@ -588,9 +588,9 @@ int Provider::encouragementDelay() const
 void Provider::setEncouragementDelay(int seconds)
 {
     const int delay = std::max(0, seconds);
-    if (d->encouragementDelay == delay)
+    if (d->encouragement.delaySeconds == delay)
         return;
-    d->encouragementDelay = delay;
+    d->encouragement.delaySeconds = delay;
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
 }
@@ -600,7 +600,7 @@ void Provider::setEncouragementDelay(int seconds)
 */
 int Provider::encouragementInterval() const
 {
-    return d->encouragementInterval;
+    return d->encouragement.intervalDays;
 }
 
 /*!
@@ -609,9 +609,9 @@ int Provider::encouragementInterval() const
 */
 void Provider::setEncouragementInterval(int days)
 {
-    if (d->encouragementInterval == days)
+    if (d->encouragement.intervalDays == days)
         return;
-    d->encouragementInterval = days;
+    d->encouragement.intervalDays = days;
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
 }
