@@ -107,18 +107,19 @@ void ProviderPrivate::foldUsageTime(QSettings *settings)
     const QString usageKey = SettingsStore::keyPath(SettingsStore::Key::ApplicationTime);
     // Another instance of the application may have stored a larger total meanwhile.
     usageTime = std::max(usageTime, std::max(0, SettingsStore::readInt(*settings, usageKey, 0)));
-    const qint64 elapsed = runTimer.elapsed() / 1000;
+    // Whole seconds only: the rest counts towards the next fold.
+    const qint64 elapsed = (runTimer.elapsed() - foldedMs) / 1000;
     const qint64 total = std::min<qint64>(qint64(usageTime) + elapsed, std::numeric_limits<int>::max());
     settings->setValue(usageKey, int(total));
     usageTime = int(total);
-    runTimer.restart();
+    foldedMs += elapsed * 1000;
 }
 
 
 
 int ProviderPrivate::totalUsageSeconds() const
 {
-    const qint64 total = qint64(usageTime) + runTimer.elapsed() / 1000;
+    const qint64 total = qint64(usageTime) + (runTimer.elapsed() - foldedMs) / 1000;
     return int(std::min<qint64>(total, std::numeric_limits<int>::max()));
 }
 

@@ -92,6 +92,7 @@ public:
     QStringList completedSurveys;
 
     QElapsedTimer runTimer;
+    qint64 foldedMs = 0; // of runTimer, already in usageTime
     QTimer usageTimer;
     int usageStoreIntervalMs = 10 * 60 * 1000;
     int startCount = 0;
