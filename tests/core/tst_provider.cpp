@@ -250,7 +250,8 @@ void tst_Provider::futureTimestampsArePulledBack()
     provider.setProductIdentifier(QStringLiteral("org.example.future"));
     const QDateTime after = QDateTime::currentDateTime();
     const ProviderPrivate *d = ProviderPrivate::get(&provider);
-    for (const QDateTime &time : { d->schedule.lastSubmission(), d->lastSurveyTime, d->lastEncouragementTime }) {
+    const QDateTime times[] = { d->schedule.lastSubmission(), d->lastSurveyTime, d->lastEncouragementTime };
+    for (const QDateTime &time : times) {
         QVERIFY(time >= before);
         QVERIFY(time <= after);
     }
