@@ -26,7 +26,7 @@ example_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libqt6sql6-sqlite qt6-qpa-plugins
     flex bison
-    libjs-chart.js
+    libjs-chart.js nlohmann-json3-dev
 )
 # The rest of the test suite, the docs, the screenshots and the QML example.
 test_packages=(
@@ -42,10 +42,11 @@ test_packages=(
     doxygen qt6-documentation-tools help2man
     libqt6sql6-psql
     postgresql-15
-    nginx
+    nginx wrk
     apache2-utils
     chromium chromium-driver python3-selenium
     groff-base
+    dbus dbus-daemon at-spi2-core python3-pyatspi
 )
 # Building the Debian packages, checking them and installing them on a clean root.
 packaging_packages=(
@@ -94,6 +95,11 @@ build() {
 build_packages() {
     local version
     version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+    # project(VERSION) is the one source; the changelog must follow it.
+    if [ "${version%-*}" != "$(sed -n 's/^project(Ambrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ]; then
+        echo "dev.sh: debian/changelog's version $version is not the project's version" >&2
+        return 1
+    fi
     rm -rf build/deb
     mkdir -p "build/deb/ambrix-${version%-*}"
     tar --exclude=./build --exclude=./.git -cf - . | tar -C "build/deb/ambrix-${version%-*}" -xf -
@@ -108,9 +114,10 @@ test_packages_on_clean_root() {
     local clean_root=build/deb/root
     rm -rf "$clean_root"
     mmdebstrap --mode=root --variant=apt \
-        --include=cmake,ninja-build,g++,pkg-config,qt6-base-dev,qt6-declarative-dev,qml6-module-qtqml,qt6-qpa-plugins \
+        --include=cmake,ninja-build,g++,pkg-config,qt6-base-dev,qt6-declarative-dev,qt6-qpa-plugins \
+        --include=qml6-module-qtqml,qml6-module-qtqml-models,qml6-module-qtqml-workerscript,systemd,man-db \
         --customize-hook='mkdir -p "$1/tmp/ambrix/debs"' \
-        --customize-hook="copy-in $(echo build/deb/*.deb) /tmp/ambrix/debs" \
+        --customize-hook="copy-in $(ls build/deb/*.deb | grep -v -- -dbgsym_) /tmp/ambrix/debs" \
         --customize-hook='copy-in tests/package examples/integration /tmp/ambrix' \
         --customize-hook='chroot "$1" sh -c "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends /tmp/ambrix/debs/*.deb"' \
         --customize-hook='chroot "$1" env -i PATH=/usr/bin:/bin HOME=/tmp/ambrix/home QT_QPA_PLATFORM=offscreen sh -e /tmp/ambrix/package/on-clean-root.sh' \

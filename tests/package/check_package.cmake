@@ -8,7 +8,7 @@
 # installed library (before another installation's on the data path), loads
 # the QML module from the import directory the package names, and checks the
 # pkg-config files.
-# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS,
+# Expects BUILD_DIR, BUILD_CONFIG, SOURCE_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS,
 # and QML_DIR (the QML import directory below the prefix) when the plugin is built.
 
 function(run)
@@ -21,7 +21,11 @@ endfunction()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
-run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/staged")
+set(config)
+if(BUILD_CONFIG)
+    set(config --config "${BUILD_CONFIG}")
+endif()
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" ${config} --prefix "${WORK_DIR}/staged")
 file(RENAME "${WORK_DIR}/staged" "${prefix}")
 
 # The programs find the libraries of the prefix wherever it lies.
@@ -43,8 +47,7 @@ function(check_headers library)
             message(FATAL_ERROR "Not installed: include/${library}/${header}")
         endif()
     endforeach()
-    file(GLOB internal_headers "${prefix}/include/${library}/*_p.h" "${prefix}/include/${library}/ui_*"
-                               "${prefix}/include/${library}/auditlog*dialog*")
+    file(GLOB internal_headers "${prefix}/include/${library}/*_p.h" "${prefix}/include/${library}/ui_*")
     if(internal_headers)
         message(FATAL_ERROR "Internal headers installed: ${internal_headers}")
     endif()
@@ -70,8 +73,11 @@ run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer")
 # another installation's catalogue on the data path, as the configured prefix
 # may hold one: the library still takes its own.
 file(MAKE_DIRECTORY "${WORK_DIR}/no-data")
-file(GLOB_RECURSE german "${prefix}/*/de/LC_MESSAGES/ambrixprovider6_qt.qm")
-file(COPY ${german} DESTINATION "${WORK_DIR}/other-installation/locale/de/LC_MESSAGES")
+set(german "${prefix}/share/locale/de/LC_MESSAGES/ambrixprovider6_qt.qm")
+if(NOT EXISTS "${german}")
+    message(FATAL_ERROR "Not installed: share/locale/de/LC_MESSAGES/ambrixprovider6_qt.qm")
+endif()
+file(COPY "${german}" DESTINATION "${WORK_DIR}/other-installation/locale/de/LC_MESSAGES")
 foreach(data_dirs "${WORK_DIR}/no-data" "${WORK_DIR}/other-installation")
     run(${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8
         "XDG_DATA_HOME=${WORK_DIR}/no-data" "XDG_DATA_DIRS=${data_dirs}"
@@ -86,7 +92,8 @@ run(${CMAKE_COMMAND} --build "${WORK_DIR}/integration")
 # The widgets, when this build has them.
 file(GLOB_RECURSE widgets_targets "${prefix}/AmbrixWidgetsTargets.cmake")
 if(widgets_targets)
-    check_headers(AmbrixWidgets feedbackconfigwidget.h FeedbackConfigWidget feedbackconfigdialog.h
+    check_headers(AmbrixWidgets auditlogbrowserdialog.h AuditLogBrowserDialog
+                  feedbackconfigwidget.h FeedbackConfigWidget feedbackconfigdialog.h
                   FeedbackConfigDialog notificationpopup.h NotificationPopup styleinfosource.h StyleInfoSource
                   ambrixwidgets_export.h)
     build_and_run(widgetsconsumer)
@@ -101,7 +108,8 @@ endif()
 
 if(QML_DIR)
     set(module "${prefix}/${QML_DIR}/org/cadrel/ambrix")
-    foreach(file qmldir AmbrixQml.qmltypes libAmbrixQml.so)
+    foreach(file qmldir AmbrixQml.qmltypes libAmbrixQml.so
+                 controls/qmldir controls/AmbrixQmlControls.qmltypes controls/libAmbrixQmlControls.so)
         if(NOT EXISTS "${module}/${file}")
             message(FATAL_ERROR "Not installed: ${QML_DIR}/org/cadrel/ambrix/${file}")
         endif()
@@ -170,4 +178,13 @@ if(PKG_CONFIG)
             message(FATAL_ERROR "Unexpected pkg-config libraries of AmbrixWidgets: ${last_output}")
         endif()
     endif()
+endif()
+
+# Static libraries are refused with a reason, not built shared in silence.
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/static" -G Ninja
+        -DBUILD_SHARED_LIBS=OFF "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+if(result EQUAL 0 OR NOT flat MATCHES "BUILD_SHARED_LIBS=OFF is not supported")
+    message(FATAL_ERROR "BUILD_SHARED_LIBS=OFF was not refused (${result}):\n${output}")
 endif()

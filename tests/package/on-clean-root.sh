@@ -13,7 +13,13 @@ mkdir -p "$HOME"
 
 ambrix-receiver --help | grep -q -- "--port"
 ambrix status
-test -e /usr/share/man/man1/ambrix-receiver.1.gz
+man -w ambrix ambrix-receiver > /dev/null
+
+# The receiver's unit is installed, valid, hardened and not enabled.
+unit=/lib/systemd/system/ambrix-receiver.service
+systemd-analyze verify "$unit"
+systemd-analyze security --offline=yes --threshold=20 "$unit" > /dev/null
+test "$(systemctl is-enabled ambrix-receiver.service || true)" = disabled
 
 for consumer in consumer widgetsconsumer qmlconsumer; do
     cmake -S "$here/$consumer" -B "$work/$consumer" -G Ninja > /dev/null

@@ -176,9 +176,12 @@ private:
 
 void tst_Command::initTestCase()
 {
-    const Result install = run(QStringLiteral(CMAKE_COMMAND),
-                               { QStringLiteral("--install"), QStringLiteral(AMBRIX_BUILD_DIR),
-                                 QStringLiteral("--prefix"), prefix() });
+    QStringList installArguments{ QStringLiteral("--install"), QStringLiteral(AMBRIX_BUILD_DIR),
+                                  QStringLiteral("--prefix"), prefix() };
+    // Multi-config generators install only the configuration they are told.
+    if (!QStringLiteral(AMBRIX_BUILD_CONFIG).isEmpty())
+        installArguments << QStringLiteral("--config") << QStringLiteral(AMBRIX_BUILD_CONFIG);
+    const Result install = run(QStringLiteral(CMAKE_COMMAND), installArguments);
     QVERIFY2(install.exitCode == 0, install.out + install.err);
     QVERIFY(QFileInfo(prefix() + QStringLiteral("/bin/ambrix")).isExecutable());
 
