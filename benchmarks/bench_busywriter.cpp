@@ -20,6 +20,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QSettings>
 #include <QtCore/QThread>
@@ -183,6 +184,25 @@ Drag drag(Ambrix::Provider *provider)
     return result;
 }
 
+// From a provider's construction until its start count is in its file, the
+// file read as bytes (a QSettings here would share the writer's).
+double startOnDiskNs()
+{
+    QElapsedTimer timer;
+    timer.start();
+    Ambrix::Provider provider;
+    const QString productId = QStringLiteral("org.example.counted%1").arg(++productSerial);
+    provider.setProductIdentifier(productId);
+    const QString fileName = QSettings(QCoreApplication::organizationName(), QStringLiteral("Ambrix.") + productId).fileName();
+    for (;;) {
+        QCoreApplication::processEvents();
+        QFile file(fileName);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains("ApplicationStartCount=1"))
+            return double(timer.nsecsElapsed());
+        QThread::usleep(200);
+    }
+}
+
 struct Figures
 {
     double dragLongest = 0;
@@ -190,11 +210,12 @@ struct Figures
     double afterSubmission = 0;
     double afterStart = 0;
     double bare = 0;
+    double startOnDisk = 0;
 };
 
 Figures measure(const QUrl &server, int rounds)
 {
-    QList<double> longest, all, afterSubmission, afterStart, bare;
+    QList<double> longest, all, afterSubmission, afterStart, bare, startOnDisk;
     QNetworkAccessManager network;
     for (int round = 0; round < rounds; ++round) {
         {
@@ -211,9 +232,10 @@ Figures measure(const QUrl &server, int rounds)
             afterSubmission.append(submissionNs(provider.get()));
         }
         bare.append(bareGetAndPostNs(&network, server));
+        startOnDisk.append(startOnDiskNs());
     }
     return { AmbrixTest::median(longest), AmbrixTest::median(all), AmbrixTest::median(afterSubmission),
-             AmbrixTest::median(afterStart), AmbrixTest::median(bare) };
+             AmbrixTest::median(afterStart), AmbrixTest::median(bare), AmbrixTest::median(startOnDisk) };
 }
 
 void compare(const char *name, double normal, double slow, double target)
@@ -258,6 +280,8 @@ int main(int argc, char *argv[])
     const double againstFloor = (slow.afterSubmission / slow.bare) / (normal.afterSubmission / normal.bare);
     std::fprintf(stderr, "a submission right after another, each against the bare GET and POST of its run: "
                          "ratio %.2f with slow flushes to without\n", againstFloor);
+    std::fprintf(stderr, "a start's count on disk after %.1f ms, with slow flushes %.1f ms (target < 100 ms)\n",
+                 normal.startOnDisk / 1e6, slow.startOnDisk / 1e6);
     std::fprintf(stderr, "flushes on the provider's thread with slow flushes: %d\n", mainFlushes);
     return 0;
 }

@@ -107,18 +107,19 @@ void ProviderPrivate::foldUsageTime(QSettings *settings)
     const QString usageKey = SettingsStore::keyPath(SettingsStore::Key::ApplicationTime);
     // Another instance of the application may have stored a larger total meanwhile.
     usageTime = std::max(usageTime, std::max(0, SettingsStore::readInt(*settings, usageKey, 0)));
-    const qint64 elapsed = runTimer.elapsed() / 1000;
+    // Whole seconds only: the rest counts towards the next fold.
+    const qint64 elapsed = (runTimer.elapsed() - foldedMs) / 1000;
     const qint64 total = std::min<qint64>(qint64(usageTime) + elapsed, std::numeric_limits<int>::max());
     settings->setValue(usageKey, int(total));
     usageTime = int(total);
-    runTimer.restart();
+    foldedMs += elapsed * 1000;
 }
 
 
 
 int ProviderPrivate::totalUsageSeconds() const
 {
-    const qint64 total = qint64(usageTime) + runTimer.elapsed() / 1000;
+    const qint64 total = qint64(usageTime) + (runTimer.elapsed() - foldedMs) / 1000;
     return int(std::min<qint64>(total, std::numeric_limits<int>::max()));
 }
 
@@ -536,7 +537,7 @@ void Provider::setSubmissionInterval(int days)
 */
 int Provider::applicationStartsUntilEncouragement() const
 {
-    return d->encouragementStarts;
+    return d->encouragement.starts;
 }
 
 /*!
@@ -545,9 +546,9 @@ int Provider::applicationStartsUntilEncouragement() const
 */
 void Provider::setApplicationStartsUntilEncouragement(int starts)
 {
-    if (d->encouragementStarts == starts)
+    if (d->encouragement.starts == starts)
         return;
-    d->encouragementStarts = starts;
+    d->encouragement.starts = starts;
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
 }
@@ -557,7 +558,7 @@ void Provider::setApplicationStartsUntilEncouragement(int starts)
 */
 int Provider::applicationUsageTimeUntilEncouragement() const
 {
-    return d->encouragementTime;
+    return d->encouragement.usageSeconds;
 }
 
 /*!
@@ -566,9 +567,9 @@ int Provider::applicationUsageTimeUntilEncouragement() const
 */
 void Provider::setApplicationUsageTimeUntilEncouragement(int seconds)
 {
-    if (d->encouragementTime == seconds)
+    if (d->encouragement.usageSeconds == seconds)
         return;
-    d->encouragementTime = seconds;
+    d->encouragement.usageSeconds = seconds;
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
 }
@@ -578,7 +579,7 @@ void Provider::setApplicationUsageTimeUntilEncouragement(int seconds)
 */
 int Provider::encouragementDelay() const
 {
-    return d->encouragementDelay;
+    return d->encouragement.delaySeconds;
 }
 
 /*!
@@ -588,9 +589,9 @@ int Provider::encouragementDelay() const
 void Provider::setEncouragementDelay(int seconds)
 {
     const int delay = std::max(0, seconds);
-    if (d->encouragementDelay == delay)
+    if (d->encouragement.delaySeconds == delay)
         return;
-    d->encouragementDelay = delay;
+    d->encouragement.delaySeconds = delay;
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
 }
@@ -600,7 +601,7 @@ void Provider::setEncouragementDelay(int seconds)
 */
 int Provider::encouragementInterval() const
 {
-    return d->encouragementInterval;
+    return d->encouragement.intervalDays;
 }
 
 /*!
@@ -609,9 +610,9 @@ int Provider::encouragementInterval() const
 */
 void Provider::setEncouragementInterval(int days)
 {
-    if (d->encouragementInterval == days)
+    if (d->encouragement.intervalDays == days)
         return;
-    d->encouragementInterval = days;
+    d->encouragement.intervalDays = days;
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
 }

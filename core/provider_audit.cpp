@@ -23,8 +23,9 @@ void ProviderPrivate::recordAudit(const QDateTime &time)
 void ProviderPrivate::recordAudit(const QDateTime &time, const QList<ReportedSource> &report)
 {
     const QString directory = AuditLog::directory();
-    const QByteArray record = AuditLog::serialize(report);
-    StoreWriter::instance()->enqueue([directory, time, record] { AuditLog::write(directory, time, record); });
+    // The report holds values only: it is serialised on the writer thread too.
+    StoreWriter::instance()->enqueue(
+        [directory, time, report] { AuditLog::write(directory, time, AuditLog::serialize(report)); });
     // How the ambrix command finds a product's records; coalesced with the
     // submission's own write to the store.
     SettingsStore::writeProduct(productId, SettingsStore::Key::AuditDirectory, directory);

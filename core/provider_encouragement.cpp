@@ -5,8 +5,6 @@
 
 #include "storewriter_p.h"
 
-#include <algorithm>
-
 using namespace Ambrix;
 
 /*!
@@ -17,39 +15,15 @@ using namespace Ambrix;
 void ProviderPrivate::planEncouragement()
 {
     encouragementSteps.stop();
-
     if (!q->isEnabled())
         return;
-
-    // Encouraged before and no repetition wanted.
-    if (lastEncouragementTime.isValid() && encouragementInterval < 1)
-        return;
-
-    if (encouragementStarts < 0 && encouragementTime < 0)
-        return;
-    if (startCount < encouragementStarts)
-        return;
-
-    // Already shares everything the sources offer and takes every survey.
-    if (telemetryMode >= highestSourceMode() && surveyInterval == 0)
-        return;
-
-    // Encouraged before and now takes part in something: leave the user be.
-    if (lastEncouragementTime.isValid()
-        && (telemetryMode > Provider::NoTelemetry || surveyInterval >= 0))
-        return;
-
-    qint64 delay = encouragementDelay;
-    if (encouragementTime >= 1)
-        delay = std::max<qint64>(delay, qint64(encouragementTime) - totalUsageSeconds());
-    if (lastEncouragementTime.isValid()) {
-        const QDateTime next = lastEncouragementTime.addDays(encouragementInterval);
-        delay = std::max(delay, QDateTime::currentDateTime().secsTo(next));
-    }
-
+    const qint64 delay = encouragement.delay({ startCount, totalUsageSeconds(), telemetryMode, highestSourceMode(),
+                                               surveyInterval, lastEncouragementTime,
+                                               QDateTime::currentDateTime() });
     // Far beyond a timer's range once an interval of 25 days or more is counted
     // from a recent encouragement; the stepped timer arms that without overflow.
-    encouragementSteps.start(delay * 1000);
+    if (delay >= 0)
+        encouragementSteps.start(delay * 1000);
 }
 
 /*!

@@ -8,6 +8,7 @@
 
 #include <AmbrixCore/provider.h>
 
+#include "encouragementplanner_p.h"
 #include "report_p.h"
 #include "settingsstore_p.h"
 #include "steppedtimer_p.h"
@@ -91,6 +92,7 @@ public:
     QStringList completedSurveys;
 
     QElapsedTimer runTimer;
+    qint64 foldedMs = 0; // of runTimer, already in usageTime
     QTimer usageTimer;
     int usageStoreIntervalMs = 10 * 60 * 1000;
     int startCount = 0;
@@ -101,10 +103,7 @@ public:
     QTimer encouragementTimer;
     SteppedTimer encouragementSteps { &encouragementTimer }; // arm and stop through this
     QDateTime lastEncouragementTime;
-    int encouragementStarts = -1;
-    int encouragementTime = -1;
-    int encouragementDelay = 300;
-    int encouragementInterval = -1;
+    EncouragementPlanner encouragement;
 
     // Surveys of the last answer still to be looked at.
     QJsonArray pendingSurveys;

@@ -18,7 +18,13 @@
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #if defined(__SANITIZE_THREAD__)
 #define AMBRIX_THREAD_SANITIZER
@@ -75,11 +81,20 @@ public:
     std::function<void()> job;
 };
 
+// Where drain() waits for the writer to run out of jobs: a lock and a
+// condition the sanitizer sees, and which orders nothing the other way.
+struct Idle
+{
+    std::mutex mutex;
+    std::condition_variable reached;
+};
+
 class Worker : public QObject
 {
 public:
-    explicit Worker(std::atomic<int> *inFlight)
+    Worker(std::atomic<int> *inFlight, Idle *idle)
         : m_inFlight(inFlight)
+        , m_idle(idle)
     {
     }
 
@@ -92,13 +107,17 @@ public:
             return handled;
         }
         static_cast<JobEvent *>(event)->job();
+        if (m_inFlight->fetch_sub(1, std::memory_order_release) == 1) {
+            { const std::lock_guard<std::mutex> locker(m_idle->mutex); }
+            m_idle->reached.notify_all();
+        }
         handOver();
-        m_inFlight->fetch_sub(1, std::memory_order_release);
         return true;
     }
 
 private:
     std::atomic<int> *m_inFlight;
+    Idle *m_idle;
 };
 
 } // namespace
@@ -203,7 +222,47 @@ void clearAbandonedLock(const QString &fileName)
     QFile::remove(lockName);
 }
 
-void write(const StoreWriter::Opener &open, const Change &change)
+// Tells a file rewritten since a look from the same file: a store is
+// replaced whole by each write, so a new file has a new inode and time.
+struct FileStamp
+{
+    bool valid = false;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0;
+
+    static FileStamp of(const QString &fileName)
+    {
+        FileStamp stamp;
+#ifdef Q_OS_UNIX
+        struct stat info;
+        if (::stat(QFile::encodeName(fileName).constData(), &info) == 0) {
+            stamp.valid = true;
+            stamp.inode = quint64(info.st_ino);
+            stamp.size = qint64(info.st_size);
+            stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        }
+#else
+        Q_UNUSED(fileName);
+#endif
+        return stamp;
+    }
+
+    bool operator==(const FileStamp &other) const
+    {
+        return valid && other.valid && inode == other.inode && size == other.size && modified == other.modified;
+    }
+};
+
+// What a store's file holds after the writer's last write to it.
+struct Written
+{
+    QString fileName;
+    FileStamp stamp;
+    QVariantMap values;
+};
+
+Written write(const StoreWriter::Opener &open, const Change &change)
 {
     const std::unique_ptr<QSettings> settings = open();
     clearAbandonedLock(settings->fileName());
@@ -211,7 +270,10 @@ void write(const StoreWriter::Opener &open, const Change &change)
         settings->remove(key);
     for (auto it = change.set.cbegin(); it != change.set.cend(); ++it)
         settings->setValue(it.key(), it.value());
-    SettingsStore::finishWriting(settings.get());
+    if (!SettingsStore::finishWriting(settings.get()))
+        return {};
+    // With what the sync merged in from other processes.
+    return { settings->fileName(), FileStamp::of(settings->fileName()), valuesOf(*settings) };
 }
 
 } // namespace
@@ -244,6 +306,7 @@ struct StoreWriter::Private
     QThread thread;
     // Jobs posted to the writer thread and not finished yet.
     std::atomic<int> inFlight { 0 };
+    Idle idle;
     QObject *worker = nullptr; // lives in the writer thread while it runs
     QObject *front = nullptr;  // lives in the thread that hands work over
     bool running = false;
@@ -257,6 +320,7 @@ struct StoreWriter::Private
     mutable QMutex mutex;
     QHash<QString, std::shared_ptr<Posted>> joinable;
     QHash<QString, int> unwritten; // changes posted per store, not on disk yet
+    QHash<QString, Written> written;
     quint64 posts = 0;
     quint64 lastJob = 0;
 };
@@ -319,7 +383,7 @@ void StoreWriter::Private::startThread()
         return;
     if (!front)
         front = new QObject;
-    worker = new Worker(&inFlight);
+    worker = new Worker(&inFlight, &idle);
     worker->moveToThread(&thread);
     thread.start();
     running = true;
@@ -358,8 +422,9 @@ void StoreWriter::Private::postChange(const QString &storeId, const Opener &open
         if (joinable.value(storeId) == posted)
             joinable.remove(storeId);
         locker.unlock();
-        write(posted->open, change);
+        Written result = write(posted->open, change);
         locker.relock();
+        written.insert(storeId, std::move(result));
         if (--unwritten[storeId] == 0)
             unwritten.remove(storeId);
     });
@@ -400,8 +465,18 @@ StoreWriter::Private::Store &StoreWriter::Private::store(const QString &storeId,
     const bool held = holds(storeId);
     Store &known = stores[storeId];
     known.open = open;
-    // Nothing of it on its way: the file is free, and may hold another process's changes.
-    if (!held)
+    if (held)
+        return known;
+    // Nothing of it on its way: the file is free, and may hold another
+    // process's changes; unless it is still as the writer left it.
+    Written last;
+    {
+        const QMutexLocker locker(&mutex);
+        last = written.value(storeId);
+    }
+    if (last.stamp.valid && FileStamp::of(last.fileName) == last.stamp)
+        known.values = last.values;
+    else
         known.values = valuesOf(*open());
     return known;
 }
@@ -493,9 +568,8 @@ void StoreWriter::drain()
     if (!d->running || !d->front || d->front->thread() != QThread::currentThread())
         return;
     d->handOff();
-    if (d->inFlight.load(std::memory_order_acquire) == 0)
-        return;
-    QMetaObject::invokeMethod(d->worker, [] {}, Qt::BlockingQueuedConnection);
+    std::unique_lock<std::mutex> locker(d->idle.mutex);
+    d->idle.reached.wait(locker, [this] { return d->inFlight.load(std::memory_order_acquire) == 0; });
     takeOver();
 }
 

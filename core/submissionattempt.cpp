@@ -33,7 +33,8 @@ constexpr qsizetype maxLocationBytes = 8 * 1024;
 // as it does for a 307 or 308 answer, which is followed here as a new
 // request. A rewound body reads as an error, so such a second request fails
 // before its payload leaves, and the attempt's retry sends it with the same
-// Idempotency-Key.
+// Idempotency-Key. (A kept-alive connection that the server closes just as
+// the POST goes out fails the attempt the same way; it is retried later.)
 class OneShotBody : public QIODevice
 {
 public:
@@ -68,15 +69,11 @@ private:
     bool m_rewound = false;
 };
 
-// Both requests identify the library and give up on a stalled server. No
-// connection is kept for a later request: a POST then always goes out on a
-// fresh one, where a hang-up means the server had it, never a stale idle
-// connection that Qt would need to send it again on.
+// Both requests identify the library and give up on a stalled server.
 QNetworkRequest submissionRequest(const QUrl &url, int transferTimeout)
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
-    request.setRawHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     request.setTransferTimeout(transferTimeout);
     return request;
 }

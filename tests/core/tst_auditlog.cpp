@@ -314,6 +314,8 @@ void tst_AuditLog::unwritableDirectoryStillCountsTheSubmission()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unable to open audit log file: ")));
     provider->submit();
     QTRY_VERIFY(d->schedule.lastSubmission().isValid());
+    // What reached the disk, once the writer is done.
+    StoreWriter::instance()->drain();
     QCOMPARE(SettingsStore::openProduct(d->productId)->value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), d->schedule.lastSubmission());
 }
 

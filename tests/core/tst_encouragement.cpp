@@ -4,6 +4,7 @@
 #include <AmbrixCore/abstractdatasource.h>
 #include <AmbrixCore/provider.h>
 
+#include "encouragementplanner_p.h"
 #include "provider_p.h"
 
 #include "storefixtures.h"
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
 
+    void plannerOnItsOwn_data();
+    void plannerOnItsOwn();
     void noThresholdNeverArms();
     void startThreshold_data();
     void startThreshold();
@@ -402,6 +405,59 @@ void tst_Encouragement::repetitionRightAfterFiringWaitsTheWholeInterval()
     QVERIFY2(armedFor(*provider, qint64(30) * 24 * 60 * 60, &why), why.constData());
     QTest::qWait(50);
     QCOMPARE(spy.count(), 0);
+}
+
+void tst_Encouragement::plannerOnItsOwn_data()
+{
+    QTest::addColumn<int>("starts");
+    QTest::addColumn<int>("usage");
+    QTest::addColumn<int>("intervalDays");
+    QTest::addColumn<int>("startCount");
+    QTest::addColumn<int>("usedSeconds");
+    QTest::addColumn<Provider::TelemetryMode>("mode");
+    QTest::addColumn<int>("surveyInterval");
+    QTest::addColumn<int>("encouragedDaysAgo"); // -1: never
+    QTest::addColumn<qint64>("delay");
+
+    const auto none = Provider::NoTelemetry;
+    QTest::newRow("no threshold") << -1 << -1 << -1 << 9 << 0 << none << -1 << -1 << qint64(-1);
+    QTest::newRow("starts reached") << 3 << -1 << -1 << 3 << 0 << none << -1 << -1 << qint64(300);
+    QTest::newRow("starts not reached") << 3 << -1 << -1 << 2 << 0 << none << -1 << -1 << qint64(-1);
+    QTest::newRow("usage still to come") << -1 << 1000 << -1 << 0 << 400 << none << -1 << -1 << qint64(600);
+    QTest::newRow("shares everything") << 1 << -1 << -1 << 5 << 0 << Provider::DetailedUsageStatistics << 0 << -1
+                                       << qint64(-1);
+    QTest::newRow("once only, done") << 1 << -1 << 0 << 5 << 0 << none << -1 << 3 << qint64(-1);
+    QTest::newRow("repeated, not yet due") << 1 << -1 << 7 << 5 << 0 << none << -1 << 3 << qint64(4 * 24 * 3600);
+    QTest::newRow("repeated, but takes part now") << 1 << -1 << 7 << 5 << 0 << Provider::BasicSystemInformation << -1
+                                                  << 30 << qint64(-1);
+}
+
+void tst_Encouragement::plannerOnItsOwn()
+{
+    QFETCH(int, starts);
+    QFETCH(int, usage);
+    QFETCH(int, intervalDays);
+    QFETCH(int, startCount);
+    QFETCH(int, usedSeconds);
+    QFETCH(Provider::TelemetryMode, mode);
+    QFETCH(int, surveyInterval);
+    QFETCH(int, encouragedDaysAgo);
+    QFETCH(qint64, delay);
+
+    EncouragementPlanner planner;
+    planner.starts = starts;
+    planner.usageSeconds = usage;
+    planner.intervalDays = intervalDays;
+    const QDateTime now = QDateTime::currentDateTime();
+    EncouragementPlanner::Situation situation;
+    situation.startCount = startCount;
+    situation.usageSeconds = usedSeconds;
+    situation.mode = mode;
+    situation.highestMode = Provider::DetailedUsageStatistics;
+    situation.surveyInterval = surveyInterval;
+    situation.lastEncouragement = encouragedDaysAgo < 0 ? QDateTime() : now.addDays(-encouragedDaysAgo);
+    situation.now = now;
+    QCOMPARE(planner.delay(situation), delay);
 }
 
 QTEST_GUILESS_MAIN(tst_Encouragement)

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void globalSwitch();
 
     void storeFoldsUsageTime();
+    void usageTimeIsStoredWithoutAQuit();
     void storeKeepsLargerSharedTotal();
     void storeRunsAtQuit();
     void sourcesLoadAndStoreTheirGroups();
@@ -249,7 +250,8 @@ void tst_Provider::futureTimestampsArePulledBack()
     provider.setProductIdentifier(QStringLiteral("org.example.future"));
     const QDateTime after = QDateTime::currentDateTime();
     const ProviderPrivate *d = ProviderPrivate::get(&provider);
-    for (const QDateTime &time : { d->schedule.lastSubmission(), d->lastSurveyTime, d->lastEncouragementTime }) {
+    const QDateTime times[] = { d->schedule.lastSubmission(), d->lastSurveyTime, d->lastEncouragementTime };
+    for (const QDateTime &time : times) {
         QVERIFY(time >= before);
         QVERIFY(time <= after);
     }
@@ -475,6 +477,19 @@ void tst_Provider::storeFoldsUsageTime()
     store.sync();
     QCOMPARE(store.value(QStringLiteral("Ambrix/ApplicationTime")), QVariant(121));
     QCOMPARE(d->totalUsageSeconds(), 121);
+}
+
+void tst_Provider::usageTimeIsStoredWithoutAQuit()
+{
+    Provider provider;
+    ProviderPrivate *d = ProviderPrivate::get(&provider);
+    d->usageTime = 120;
+    d->runTimer.start();
+    // Every ten minutes in earnest; a session killed at logout keeps what was stored.
+    d->usageTimer.start(200);
+    QTRY_COMPARE_WITH_TIMEOUT(productStore(provider.productIdentifier()).value(QStringLiteral("Ambrix/ApplicationTime")),
+                              QVariant(121), 5000);
+    QVERIFY(d->usageTimer.isActive());
 }
 
 void tst_Provider::storeKeepsLargerSharedTotal()

@@ -12,6 +12,7 @@
 #include "testenvironment.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QSaveFile>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void cleanup();
 
     void flushesStayOffTheProvidersThread();
+    void abandonedLockFreezesNothing();
     void burstReachesTheDisk_data();
     void burstReachesTheDisk();
     void providerBeforeApplicationWarns();
@@ -155,6 +157,33 @@ void tst_Stores::flushesStayOffTheProvidersThread()
     QCOMPARE(values.startCount, 1);
     QCOMPARE(store.value(SettingsStore::sourceGroup(QStringLiteral("tally")) + QStringLiteral("/stores")).toInt(), 4);
     QVERIFY(SettingsStore::readSwitch(*SettingsStore::inspectGlobal(QSettings::UserScope)));
+}
+
+void tst_Stores::abandonedLockFreezesNothing()
+{
+    // A crash between creating the lock and writing its owner leaves it empty;
+    // Qt would wait until it is 30 seconds old.
+    const QString productId = QStringLiteral("org.example.crashed");
+    const QString fileName = SettingsStore::productFileName(QStringLiteral("AmbrixTest"), productId);
+    QVERIFY(QDir().mkpath(QFileInfo(fileName).path()));
+    QFile lock(fileName + QStringLiteral(".lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.close();
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Provider provider;
+    provider.setProductIdentifier(productId);
+    provider.setTelemetryMode(Provider::BasicUsageStatistics);
+    QCoreApplication::processEvents();
+    // Read as bytes: a QSettings of this process would share the writer's.
+    const auto written = [&fileName] {
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("ApplicationStartCount=1");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written(), 10000);
+    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(!QFileInfo::exists(lock.fileName()));
 }
 
 void tst_Stores::burstReachesTheDisk_data()

@@ -758,7 +758,8 @@ void tst_Submission::failuresBackOff()
 
     // Nothing of a failed attempt is kept.
     QVERIFY(!d->schedule.lastSubmission().isValid());
-    QVERIFY(!SettingsStore::openProduct(d->productId)->contains(QStringLiteral("Ambrix/LastSubmission")));
+    QVERIFY(!AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), d->productId)
+                 .contains(QStringLiteral("Ambrix/LastSubmission")));
     QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
 
     failing = false;
@@ -1098,12 +1099,12 @@ void tst_Submission::successHandling()
     QVERIFY(submitted <= QDateTime::currentDateTime());
 
     // Stored, together with what the sources reset, in the product store.
-    const auto settings = SettingsStore::openProduct(d->productId);
-    QCOMPARE(settings->value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), submitted);
+    const QSettings settings = AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), d->productId);
+    QCOMPARE(settings.value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), submitted);
     for (TestSource *source : { reported, tooDetailed, inactive, undescribed }) {
         QCOMPARE(source->resets, 1);
         QCOMPARE(source->resetGroup, QStringLiteral("Source-") + source->id());
-        QCOMPARE(settings->value(QStringLiteral("Source-%1/resetMarker").arg(source->id())).toInt(), 1);
+        QCOMPARE(settings.value(QStringLiteral("Source-%1/resetMarker").arg(source->id())).toInt(), 1);
     }
 
     // The audit record is named after the same time and holds what was sent;
@@ -1123,7 +1124,6 @@ void tst_Submission::successHandling()
     QVERIFY(d->schedule.timer()->interval() > 3 * day - minute);
 
     // A new provider for the product finds the time again.
-    settings->sync();
     Provider other;
     other.setProductIdentifier(provider->productIdentifier());
     QCOMPARE(ProviderPrivate::get(&other)->schedule.lastSubmission(), submitted);

@@ -8,16 +8,22 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QString>
 
+#include <mutex>
+
 namespace AmbrixTest {
 
 // Records what the library logs while it lives, debug messages included, and
-// passes every message on, so QTest::ignoreMessage keeps working.
+// passes every message on, so QTest::ignoreMessage keeps working. The store
+// writer's thread logs too.
 class MessageLog
 {
 public:
     MessageLog()
     {
-        s_current = this;
+        {
+            const std::lock_guard<std::mutex> locker(mutex());
+            s_current = this;
+        }
         QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.debug=true"));
         m_previous = qInstallMessageHandler(&MessageLog::handle);
     }
@@ -25,6 +31,7 @@ public:
     {
         qInstallMessageHandler(m_previous);
         QLoggingCategory::setFilterRules(QString());
+        const std::lock_guard<std::mutex> locker(mutex());
         s_current = nullptr;
     }
     MessageLog(const MessageLog &) = delete;
@@ -33,6 +40,7 @@ public:
     QStringList messages(QtMsgType type) const
     {
         QStringList result;
+        const std::lock_guard<std::mutex> locker(mutex());
         for (const auto &entry : m_entries) {
             if (entry.first == type)
                 result.append(entry.second);
@@ -43,18 +51,29 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        MessageLog *log = s_current;
-        if (!log)
-            return;
-        if (context.category && qstrcmp(context.category, "org.cadrel.Ambrix") == 0)
-            log->m_entries.append({ type, message });
+        QtMessageHandler previous = nullptr;
+        {
+            const std::lock_guard<std::mutex> locker(mutex());
+            MessageLog *log = s_current;
+            if (!log)
+                return;
+            if (context.category && qstrcmp(context.category, "org.cadrel.Ambrix") == 0)
+                log->m_entries.append({ type, message });
+            previous = log->m_previous;
+        }
         // Debug output of the library is recorded, not printed.
-        if (log->m_previous && type != QtDebugMsg)
-            log->m_previous(type, context, message);
+        if (previous && type != QtDebugMsg)
+            previous(type, context, message);
     }
 
     static inline MessageLog *s_current = nullptr;
     QtMessageHandler m_previous = nullptr;
+    static std::mutex &mutex()
+    {
+        static std::mutex guard;
+        return guard;
+    }
+
     QList<QPair<QtMsgType, QString>> m_entries;
 };
 
