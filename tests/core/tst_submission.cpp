@@ -144,6 +144,17 @@ QVariantMap valueMap(int value)
     return QVariantMap{ { QStringLiteral("value"), value } };
 }
 
+// The distinct Idempotency-Key headers of the POSTs \a server received.
+QSet<QByteArray> idempotencyKeys(const LoopbackHttpServer &server)
+{
+    QSet<QByteArray> keys;
+    for (const HttpRequest &request : server.requests()) {
+        if (request.method == "POST")
+            keys.insert(request.header("Idempotency-Key"));
+    }
+    return keys;
+}
+
 // A handler that redirects the first \a probeHops GETs and \a postHops POSTs of
 // an attempt with \a status, then answers 200.
 LoopbackHttpServer::Handler redirectingHandler(int probeHops, int postHops, int status,
@@ -766,11 +777,7 @@ void tst_Submission::failuresBackOff()
     QVERIFY(submitAndWait(provider.get(), server, 2));
     QTRY_VERIFY(d->schedule.lastSubmission().isValid());
     // Every retry was the same submission to the server; the next is a new one.
-    QSet<QByteArray> keys;
-    for (const HttpRequest &request : server.requests()) {
-        if (request.method == "POST")
-            keys.insert(request.header("Idempotency-Key"));
-    }
+    const QSet<QByteArray> keys = idempotencyKeys(server);
     QCOMPARE(keys.size(), 1);
     QVERIFY(!QUuid::fromString(QLatin1String(*keys.cbegin())).isNull());
     QCOMPARE(d->schedule.backoffMinutes(), -1);
@@ -1057,12 +1064,8 @@ void tst_Submission::retryAfterSurvivesRescheduling()
     failing = false;
     QVERIFY(submitAndWait(provider.get(), server, 2));
     QTRY_VERIFY(d->schedule.lastSubmission().isValid());
-    // Every retry was the same submission to the server; the next is a new one.
-    QSet<QByteArray> keys;
-    for (const HttpRequest &request : server.requests()) {
-        if (request.method == "POST")
-            keys.insert(request.header("Idempotency-Key"));
-    }
+    // Every retry was the same submission to the server.
+    const QSet<QByteArray> keys = idempotencyKeys(server);
     QCOMPARE(keys.size(), 1);
     QVERIFY(!QUuid::fromString(QLatin1String(*keys.cbegin())).isNull());
     d->schedule.setLastSubmission(QDateTime::currentDateTime().addDays(-2));
