@@ -284,16 +284,26 @@ class DashboardInBrowser(unittest.TestCase):
 
     def test_mode_names_fit_beside_their_bars(self):
         self.select('org.example.editor')
-        room, widest = self.driver.execute_script(
-            'const c = Chart.getChart(document.getElementById("chart-modes"));'
-            'const axis = c.scales[c.options.indexAxis];'
-            'c.ctx.save();'
-            'c.ctx.font = Chart.helpers.toFont(axis.options.ticks.font).string;'
-            'const widest = Math.max(...c.data.labels.map((l) => c.ctx.measureText(l).width));'
-            'c.ctx.restore();'
-            'return [axis.left, widest - axis.width];')
-        self.assertGreaterEqual(room, 0)
-        self.assertLessEqual(widest, 0, 'the longest mode name is cut')
+        measure = ('const c = Chart.getChart(document.getElementById("chart-modes"));'
+                   'const axis = c.scales[c.options.indexAxis];'
+                   'c.ctx.save();'
+                   'c.ctx.font = Chart.helpers.toFont(axis.options.ticks.font).string;'
+                   'const widest = Math.max(...c.data.labels.map((l) => c.ctx.measureText(l).width));'
+                   'c.ctx.restore();'
+                   'return [c.width, axis.left, widest - axis.width];')
+        size = self.driver.get_window_size()
+        try:
+            # A laptop's window as well as a wide one.
+            for width in (1000, 1400):
+                before = self.driver.execute_script(measure)[0]
+                self.driver.set_window_size(width, size['height'])
+                if width != size['width']:
+                    self.wait_until(lambda d: d.execute_script(measure)[0] != before)
+                _, room, widest = self.driver.execute_script(measure)
+                self.assertGreaterEqual(room, 0, width)
+                self.assertLessEqual(widest, 0, 'the longest mode name is cut at width %d' % width)
+        finally:
+            self.driver.set_window_size(size['width'], size['height'])
 
     def test_page_and_list_escape_alike(self):
         # Raw separators, an override, a C1 control and an Arabic mark, and

@@ -66,6 +66,19 @@
         charts: new Map(),
     };
 
+    // Chart.js gives a side axis at most half of the chart, which cuts the
+    // longer mode names on a narrow screen: measure the labels instead.
+    function fitLabels(axis) {
+        const ctx = axis.ctx;
+        ctx.save();
+        ctx.font = Chart.helpers.toFont(axis.options.ticks.font).string;
+        const widest = Math.max(0, ...axis.getLabels().map((l) => ctx.measureText(l).width));
+        ctx.restore();
+        // The labels stand off the axis by the tick and its padding, and off the edge by a few pixels.
+        const needed = Math.ceil(widest) + axis.options.ticks.padding + axis.options.grid.tickLength + 8;
+        axis.width = Math.min(Math.max(axis.width, needed), axis.chart.width * 0.75);
+    }
+
     function chart(canvas, key, horizontal) {
         let existing = state.charts.get(key);
         if (existing)
@@ -88,7 +101,7 @@
                 plugins: { legend: { display: false } },
                 scales: {
                     x: { beginAtZero: true, ticks: { precision: 0 } },
-                    y: { beginAtZero: true, ticks: { precision: 0 } },
+                    y: { beginAtZero: true, ticks: { precision: 0 }, afterFit: horizontal ? fitLabels : undefined },
                 },
             },
         });
