@@ -1,33 +1,42 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
-// Submissions per second of one ambrix-receiver, on SQLite and on PostgreSQL,
-// against nginx serving a small static file to the same client (ab) in the
-// same run. Everything runs on loopback, in bounded rounds.
+// Submissions per second of ambrix-receiver on SQLite and on PostgreSQL,
+// against nginx serving a static file of the payload's size with keep-alive,
+// both driven by wrk in the same run on the same CPUs; then, with a million
+// stored rows on each backend, the first summary read, the product list and
+// the slowest submission while a dashboard polls.
 //
-//   bench_receiver [--receiver PATH] [--legacy]
-//
-// --legacy measures a receiver without PostgreSQL or connection options.
+//   bench_receiver [--receiver PATH] [--seconds N] [--rows N]
 
 #include "benchmarkharness.h"
 #include "postgresqlserver.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+#include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 
 namespace {
 
-constexpr int rounds = 5;
-constexpr int nginxRequests = 20000;
-constexpr int receiverRequests = 4000;
+constexpr int rounds = 3;
+// The servers share these CPUs; wrk runs on others.
+const QString serverCpus = QStringLiteral("0-3");
+const QString clientCpus = QStringLiteral("4,5");
 
 void say(const QString &text)
 {
@@ -37,9 +46,14 @@ void say(const QString &text)
 void stop(QProcess &process)
 {
     process.terminate();
-    if (!process.waitForFinished(5000))
+    if (!process.waitForFinished(10000))
         process.kill();
     process.waitForFinished(5000);
+}
+
+void dieWithTheBenchmark(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 quint16 freePort()
@@ -59,23 +73,37 @@ bool writeFile(const QString &name, const QByteArray &content)
     return true;
 }
 
-// A real nginx, one worker like the receiver's one thread, in a scratch
-// directory; under root its worker runs as nobody, so the files are readable.
+// A payload of the size and shape the library sends.
+QByteArray libraryPayload()
+{
+    QByteArray payload = "{\"applicationVersion\":{\"value\":\"1.4.2\"},\"compiler\":{\"type\":\"GCC\",\"version\":\"12.2\"},"
+                         "\"cpu\":{\"architecture\":\"x86_64\",\"count\":8},\"locale\":{\"language\":\"German\",\"region\":\"Austria\"},"
+                         "\"opengl\":{\"type\":\"GL\",\"version\":\"4.6\",\"vendor\":\"Intel\",\"renderer\":\"Mesa Intel(R) UHD Graphics 630 (CFL GT2)\","
+                         "\"glslVersion\":\"4.60\"},\"platform\":{\"os\":\"debian\",\"version\":\"12\"},\"qpa\":{\"name\":\"xcb\"},"
+                         "\"qtVersion\":{\"value\":\"6.4.2\"},\"screens\":[{\"width\":2560,\"height\":1440,\"dpi\":109,\"devicePixelRatio\":1.25},"
+                         "{\"width\":1920,\"height\":1080,\"dpi\":96,\"devicePixelRatio\":1}],\"startCount\":{\"value\":42},"
+                         "\"usageTime\":{\"value\":86400}";
+    for (int i = 0; payload.size() < 2250; ++i)
+        payload += ",\"viewMode" + QByteArray::number(i) + "\":{\"list\":{\"property\":0.75},\"grid\":{\"property\":0.25},\"columns\":{\"property\":0}}";
+    return payload + '}';
+}
+
+// A real nginx, one worker, in a scratch directory; under root its worker
+// runs as nobody, so the files are readable.
 class Nginx
 {
 public:
-    bool start(const QString &body)
+    bool start(const QByteArray &body)
     {
         m_port = freePort();
         const QString dir = m_directory.path();
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                       | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QFile::setPermissions(dir, open);
         QDir(dir).mkpath(QStringLiteral("www"));
         QDir(dir).mkpath(QStringLiteral("temp"));
-        QFile::setPermissions(dir + QStringLiteral("/www"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                  | QFile::ExeOther);
-        if (!writeFile(dir + QStringLiteral("/www/small.json"), body.toUtf8()))
+        QFile::setPermissions(dir + QStringLiteral("/www"), open);
+        if (!writeFile(dir + QStringLiteral("/www/payload.json"), body))
             return false;
         const QString config = QStringLiteral(
             "worker_processes 1;\n"
@@ -84,6 +112,7 @@ public:
             "events { worker_connections 1024; }\n"
             "http {\n"
             "  access_log off;\n"
+            "  keepalive_requests 1000000;\n"
             "  client_body_temp_path %1/temp/body;\n"
             "  proxy_temp_path %1/temp/proxy;\n"
             "  fastcgi_temp_path %1/temp/fastcgi;\n"
@@ -95,13 +124,13 @@ public:
         if (!writeFile(dir + QStringLiteral("/nginx.conf"), config.toUtf8()))
             return false;
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(QStringLiteral("nginx"),
-                        { QStringLiteral("-p"), dir, QStringLiteral("-c"), dir + QStringLiteral("/nginx.conf"),
-                          QStringLiteral("-e"), dir + QStringLiteral("/error.log"), QStringLiteral("-g"),
-                          QStringLiteral("daemon off;") });
+        dieWithTheBenchmark(m_process);
+        m_process.start(QStringLiteral("taskset"),
+                        { QStringLiteral("-c"), serverCpus, QStringLiteral("nginx"), QStringLiteral("-p"), dir,
+                          QStringLiteral("-c"), dir + QStringLiteral("/nginx.conf"), QStringLiteral("-e"),
+                          dir + QStringLiteral("/error.log"), QStringLiteral("-g"), QStringLiteral("daemon off;") });
         if (!m_process.waitForStarted(5000))
             return false;
-        // Ready once it answers.
         for (int i = 0; i < 100; ++i) {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, m_port);
@@ -113,11 +142,8 @@ public:
         }
         return false;
     }
-    ~Nginx()
-    {
-        stop(m_process);
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/small.json").arg(m_port); }
+    ~Nginx() { stop(m_process); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/payload.json").arg(m_port); }
 
 private:
     QTemporaryDir m_directory;
@@ -128,24 +154,28 @@ private:
 class Receiver
 {
 public:
-    bool start(const QString &program, const QStringList &arguments)
+    bool start(const QString &program, const QStringList &arguments, quint16 port = 0)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PGPASSWORD"), QLatin1String(AmbrixTest::PostgreSqlServer::password));
         m_process.setProcessEnvironment(environment);
         m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(program, QStringList{ QStringLiteral("--port"), QStringLiteral("0") } + arguments);
+        dieWithTheBenchmark(m_process);
+        m_process.start(QStringLiteral("taskset"),
+                        QStringList{ QStringLiteral("-c"), serverCpus, program, QStringLiteral("--port"),
+                                     QString::number(port), QStringLiteral("--max-connections-per-address"),
+                                     QStringLiteral("1000"), QStringLiteral("--max-connections"), QStringLiteral("1000") }
+                            + arguments);
         if (!m_process.waitForStarted(5000))
             return false;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(20000)) {
-        }
+        // A migration of a large database runs before the port is printed.
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(1000);
         m_port = quint16(m_process.readLine().trimmed().toUInt());
         return m_port != 0;
     }
-    ~Receiver()
-    {
-        stop(m_process);
-    }
+    ~Receiver() { stop(m_process); }
+    quint16 port() const { return m_port; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/receiver/submit/org.example.bench").arg(m_port); }
 
 private:
@@ -153,25 +183,228 @@ private:
     quint16 m_port = 0;
 };
 
-// Requests per second that ab reports, or 0.
-double ab(const QStringList &arguments)
+struct WrkResult
 {
+    double rate = 0;
+    qint64 answered = 0; // 2xx answers
+};
+
+// One wrk run; POSTs \a bodyFile when given.
+WrkResult wrk(int connections, int seconds, const QString &url, const QString &script = QString())
+{
+    QStringList arguments{ QStringLiteral("-c"), clientCpus, QStringLiteral("wrk"), QStringLiteral("-t1"),
+                           QStringLiteral("-c%1").arg(connections), QStringLiteral("-d%1s").arg(seconds) };
+    if (!script.isEmpty())
+        arguments += { QStringLiteral("-s"), script };
+    arguments.append(url);
     QProcess process;
-    process.start(QStringLiteral("ab"), QStringList{ QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("30") }
-                                            + arguments);
-    if (!process.waitForFinished(300000) || process.exitCode() != 0) {
-        say(QStringLiteral("ab failed: ") + QString::fromLocal8Bit(process.readAll()));
-        return 0;
+    process.start(QStringLiteral("taskset"), arguments);
+    if (!process.waitForFinished((seconds + 60) * 1000) || process.exitCode() != 0) {
+        say(QStringLiteral("wrk failed: ") + QString::fromLocal8Bit(process.readAll()));
+        return {};
     }
     const QString report = QString::fromLocal8Bit(process.readAllStandardOutput());
-    if (!report.contains(QLatin1String("Non-2xx")) && !report.contains(QRegularExpression(QStringLiteral("Failed requests:\\s+[1-9]")))) {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("Requests per second:\\s+([0-9.]+)")).match(report);
-        if (match.hasMatch())
-            return match.captured(1).toDouble();
+    WrkResult result;
+    const auto number = [&report](const char *pattern) {
+        const QRegularExpressionMatch match = QRegularExpression(QLatin1String(pattern)).match(report);
+        return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+    };
+    const double failed = std::max(0.0, number("Non-2xx or 3xx responses: (\\d+)"));
+    if (report.contains(QLatin1String("Socket errors")) || failed > 0)
+        say(QStringLiteral("wrk reported errors:\n") + report);
+    result.rate = number("Requests/sec:\\s+([0-9.]+)") * (failed > 0 ? 0 : 1);
+    result.answered = qint64(number("(\\d+) requests in") - failed);
+    return result;
+}
+
+class Database
+{
+public:
+    Database(const QString &address)
+        : m_name(QStringLiteral("bench-%1").arg(quintptr(this)))
+    {
+        const bool server = address.startsWith(QLatin1String("postgresql://"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_name);
+        if (server) {
+            const QUrl url(address);
+            db.setHostName(url.host());
+            db.setPort(url.port());
+            db.setUserName(url.userName());
+            db.setPassword(QLatin1String(AmbrixTest::PostgreSqlServer::password));
+            db.setDatabaseName(url.path().mid(1));
+        } else {
+            db.setDatabaseName(address);
+        }
+        if (!db.open())
+            say(db.lastError().text());
     }
-    say(QStringLiteral("ab reported failures:\n") + report);
-    return 0;
+    ~Database() { QSqlDatabase::removeDatabase(m_name); }
+    qint64 count(const QString &sql)
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
+    }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        if (query.exec(sql))
+            return true;
+        say(query.lastError().text());
+        return false;
+    }
+
+private:
+    QString m_name;
+};
+
+// The answer to one request on a fresh connection, with how long it took.
+QByteArray exchange(quint16 port, const QByteArray &request, qint64 *nanoseconds = nullptr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return QByteArray();
+    socket.write(request);
+    QByteArray answer;
+    while (socket.waitForReadyRead(30000)) {
+        answer += socket.readAll();
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        const QRegularExpressionMatch length = QRegularExpression(QStringLiteral("Content-Length: (\\d+)"))
+                                                   .match(QString::fromLatin1(answer.left(end)));
+        if (end >= 0 && length.hasMatch() && answer.size() >= end + 4 + length.captured(1).toLongLong())
+            break;
+    }
+    if (nanoseconds)
+        *nanoseconds = timer.nsecsElapsed();
+    return answer;
+}
+
+QByteArray get(const QByteArray &path)
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray post(const QByteArray &body)
+{
+    return "POST /receiver/submit/org.example.bench HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Connection: close\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// Fills a database of the schema before the summary counts (version 3)
+// with \a rows submissions of varied payloads, so the receiver's start
+// counts them as an upgraded database's are.
+bool fill(const QString &address, qint64 rows)
+{
+    Database db(address);
+    const bool server = address.startsWith(QLatin1String("postgresql://"));
+    const QString payload = QStringLiteral(
+        "'{\"platform\":{\"os\":\"' || (CASE WHEN i % 3 = 0 THEN 'windows' ELSE 'debian' END) || '\",\"version\":\"' || (i % 7) || '\"},"
+        "\"qtVersion\":{\"value\":\"6.' || (i % 5) || '.2\"},\"qpa\":{\"name\":\"xcb\"},"
+        "\"screens\":[{\"width\":' || (1280 + 640 * (i % 3)) || ',\"height\":1080}],"
+        "\"locale\":{\"language\":\"German\",\"region\":\"Austria\"},\"startCount\":{\"value\":' || (i % 400) || '},"
+        "\"usageTime\":{\"value\":' || (i * 37 % 500000) || '},\"applicationVersion\":{\"value\":\"1.' || (i % 40) || '\"}}'");
+    QStringList statements;
+    if (server) {
+        statements = {
+            QStringLiteral("CREATE TABLE submissions (id BIGSERIAL PRIMARY KEY, product TEXT NOT NULL, received TEXT NOT NULL,"
+                           " payload BYTEA NOT NULL, idempotency_key TEXT)"),
+            QStringLiteral("INSERT INTO submissions (product, received, payload) SELECT 'org.example.bench',"
+                           " to_char(timestamp '2026-01-01' + (i || ' seconds')::interval * 30, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'),"
+                           " convert_to(%1, 'UTF8') FROM generate_series(1, %2) AS i").arg(payload).arg(rows),
+        };
+    } else {
+        statements = {
+            QStringLiteral("PRAGMA journal_mode=WAL"),
+            QStringLiteral("CREATE TABLE submissions (id INTEGER PRIMARY KEY AUTOINCREMENT, product TEXT NOT NULL,"
+                           " received TEXT NOT NULL, payload BLOB NOT NULL, idempotency_key TEXT)"),
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2)"
+                           " INSERT INTO submissions (product, received, payload) SELECT 'org.example.bench',"
+                           " strftime('%Y-%m-%dT%H:%M:%S.000Z', '2026-01-01', '+' || (i * 30) || ' seconds'),"
+                           " CAST(%1 AS BLOB) FROM n").arg(payload).arg(rows),
+        };
+    }
+    statements += {
+        QStringLiteral("CREATE INDEX submissions_product ON submissions (product, id)"),
+        QStringLiteral("CREATE UNIQUE INDEX submissions_idempotency_key ON submissions (product, idempotency_key)"),
+        QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+        QStringLiteral("INSERT INTO schema_version (version) VALUES (1), (2), (3)"),
+    };
+    for (const QString &statement : std::as_const(statements)) {
+        if (!db.exec(statement))
+            return false;
+    }
+    return db.count(QStringLiteral("SELECT COUNT(*) FROM submissions")) == rows;
+}
+
+// With a large database: the first summary, the product list and the
+// slowest submission while a dashboard polls both.
+void measureLargeDatabase(const QString &program, const QString &name, const QString &address, qint64 rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!fill(address, rows)) {
+        say(QStringLiteral("cannot fill the %1 database").arg(name));
+        return;
+    }
+    say(QStringLiteral("%1: %2 rows written in %3 s").arg(name).arg(rows).arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    timer.restart();
+    Receiver receiver;
+    if (!receiver.start(program, { QStringLiteral("--db"), address })) {
+        say(QStringLiteral("cannot start the receiver on ") + name);
+        return;
+    }
+    say(QStringLiteral("%1: started, counting the rows there were, in %2 s").arg(name).arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+
+    const QByteArray summary = get("/api/products/org.example.bench/summary");
+    const QByteArray products = get("/api/products");
+    qint64 first = 0;
+    const QByteArray answer = exchange(receiver.port(), summary, &first);
+    if (!answer.startsWith("HTTP/1.1 200 ")) {
+        say(QStringLiteral("the summary failed: ") + QString::fromUtf8(answer.left(300)));
+        return;
+    }
+    QList<double> listTimes;
+    qint64 floor = 0;
+    QList<double> floors;
+    for (int i = 0; i < 50; ++i) {
+        qint64 elapsed = 0;
+        exchange(receiver.port(), products, &elapsed);
+        listTimes.append(double(elapsed));
+        // The floor: a probe, answered without the database, on the same path.
+        exchange(receiver.port(), get("/receiver/submit/org.example.bench"), &floor);
+        floors.append(double(floor));
+    }
+    std::fprintf(stderr, "%s, %lld rows: first summary read %.1f ms (target <= 1000), /api/products %.2f ms "
+                         "(target <= 10; a probe's answer %.2f ms, ratio %.1f)\n",
+                 qPrintable(name), static_cast<long long>(rows), first / 1e6, AmbrixTest::median(listTimes) / 1e6,
+                 AmbrixTest::median(floors) / 1e6, AmbrixTest::median(listTimes) / AmbrixTest::median(floors));
+
+    // A dashboard polling as fast as it is answered, beside a client that submits.
+    QProcess poller;
+    dieWithTheBenchmark(poller);
+    const QString script = QStringLiteral("while :; do curl -s -o /dev/null http://127.0.0.1:%1/api/products/org.example.bench/summary;"
+                                          " curl -s -o /dev/null http://127.0.0.1:%1/api/products;"
+                                          " curl -s -o /dev/null 'http://127.0.0.1:%1/api/products/org.example.bench/submissions?limit=200'; done")
+                               .arg(receiver.port());
+    poller.start(QStringLiteral("sh"), { QStringLiteral("-c"), script });
+    poller.waitForStarted();
+    const QByteArray body = libraryPayload();
+    QList<double> posts;
+    for (int i = 0; i < 300; ++i) {
+        qint64 elapsed = 0;
+        if (!exchange(receiver.port(), post(body), &elapsed).startsWith("HTTP/1.1 200 "))
+            say(QStringLiteral("a submission failed"));
+        posts.append(double(elapsed));
+    }
+    stop(poller);
+    std::sort(posts.begin(), posts.end());
+    std::fprintf(stderr, "%s, %lld rows, dashboard polling: slowest of %lld submissions %.1f ms (target <= 50), "
+                         "median %.2f ms\n",
+                 qPrintable(name), static_cast<long long>(rows), static_cast<long long>(posts.size()),
+                 posts.last() / 1e6, AmbrixTest::median(posts) / 1e6);
 }
 
 } // namespace
@@ -180,77 +413,101 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QString program = QStringLiteral(AMBRIX_RECEIVER_PATH);
+    int seconds = 4;
+    qint64 rows = 1000000;
     const QStringList arguments = app.arguments();
-    const qsizetype receiverArgument = arguments.indexOf(QStringLiteral("--receiver"));
-    if (receiverArgument > 0 && receiverArgument + 1 < arguments.size())
-        program = arguments.at(receiverArgument + 1);
-    const bool legacy = arguments.contains(QStringLiteral("--legacy"));
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--receiver"))
+            program = arguments.at(i + 1);
+        else if (arguments.at(i) == QLatin1String("--seconds"))
+            seconds = arguments.at(i + 1).toInt();
+        else if (arguments.at(i) == QLatin1String("--rows"))
+            rows = arguments.at(i + 1).toLongLong();
+    }
 
-    QByteArray payload = "{\"applicationVersion\":{\"value\":\"1.4.2\"},\"platform\":{\"os\":\"linux\",\"version\":\"12\"},"
-                         "\"qtVersion\":{\"value\":\"6.4.2\"},\"qpa\":{\"name\":\"xcb\"},\"locale\":{\"value\":\"de_DE\"},"
-                         "\"screens\":[{\"width\":2560,\"height\":1440,\"dpi\":109.0}],\"startCount\":{\"value\":42},"
-                         "\"usageTime\":{\"value\":86400}}";
+    const QByteArray payload = libraryPayload();
     QTemporaryDir scratch;
-    const QString payloadFile = scratch.filePath(QStringLiteral("payload.json"));
-    if (!writeFile(payloadFile, payload))
+    const QString script = scratch.filePath(QStringLiteral("post.lua"));
+    if (!writeFile(scratch.filePath(QStringLiteral("payload.json")), payload)
+        || !writeFile(script, QStringLiteral("local f = io.open(\"%1\", \"r\")\nwrk.method = \"POST\"\n"
+                                             "wrk.body = f:read(\"*a\")\nf:close()\n"
+                                             "wrk.headers[\"Content-Type\"] = \"application/json\"\n")
+                                  .arg(scratch.filePath(QStringLiteral("payload.json")))
+                                  .toUtf8()))
         return 1;
 
     Nginx nginx;
-    if (!nginx.start(QString::fromUtf8(payload))) {
+    if (!nginx.start(payload)) {
         say(QStringLiteral("cannot start nginx"));
         return 1;
     }
     AmbrixTest::PostgreSqlServer postgresql;
-    if (!legacy && !postgresql.start()) {
+    if (!postgresql.start()) {
         say(postgresql.errorString());
         return 1;
     }
+    std::fprintf(stderr, "payload %lld bytes; servers on CPUs %s, wrk on %s\n", static_cast<long long>(payload.size()),
+                 qPrintable(serverCpus), qPrintable(clientCpus));
 
     struct Setup
     {
         QString name;
+        QString database;
         QStringList arguments;
-        int concurrency;
+        int processes;
+        double target;
     };
-    QList<Setup> setups;
-    for (int concurrency : { 1, 8, 32 }) {
-        if (legacy && concurrency > 8)
-            continue;
-        QStringList limits;
-        if (!legacy)
-            limits = { QStringLiteral("--max-connections-per-address"), QStringLiteral("64") };
-        setups.append({ QStringLiteral("SQLite"),
-                        QStringList{ QStringLiteral("--db"),
-                                     scratch.filePath(QStringLiteral("bench-%1.sqlite").arg(concurrency)) } + limits,
-                        concurrency });
-        if (!legacy)
-            setups.append({ QStringLiteral("PostgreSQL"),
-                            QStringList{ QStringLiteral("--db"), postgresql.address(QStringLiteral("postgres")) } + limits,
-                            concurrency });
+    const QString sqlite = scratch.filePath(QStringLiteral("bench.sqlite"));
+    const QString server = postgresql.address(QStringLiteral("postgres"));
+    const QList<Setup> setups = {
+        { QStringLiteral("SQLite, 4 threads"), sqlite, {}, 1, 0.5 },
+        { QStringLiteral("SQLite, 2 processes of 1 thread"), sqlite,
+          { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.5 },
+        { QStringLiteral("PostgreSQL, 4 threads"), server, {}, 1, 0.3 },
+        { QStringLiteral("PostgreSQL, 2 processes of 1 thread"), server,
+          { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.3 },
+    };
+    for (const Setup &setup : setups) {
+        for (int connections : { 1, 8, 32 }) {
+            std::vector<std::unique_ptr<Receiver>> receivers;
+            quint16 port = 0;
+            for (int i = 0; i < setup.processes; ++i) {
+                receivers.push_back(std::make_unique<Receiver>());
+                if (!receivers.back()->start(program, QStringList{ QStringLiteral("--db"), setup.database } + setup.arguments, port)) {
+                    say(QStringLiteral("cannot start the receiver on ") + setup.name);
+                    return 1;
+                }
+                port = receivers.back()->port();
+            }
+            Database db(setup.database);
+            const qint64 before = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions"));
+            QList<double> receiverRates;
+            QList<double> nginxRates;
+            qint64 answered = 0;
+            for (int round = 0; round < rounds; ++round) {
+                nginxRates.append(wrk(connections, seconds, nginx.url()).rate);
+                const WrkResult result = wrk(connections, seconds, receivers.front()->url(), script);
+                receiverRates.append(result.rate);
+                answered += result.answered;
+            }
+            receivers.clear(); // stopped: every commit is done
+            const qint64 stored = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions")) - before;
+            const double rate = AmbrixTest::median(receiverRates);
+            const double floor = AmbrixTest::median(nginxRates);
+            std::fprintf(stderr,
+                         "%s, %d connections: %.0f submissions/s against nginx's %.0f static answers/s, "
+                         "ratio %.3f (target >= %.1f); %lld answered 200, %lld stored%s\n",
+                         qPrintable(setup.name), connections, rate, floor, floor > 0 ? rate / floor : 0.0,
+                         setup.target, static_cast<long long>(answered), static_cast<long long>(stored),
+                         stored >= answered ? "" : " - SOME 200 NOT STORED");
+        }
     }
 
-    for (const Setup &setup : std::as_const(setups)) {
-        Receiver receiver;
-        if (!receiver.start(program, setup.arguments)) {
-            say(QStringLiteral("cannot start the receiver on ") + setup.name);
-            return 1;
-        }
-        const QString concurrency = QString::number(setup.concurrency);
-        QList<double> receiverRates;
-        QList<double> nginxRates;
-        for (int round = 0; round < rounds; ++round) {
-            nginxRates.append(ab({ QStringLiteral("-n"), QString::number(nginxRequests), QStringLiteral("-c"),
-                                   concurrency, nginx.url() }));
-            receiverRates.append(ab({ QStringLiteral("-n"), QString::number(receiverRequests), QStringLiteral("-c"),
-                                      concurrency, QStringLiteral("-p"), payloadFile, QStringLiteral("-T"),
-                                      QStringLiteral("application/json"), receiver.url() }));
-        }
-        const double rate = AmbrixTest::median(receiverRates);
-        const double floor = AmbrixTest::median(nginxRates);
-        std::fprintf(stderr,
-                     "receiver on %s, %d clients: %.0f submissions/s against nginx's %.0f static answers/s, "
-                     "ratio %.3f (target >= 0.5)\n",
-                     qPrintable(setup.name), setup.concurrency, rate, floor, floor > 0 ? rate / floor : 0.0);
+    if (rows > 0) {
+        measureLargeDatabase(program, QStringLiteral("SQLite"), scratch.filePath(QStringLiteral("large.sqlite")), rows);
+        Database admin(postgresql.address(QStringLiteral("postgres")));
+        admin.exec(QStringLiteral("CREATE DATABASE large"));
+        measureLargeDatabase(program, QStringLiteral("PostgreSQL"), postgresql.address(QStringLiteral("large")), rows);
     }
     return 0;
 }

@@ -27,10 +27,13 @@ using namespace Ambrix;
 ProviderPrivate::ProviderPrivate(Provider *qq)
     : q(qq)
 {
-    submissionTimer.setSingleShot(true);
     encouragementTimer.setSingleShot(true);
-    attemptDeadline.setSingleShot(true);
-    QObject::connect(&attemptDeadline, &QTimer::timeout, q, [this] { onAttemptDeadline(); });
+    // A session ended without a quit (a logout's SIGTERM) keeps most of its usage time.
+    usageTimer.setInterval(usageStoreIntervalMs);
+    QObject::connect(&usageTimer, &QTimer::timeout, q, [this] {
+        SettingsStore::withProduct(productId, [this](QSettings *settings) { foldUsageTime(settings); });
+    });
+    usageTimer.start();
     runTimer.start();
 }
 
@@ -50,7 +53,7 @@ void ProviderPrivate::load()
 {
     SettingsStore::withProduct(productId, [this](QSettings *settings) {
         const SettingsStore::ProductValues values = SettingsStore::readProduct(*settings);
-        lastSubmitTime = values.lastSubmission;
+        QDateTime lastSubmitTime = values.lastSubmission;
         telemetryMode = values.telemetryMode;
         surveyInterval = values.surveyInterval;
         lastSurveyTime = values.lastSurvey;
@@ -66,6 +69,7 @@ void ProviderPrivate::load()
             if (time->isValid() && *time > now)
                 *time = now;
         }
+        schedule.setLastSubmission(lastSubmitTime);
 
         for (AbstractDataSource *source : std::as_const(dataSources)) {
             settings->beginGroup(SettingsStore::sourceGroup(source->id()));
@@ -89,15 +93,7 @@ void ProviderPrivate::load()
 void ProviderPrivate::store()
 {
     SettingsStore::withProduct(productId, [this](QSettings *settings) {
-        const QString usageKey = SettingsStore::keyPath(SettingsStore::Key::ApplicationTime);
-        // Another instance of the application may have stored a larger total meanwhile.
-        usageTime = std::max(usageTime, std::max(0, SettingsStore::readInt(*settings, usageKey, 0)));
-        const qint64 elapsed = runTimer.elapsed() / 1000;
-        const qint64 total = std::min<qint64>(qint64(usageTime) + elapsed, std::numeric_limits<int>::max());
-        settings->setValue(usageKey, int(total));
-        usageTime = int(total);
-        runTimer.restart();
-
+        foldUsageTime(settings);
         for (AbstractDataSource *source : std::as_const(dataSources)) {
             settings->beginGroup(SettingsStore::sourceGroup(source->id()));
             source->store(settings);
@@ -105,6 +101,20 @@ void ProviderPrivate::store()
         }
     });
 }
+
+void ProviderPrivate::foldUsageTime(QSettings *settings)
+{
+    const QString usageKey = SettingsStore::keyPath(SettingsStore::Key::ApplicationTime);
+    // Another instance of the application may have stored a larger total meanwhile.
+    usageTime = std::max(usageTime, std::max(0, SettingsStore::readInt(*settings, usageKey, 0)));
+    const qint64 elapsed = runTimer.elapsed() / 1000;
+    const qint64 total = std::min<qint64>(qint64(usageTime) + elapsed, std::numeric_limits<int>::max());
+    settings->setValue(usageKey, int(total));
+    usageTime = int(total);
+    runTimer.restart();
+}
+
+
 
 int ProviderPrivate::totalUsageSeconds() const
 {
@@ -336,7 +346,7 @@ Provider::Provider(QObject *parent)
     if (!QCoreApplication::instance())
         qCWarning(lcAmbrix) << "Provider created before the application object: the product identifier,"
                                " the settings' location and storing at quit cannot work";
-    connect(&d->submissionTimer, &QTimer::timeout, this, &Provider::submit);
+    connect(d->schedule.timer(), &QTimer::timeout, this, &Provider::submit);
     connect(&d->encouragementTimer, &QTimer::timeout, this, [this] { d->fireEncouragement(); });
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
@@ -352,6 +362,7 @@ Provider::Provider(QObject *parent)
         productId += QLatin1Char('.');
     productId += QCoreApplication::applicationName();
     setProductIdentifier(productId);
+    d->replaceableDefault = true;
 }
 
 /*!
@@ -449,11 +460,28 @@ void Provider::setProductIdentifier(const QString &productId)
 {
     if (productId == d->productId)
         return;
+    // The constructor's default replaced within its turn reaches no disk; the
+    // user's choices made meanwhile (a QML element sets its identifier after
+    // its other properties) are the new product's.
+    QVariantMap choices;
+    if (std::exchange(d->replaceableDefault, false))
+        choices = SettingsStore::discardProductChanges(d->productId);
     d->productId = productId;
     d->load();
+    using SettingsStore::Key;
+    const QVariant mode = choices.value(SettingsStore::keyPath(Key::StatisticsCollectionMode));
+    if (mode.isValid()) {
+        d->telemetryMode = SettingsStore::modeOf(mode);
+        d->writeProductValue(Key::StatisticsCollectionMode, mode);
+    }
+    const QVariant surveys = choices.value(SettingsStore::keyPath(Key::SurveyInterval));
+    if (surveys.isValid()) {
+        d->surveyInterval = surveys.toInt();
+        d->writeProductValue(Key::SurveyInterval, surveys);
+    }
     if (d->startCount < std::numeric_limits<int>::max())
         ++d->startCount;
-    d->writeProductValue(SettingsStore::Key::ApplicationStartCount, d->startCount);
+    d->writeProductValue(Key::ApplicationStartCount, d->startCount);
     Q_EMIT providerSettingsChanged();
     d->planEncouragement();
     d->scheduleNextSubmission(0);
@@ -709,11 +737,21 @@ void Provider::surveyCompleted(const SurveyInfo &info)
 }
 
 /*!
-    Returns the payload the provider would send in \a mode, as indented JSON.
+    Returns the document that a submission in \a mode would send now, as
+    indented JSON: one member per active source whose mode is not above
+    \a mode, \c {{}} for NoTelemetry. Nothing is sent or recorded.
+*/
+QByteArray Provider::payload(TelemetryMode mode) const
+{
+    return d->jsonData(mode);
+}
+
+/*!
+    Returns payload() of \a mode; the configuration screens ask for it by name.
 */
 QByteArray Provider::jsonData(Provider::TelemetryMode mode)
 {
-    return d->jsonData(mode);
+    return payload(mode);
 }
 
 /*!

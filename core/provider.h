@@ -87,6 +87,7 @@ public:
     AbstractDataSource *dataSource(const QString &id) const;
     QString describeDataSources() const;
     QJsonObject privacyManifest() const;
+    QByteArray payload(TelemetryMode mode) const;
 
 public Q_SLOTS:
     void submit();

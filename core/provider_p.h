@@ -11,6 +11,8 @@
 #include "report_p.h"
 #include "settingsstore_p.h"
 #include "steppedtimer_p.h"
+#include "submissionattempt_p.h"
+#include "submissionschedule_p.h"
 #include "target/surveytargetexpressiondataprovider_p.h"
 
 #include <QtCore/QDateTime>
@@ -21,15 +23,11 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
-#include <QtNetwork/QNetworkReply>
-#include <QtNetwork/QNetworkRequest>
 
 #include <limits>
 #include <memory>
 
 QT_BEGIN_NAMESPACE
-class QNetworkAccessManager;
-class QNetworkReply;
 class QSettings;
 QT_END_NAMESPACE
 
@@ -47,6 +45,7 @@ public:
 
     void load();
     void store();
+    void foldUsageTime(QSettings *settings);
     int totalUsageSeconds() const;
 
     // Registry and payload.
@@ -59,18 +58,10 @@ public:
     // dragged over several modes submits once, the mode it ends on.
     QDateTime scheduleNextSubmission(qint64 minTime = 0, qint64 settleMs = 0);
     void submit();
-    void onAttemptDeadline();
-    void probeServer(const QUrl &url);
-    void onProbeReply(QNetworkReply *reply);
-    void postPayload(const QUrl &url);
-    void onSubmitReply(QNetworkReply *reply);
+    void onAttemptFinished(const SubmissionAttempt::Outcome &outcome);
     void examineSurveys();
-    QString attemptError(QNetworkReply *reply) const;
-    void endAttempt(bool success);
     void recordAudit(const QDateTime &time);
     void recordAudit(const QDateTime &time, const QList<ReportedSource> &report);
-    bool followRedirect(QNetworkReply *reply, QUrl *target);
-    QDateTime retryAfterFailure(QNetworkReply *reply);
 
     // Encouragement.
     void planEncouragement();
@@ -85,13 +76,14 @@ public:
 
     QString productId;
 
-    QTimer submissionTimer;
-    SteppedTimer submissionSteps { &submissionTimer }; // arm and stop through this
-    QNetworkAccessManager *networkAccessManager = nullptr;
+    SubmissionSchedule schedule;
+    SubmissionAttempt attempt { [this](const SubmissionAttempt::Outcome &outcome) { onAttemptFinished(outcome); }, q };
+    // Identifies the submission to the server across its retries.
+    QByteArray submissionKey;
     QUrl serverUrl;
-    QDateTime lastSubmitTime;
-    int redirectCount = 0;
     int submissionInterval = -1;
+    int choiceSettleMs = 1000;
+    bool toldNeverSubmits = false;
     Provider::TelemetryMode telemetryMode = Provider::NoTelemetry;
 
     int surveyInterval = -1;
@@ -99,7 +91,11 @@ public:
     QStringList completedSurveys;
 
     QElapsedTimer runTimer;
+    QTimer usageTimer;
+    int usageStoreIntervalMs = 10 * 60 * 1000;
     int startCount = 0;
+    // The constructor's identifier, until anything else is set.
+    bool replaceableDefault = false;
     int usageTime = 0;
 
     QTimer encouragementTimer;
@@ -110,26 +106,6 @@ public:
     int encouragementDelay = 300;
     int encouragementInterval = -1;
 
-    int backoffMinutes = -1;
-    int choiceSettleMs = 1000;
-    bool toldNeverSubmits = false;
-    // A failed server's Retry-After: no attempt of the timer before it.
-    QDateTime retryNotBefore;
-    int transferTimeout = QNetworkRequest::DefaultTransferTimeoutConstant;
-
-    // The attempt in flight: its current request, what it posted, and the
-    // deadline of probe, redirects and POST together.
-    QPointer<QNetworkReply> attemptReply;
-    QTimer attemptDeadline;
-    int attemptDeadlineMs = 2 * 60 * 1000;
-    bool attemptTimedOut = false;
-    bool answerTooLarge = false;
-    bool probeCutShort = false; // the probe's answer was read no further
-    // Identifies the submission to the server across its retries.
-    QByteArray submissionKey;
-    QByteArray answerBody;
-    QList<ReportedSource> postedReport;
-    qsizetype postedBytes = 0;
     // Surveys of the last answer still to be looked at.
     QJsonArray pendingSurveys;
     qsizetype nextSurvey = 0;

@@ -331,8 +331,7 @@ ProductValues readProduct(const QSettings &settings)
 {
     ProductValues values;
     values.lastSubmission = readDateTime(settings, keyPath(Key::LastSubmission));
-    values.telemetryMode = modeFromKey(settings.value(keyPath(Key::StatisticsCollectionMode)).toString())
-                               .value_or(Provider::NoTelemetry);
+    values.telemetryMode = modeOf(settings.value(keyPath(Key::StatisticsCollectionMode)));
     values.surveyInterval = readInt(settings, keyPath(Key::SurveyInterval), -1);
     values.lastSurvey = readDateTime(settings, keyPath(Key::LastSurvey));
     values.completedSurveys = readStringList(settings, keyPath(Key::CompletedSurveys));
@@ -383,6 +382,11 @@ QVariant storedMode(Provider::TelemetryMode mode)
     return QString(modeKey(mode));
 }
 
+Provider::TelemetryMode modeOf(const QVariant &stored)
+{
+    return modeFromKey(stored.toString()).value_or(Provider::NoTelemetry);
+}
+
 namespace {
 
 QString productStoreId(const QString &organization, const QString &productId)
@@ -411,6 +415,11 @@ void writeProduct(const QString &productId, Key key, const QVariant &value)
     StoreWriter::instance()->setValue(
         productStoreId(organization, productId), [organization, productId] { return openProduct(organization, productId); },
         keyPath(key), value);
+}
+
+QVariantMap discardProductChanges(const QString &productId)
+{
+    return StoreWriter::instance()->discard(productStoreId(productOrganization(), productId));
 }
 
 void writeGlobal(Key key, const QVariant &value)

@@ -116,8 +116,9 @@ int readInt(const QSettings &settings, const QString &key, int defaultValue);
 QDateTime readDateTime(const QSettings &settings, const QString &key);
 QStringList readStringList(const QSettings &settings, const QString &key);
 
-// The stored form of the values the provider writes.
+// The stored form of the values the provider writes, and back.
 QVariant storedMode(Provider::TelemetryMode mode);
+Provider::TelemetryMode modeOf(const QVariant &stored);
 
 // Writes one key of the global store at once, in the calling thread: for
 // tools that set the switch for the user or, with SystemScope, the default of
@@ -131,6 +132,9 @@ bool writeGlobalSwitch(bool enabled, QSettings::Scope scope = QSettings::UserSco
 void withProduct(const QString &productId, const std::function<void(QSettings *)> &use);
 void withGlobal(const std::function<void(QSettings *)> &use);
 void writeProduct(const QString &productId, Key key, const QVariant &value);
+// Drops what this turn wrote to the product store and has not handed over;
+// returns the values by key path.
+QVariantMap discardProductChanges(const QString &productId);
 void writeGlobal(Key key, const QVariant &value);
 
 // The global switch as readSwitch() decides it, read again only after a

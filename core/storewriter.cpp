@@ -454,6 +454,16 @@ void StoreWriter::setValue(const QString &storeId, const Opener &open, const QSt
     d->record(storeId, change);
 }
 
+QVariantMap StoreWriter::discard(const QString &storeId)
+{
+    const auto known = d->stores.find(storeId);
+    if (!isAsynchronous() || known == d->stores.end())
+        return {};
+    // The copy in memory holds the dropped values; with nothing on its way
+    // the next use reads the file again.
+    return std::exchange(known->change, {}).set;
+}
+
 bool StoreWriter::holds(const QString &storeId) const
 {
     return d->holds(storeId);

@@ -50,6 +50,10 @@ public:
     // Writes one value, without a QSettings.
     void setValue(const QString &storeId, const Opener &open, const QString &key, const QVariant &value);
 
+    // Drops the changes of \a storeId made in this turn, which the writer has
+    // not taken up; returns the values they set.
+    QVariantMap discard(const QString &storeId);
+
     // Whether a change of \a storeId has not reached its file yet.
     bool holds(const QString &storeId) const;
 

@@ -42,10 +42,11 @@ test_packages=(
     doxygen qt6-documentation-tools help2man
     libqt6sql6-psql
     postgresql-15
-    nginx
+    nginx wrk
     apache2-utils
     chromium chromium-driver python3-selenium
     groff-base
+    dbus dbus-daemon at-spi2-core python3-pyatspi
 )
 # Building the Debian packages, checking them and installing them on a clean root.
 packaging_packages=(

@@ -26,6 +26,69 @@
         <source>Delete Log</source>
         <translation>Protokoll löschen</translation>
     </message>
+    <message>
+        <source>Submitted data</source>
+        <translation>Übermittelte Daten</translation>
+    </message>
+    <message>
+        <source>Delete the record of all data submitted so far? This cannot be undone.</source>
+        <translation>Die Aufzeichnung aller bisher übermittelten Daten löschen? Das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Log</source>
+        <translation>Protokoll &amp;löschen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>No data has been sent at this point.</source>
+        <translation>Bisher wurden keine Daten gesendet.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::AuditLogPage</name>
+    <message>
+        <source>Submitted Data</source>
+        <translation>Übermittelte Daten</translation>
+    </message>
+    <message>
+        <source>Nothing has been sent yet.</source>
+        <translation>Bisher wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>Submissions</source>
+        <translation>Übermittlungen</translation>
+    </message>
+    <message>
+        <source>Data of the selected submission</source>
+        <translation>Daten der ausgewählten Übermittlung</translation>
+    </message>
+    <message>
+        <source>Delete Log…</source>
+        <translation>Protokoll löschen…</translation>
+    </message>
+    <message>
+        <source>Delete the audit log?</source>
+        <translation>Das Übermittlungsprotokoll löschen?</translation>
+    </message>
+    <message>
+        <source>Every record of what was sent is deleted. This cannot be undone.</source>
+        <translation>Jeder Eintrag darüber, was gesendet wurde, wird gelöscht. Das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
 </context>
 <context>
     <name>Ambrix::AuditLogUiController</name>
@@ -95,12 +158,16 @@
         <translation>Feedback-Einstellungen</translation>
     </message>
     <message>
-        <source>Contribute!</source>
-        <translation>Mitmachen!</translation>
+        <source>The dialog&apos;s button now says: %1</source>
+        <translation>Die Schaltfläche des Dialogs lautet jetzt: %1</translation>
     </message>
     <message>
-        <source>No, I do not want to contribute.</source>
-        <translation>Nein, ich möchte nicht mitmachen.</translation>
+        <source>&amp;Contribute!</source>
+        <translation>&amp;Mitmachen!</translation>
+    </message>
+    <message>
+        <source>&amp;No, I do not want to contribute.</source>
+        <translation>&amp;Nein, ich möchte nicht mitmachen.</translation>
     </message>
 </context>
 <context>
@@ -193,10 +260,6 @@
         <translation>Sie können die Entwicklung dieser Software unterstützen, indem Sie Informationen darüber beitragen, wie Sie sie verwenden, damit sich die Entwickler auf das konzentrieren können, was Ihnen wichtig ist. Das Beitragen dieser Informationen ist freiwillig und vollständig anonym. Wir erfassen niemals Ihre persönlichen Daten, die von Ihnen verwendeten Dateien, die von Ihnen besuchten Websites oder Informationen, die Sie identifizieren könnten.</translation>
     </message>
     <message>
-        <source>Contribute Statistics</source>
-        <translation>Statistiken beitragen</translation>
-    </message>
-    <message>
         <source>Show the raw data that is going to be shared.</source>
         <translation>Die Rohdaten anzeigen, die geteilt werden.</translation>
     </message>
@@ -205,12 +268,76 @@
         <translation>&lt;a href=&quot;auditLog&quot;&gt;Bisher übermittelte Daten anzeigen …&lt;/a&gt;</translation>
     </message>
     <message>
-        <source>Participate in Surveys</source>
-        <translation>An Umfragen teilnehmen</translation>
-    </message>
-    <message>
         <source>No data has been sent at this point.</source>
         <translation>Bisher wurden keine Daten gesendet.</translation>
+    </message>
+    <message>
+        <source>Contribute &amp;Statistics</source>
+        <translation>&amp;Statistiken beitragen</translation>
+    </message>
+    <message>
+        <source>What is shared</source>
+        <translation>Was geteilt wird</translation>
+    </message>
+    <message>
+        <source>Show &amp;raw data</source>
+        <translation>&amp;Rohdaten anzeigen</translation>
+    </message>
+    <message>
+        <source>Participate in S&amp;urveys</source>
+        <translation>An &amp;Umfragen teilnehmen</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>telemetry level name, its description</comment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::InvitationBanner</name>
+    <message>
+        <source>We are looking for your feedback!</source>
+        <translation>Wir freuen uns auf Ihre Rückmeldung!</translation>
+    </message>
+    <message>
+        <source>Help us make %1 better!</source>
+        <translation>Helfen Sie uns, %1 zu verbessern!</translation>
+    </message>
+    <message>
+        <source>Help us make this application better!</source>
+        <translation>Helfen Sie uns, diese Anwendung zu verbessern!</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about %1 in a survey?</source>
+        <translation>Möchten Sie uns in einer Umfrage in ein paar Minuten von %1 erzählen?</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about this application in a survey?</source>
+        <translation>Möchten Sie uns in einer Umfrage in ein paar Minuten von dieser Anwendung erzählen?</translation>
+    </message>
+    <message>
+        <source>You can help us improve %1: share statistics and take part in surveys.</source>
+        <translation>Sie können uns helfen, %1 zu verbessern: Teilen Sie Statistiken und nehmen Sie an Umfragen teil.</translation>
+    </message>
+    <message>
+        <source>You can help us improve this application: share statistics and take part in surveys.</source>
+        <translation>Sie können uns helfen, diese Anwendung zu verbessern: Teilen Sie Statistiken und nehmen Sie an Umfragen teil.</translation>
+    </message>
+    <message>
+        <source>Take the survey</source>
+        <translation>An der Umfrage teilnehmen</translation>
+    </message>
+    <message>
+        <source>Choose what to share…</source>
+        <translation>Auswählen, was geteilt wird…</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Jetzt nicht</translation>
     </message>
 </context>
 <context>
@@ -247,11 +374,6 @@
         <translation>Sie können uns helfen, %1 zu verbessern, indem Sie Statistiken teilen und an Umfragen teilnehmen.</translation>
     </message>
     <message>
-        <source>Contribute…</source>
-        <comment>@action:button</comment>
-        <translation>Mitmachen …</translation>
-    </message>
-    <message>
         <source>We are looking for your feedback!</source>
         <translation>Wir freuen uns auf Ihre Rückmeldung!</translation>
     </message>
@@ -264,8 +386,13 @@
         <translation>Wir würden Sie gern um ein paar Minuten bitten, um uns in einer Umfrage eine Rückmeldung zu %1 zu geben.</translation>
     </message>
     <message>
-        <source>Participate</source>
-        <translation>Teilnehmen</translation>
+        <source>&amp;Contribute…</source>
+        <comment>@action:button</comment>
+        <translation>&amp;Mitmachen …</translation>
+    </message>
+    <message>
+        <source>&amp;Participate</source>
+        <translation>&amp;Teilnehmen</translation>
     </message>
 </context>
 <context>
@@ -321,6 +448,33 @@
     <message>
         <source>Size and resolution of all connected screens.</source>
         <translation>Größe und Auflösung aller angeschlossenen Bildschirme.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::SettingsPage</name>
+    <message>
+        <source>Feedback Settings</source>
+        <translation>Feedback-Einstellungen</translation>
+    </message>
+    <message>
+        <source>You decide what is shared. Everything is anonymous, and nothing is sent before you choose to share it.</source>
+        <translation>Sie entscheiden, was geteilt wird. Alles ist anonym, und nichts wird gesendet, bevor Sie sich dafür entscheiden.</translation>
+    </message>
+    <message>
+        <source>Contribute statistics</source>
+        <translation>Statistiken beitragen</translation>
+    </message>
+    <message>
+        <source>Show the data that is sent</source>
+        <translation>Die gesendeten Daten anzeigen</translation>
+    </message>
+    <message>
+        <source>Take part in surveys</source>
+        <translation>An Umfragen teilnehmen</translation>
+    </message>
+    <message>
+        <source>View submitted data…</source>
+        <translation>Übermittelte Daten ansehen…</translation>
     </message>
 </context>
 <context>

@@ -26,6 +26,69 @@
         <source>Delete Log</source>
         <translation>Delete Log</translation>
     </message>
+    <message>
+        <source>Submitted data</source>
+        <translation>Submitted data</translation>
+    </message>
+    <message>
+        <source>Delete the record of all data submitted so far? This cannot be undone.</source>
+        <translation>Delete the record of all data submitted so far? This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Log</source>
+        <translation>&amp;Delete Log</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>No data has been sent at this point.</source>
+        <translation>No data has been sent at this point.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::AuditLogPage</name>
+    <message>
+        <source>Submitted Data</source>
+        <translation>Submitted Data</translation>
+    </message>
+    <message>
+        <source>Nothing has been sent yet.</source>
+        <translation>Nothing has been sent yet.</translation>
+    </message>
+    <message>
+        <source>Submissions</source>
+        <translation>Submissions</translation>
+    </message>
+    <message>
+        <source>Data of the selected submission</source>
+        <translation>Data of the selected submission</translation>
+    </message>
+    <message>
+        <source>Delete Log…</source>
+        <translation>Delete Log…</translation>
+    </message>
+    <message>
+        <source>Delete the audit log?</source>
+        <translation>Delete the audit log?</translation>
+    </message>
+    <message>
+        <source>Every record of what was sent is deleted. This cannot be undone.</source>
+        <translation>Every record of what was sent is deleted. This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Keep</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
 </context>
 <context>
     <name>Ambrix::AuditLogUiController</name>
@@ -95,12 +158,16 @@
         <translation>Feedback Settings</translation>
     </message>
     <message>
-        <source>Contribute!</source>
-        <translation>Contribute!</translation>
+        <source>The dialog&apos;s button now says: %1</source>
+        <translation>The dialog&apos;s button now says: %1</translation>
     </message>
     <message>
-        <source>No, I do not want to contribute.</source>
-        <translation>No, I do not want to contribute.</translation>
+        <source>&amp;Contribute!</source>
+        <translation>&amp;Contribute!</translation>
+    </message>
+    <message>
+        <source>&amp;No, I do not want to contribute.</source>
+        <translation>&amp;No, I do not want to contribute.</translation>
     </message>
 </context>
 <context>
@@ -193,10 +260,6 @@
         <translation>You can help the development of this software by contributing information on how you use it, so the developers can focus on things that matter to you. Contributing this information is optional and entirely anonymous. We never collect your personal data, files you use, websites you visit, or information that could identify you.</translation>
     </message>
     <message>
-        <source>Contribute Statistics</source>
-        <translation>Contribute Statistics</translation>
-    </message>
-    <message>
         <source>Show the raw data that is going to be shared.</source>
         <translation>Show the raw data that is going to be shared.</translation>
     </message>
@@ -205,12 +268,76 @@
         <translation>&lt;a href=&quot;auditLog&quot;&gt;View previously submitted data...&lt;/a&gt;</translation>
     </message>
     <message>
-        <source>Participate in Surveys</source>
-        <translation>Participate in Surveys</translation>
-    </message>
-    <message>
         <source>No data has been sent at this point.</source>
         <translation>No data has been sent at this point.</translation>
+    </message>
+    <message>
+        <source>Contribute &amp;Statistics</source>
+        <translation>Contribute &amp;Statistics</translation>
+    </message>
+    <message>
+        <source>What is shared</source>
+        <translation>What is shared</translation>
+    </message>
+    <message>
+        <source>Show &amp;raw data</source>
+        <translation>Show &amp;raw data</translation>
+    </message>
+    <message>
+        <source>Participate in S&amp;urveys</source>
+        <translation>Participate in S&amp;urveys</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>telemetry level name, its description</comment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::InvitationBanner</name>
+    <message>
+        <source>We are looking for your feedback!</source>
+        <translation>We are looking for your feedback!</translation>
+    </message>
+    <message>
+        <source>Help us make %1 better!</source>
+        <translation>Help us make %1 better!</translation>
+    </message>
+    <message>
+        <source>Help us make this application better!</source>
+        <translation>Help us make this application better!</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about %1 in a survey?</source>
+        <translation>Would you give a few minutes of your time to tell us about %1 in a survey?</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about this application in a survey?</source>
+        <translation>Would you give a few minutes of your time to tell us about this application in a survey?</translation>
+    </message>
+    <message>
+        <source>You can help us improve %1: share statistics and take part in surveys.</source>
+        <translation>You can help us improve %1: share statistics and take part in surveys.</translation>
+    </message>
+    <message>
+        <source>You can help us improve this application: share statistics and take part in surveys.</source>
+        <translation>You can help us improve this application: share statistics and take part in surveys.</translation>
+    </message>
+    <message>
+        <source>Take the survey</source>
+        <translation>Take the survey</translation>
+    </message>
+    <message>
+        <source>Choose what to share…</source>
+        <translation>Choose what to share…</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Not now</translation>
     </message>
 </context>
 <context>
@@ -247,11 +374,6 @@
         <translation>You can help us improve %1: share statistics and take part in surveys.</translation>
     </message>
     <message>
-        <source>Contribute…</source>
-        <comment>@action:button</comment>
-        <translation>Contribute…</translation>
-    </message>
-    <message>
         <source>We are looking for your feedback!</source>
         <translation>We are looking for your feedback!</translation>
     </message>
@@ -264,8 +386,13 @@
         <translation>We would like a few minutes of your time to provide feedback about %1 in a survey.</translation>
     </message>
     <message>
-        <source>Participate</source>
-        <translation>Participate</translation>
+        <source>&amp;Contribute…</source>
+        <comment>@action:button</comment>
+        <translation>&amp;Contribute…</translation>
+    </message>
+    <message>
+        <source>&amp;Participate</source>
+        <translation>&amp;Participate</translation>
     </message>
 </context>
 <context>
@@ -321,6 +448,33 @@
     <message>
         <source>Size and resolution of all connected screens.</source>
         <translation>Size and resolution of all connected screens.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::SettingsPage</name>
+    <message>
+        <source>Feedback Settings</source>
+        <translation>Feedback Settings</translation>
+    </message>
+    <message>
+        <source>You decide what is shared. Everything is anonymous, and nothing is sent before you choose to share it.</source>
+        <translation>You decide what is shared. Everything is anonymous, and nothing is sent before you choose to share it.</translation>
+    </message>
+    <message>
+        <source>Contribute statistics</source>
+        <translation>Contribute statistics</translation>
+    </message>
+    <message>
+        <source>Show the data that is sent</source>
+        <translation>Show the data that is sent</translation>
+    </message>
+    <message>
+        <source>Take part in surveys</source>
+        <translation>Take part in surveys</translation>
+    </message>
+    <message>
+        <source>View submitted data…</source>
+        <translation>View submitted data…</translation>
     </message>
 </context>
 <context>

@@ -26,6 +26,69 @@
         <source>Delete Log</source>
         <translation>Supprimer le journal</translation>
     </message>
+    <message>
+        <source>Submitted data</source>
+        <translation>Données transmises</translation>
+    </message>
+    <message>
+        <source>Delete the record of all data submitted so far? This cannot be undone.</source>
+        <translation>Supprimer l’historique de toutes les données transmises jusqu’ici ? Cette action est irréversible.</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Log</source>
+        <translation>&amp;Supprimer le journal</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Fermer</translation>
+    </message>
+    <message>
+        <source>No data has been sent at this point.</source>
+        <translation>Aucune donnée n’a été envoyée pour l’instant.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::AuditLogPage</name>
+    <message>
+        <source>Submitted Data</source>
+        <translation>Données envoyées</translation>
+    </message>
+    <message>
+        <source>Nothing has been sent yet.</source>
+        <translation>Rien n’a encore été envoyé.</translation>
+    </message>
+    <message>
+        <source>Submissions</source>
+        <translation>Envois</translation>
+    </message>
+    <message>
+        <source>Data of the selected submission</source>
+        <translation>Données de l’envoi sélectionné</translation>
+    </message>
+    <message>
+        <source>Delete Log…</source>
+        <translation>Supprimer le journal…</translation>
+    </message>
+    <message>
+        <source>Delete the audit log?</source>
+        <translation>Supprimer le journal des envois ?</translation>
+    </message>
+    <message>
+        <source>Every record of what was sent is deleted. This cannot be undone.</source>
+        <translation>Chaque trace de ce qui a été envoyé sera supprimée. Cette action est irréversible.</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Conserver</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
 </context>
 <context>
     <name>Ambrix::AuditLogUiController</name>
@@ -95,12 +158,16 @@
         <translation>Paramètres de retour d’information</translation>
     </message>
     <message>
-        <source>Contribute!</source>
-        <translation>Contribuer !</translation>
+        <source>The dialog&apos;s button now says: %1</source>
+        <translation>Le bouton de la boîte de dialogue indique maintenant : %1</translation>
     </message>
     <message>
-        <source>No, I do not want to contribute.</source>
-        <translation>Non, je ne souhaite pas contribuer.</translation>
+        <source>&amp;Contribute!</source>
+        <translation>&amp;Contribuer !</translation>
+    </message>
+    <message>
+        <source>&amp;No, I do not want to contribute.</source>
+        <translation>&amp;Non, je ne souhaite pas contribuer.</translation>
     </message>
 </context>
 <context>
@@ -193,10 +260,6 @@
         <translation>Vous pouvez aider au développement de ce logiciel en partageant des informations sur la façon dont vous l’utilisez, afin que les développeurs se concentrent sur ce qui compte pour vous. Partager ces informations est facultatif et entièrement anonyme. Nous ne collectons jamais vos données personnelles, les fichiers que vous utilisez, les sites web que vous visitez ni aucune information permettant de vous identifier.</translation>
     </message>
     <message>
-        <source>Contribute Statistics</source>
-        <translation>Partager des statistiques</translation>
-    </message>
-    <message>
         <source>Show the raw data that is going to be shared.</source>
         <translation>Afficher les données brutes qui seront partagées.</translation>
     </message>
@@ -205,12 +268,76 @@
         <translation>&lt;a href=&quot;auditLog&quot;&gt;Voir les données déjà envoyées…&lt;/a&gt;</translation>
     </message>
     <message>
-        <source>Participate in Surveys</source>
-        <translation>Participer aux sondages</translation>
-    </message>
-    <message>
         <source>No data has been sent at this point.</source>
         <translation>Aucune donnée n’a été envoyée pour l’instant.</translation>
+    </message>
+    <message>
+        <source>Contribute &amp;Statistics</source>
+        <translation>Partager des &amp;statistiques</translation>
+    </message>
+    <message>
+        <source>What is shared</source>
+        <translation>Ce qui est partagé</translation>
+    </message>
+    <message>
+        <source>Show &amp;raw data</source>
+        <translation>Afficher les données &amp;brutes</translation>
+    </message>
+    <message>
+        <source>Participate in S&amp;urveys</source>
+        <translation>Participer aux s&amp;ondages</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>telemetry level name, its description</comment>
+        <translation>%1 : %2</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::InvitationBanner</name>
+    <message>
+        <source>We are looking for your feedback!</source>
+        <translation>Votre avis nous intéresse !</translation>
+    </message>
+    <message>
+        <source>Help us make %1 better!</source>
+        <translation>Aidez-nous à améliorer %1 !</translation>
+    </message>
+    <message>
+        <source>Help us make this application better!</source>
+        <translation>Aidez-nous à améliorer cette application !</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about %1 in a survey?</source>
+        <translation>Accepteriez-vous de nous parler de %1 en quelques minutes dans une enquête ?</translation>
+    </message>
+    <message>
+        <source>Would you give a few minutes of your time to tell us about this application in a survey?</source>
+        <translation>Accepteriez-vous de nous parler de cette application en quelques minutes dans une enquête ?</translation>
+    </message>
+    <message>
+        <source>You can help us improve %1: share statistics and take part in surveys.</source>
+        <translation>Vous pouvez nous aider à améliorer %1 : partagez des statistiques et participez à des enquêtes.</translation>
+    </message>
+    <message>
+        <source>You can help us improve this application: share statistics and take part in surveys.</source>
+        <translation>Vous pouvez nous aider à améliorer cette application : partagez des statistiques et participez à des enquêtes.</translation>
+    </message>
+    <message>
+        <source>Take the survey</source>
+        <translation>Répondre à l’enquête</translation>
+    </message>
+    <message>
+        <source>Choose what to share…</source>
+        <translation>Choisir ce qui est partagé…</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Pas maintenant</translation>
     </message>
 </context>
 <context>
@@ -247,11 +374,6 @@
         <translation>Vous pouvez nous aider à améliorer %1 en partageant des statistiques et en participant à des sondages.</translation>
     </message>
     <message>
-        <source>Contribute…</source>
-        <comment>@action:button</comment>
-        <translation>Contribuer…</translation>
-    </message>
-    <message>
         <source>We are looking for your feedback!</source>
         <translation>Nous aimerions avoir votre avis !</translation>
     </message>
@@ -264,8 +386,13 @@
         <translation>Nous aimerions vous demander quelques minutes pour donner votre avis sur %1 dans un sondage.</translation>
     </message>
     <message>
-        <source>Participate</source>
-        <translation>Participer</translation>
+        <source>&amp;Contribute…</source>
+        <comment>@action:button</comment>
+        <translation>&amp;Contribuer…</translation>
+    </message>
+    <message>
+        <source>&amp;Participate</source>
+        <translation>&amp;Participer</translation>
     </message>
 </context>
 <context>
@@ -321,6 +448,33 @@
     <message>
         <source>Size and resolution of all connected screens.</source>
         <translation>Taille et résolution de tous les écrans connectés.</translation>
+    </message>
+</context>
+<context>
+    <name>Ambrix::SettingsPage</name>
+    <message>
+        <source>Feedback Settings</source>
+        <translation>Paramètres des retours</translation>
+    </message>
+    <message>
+        <source>You decide what is shared. Everything is anonymous, and nothing is sent before you choose to share it.</source>
+        <translation>Vous décidez de ce qui est partagé. Tout est anonyme, et rien n’est envoyé avant que vous ne choisissiez de le partager.</translation>
+    </message>
+    <message>
+        <source>Contribute statistics</source>
+        <translation>Contribuer des statistiques</translation>
+    </message>
+    <message>
+        <source>Show the data that is sent</source>
+        <translation>Afficher les données envoyées</translation>
+    </message>
+    <message>
+        <source>Take part in surveys</source>
+        <translation>Participer aux enquêtes</translation>
+    </message>
+    <message>
+        <source>View submitted data…</source>
+        <translation>Voir les données envoyées…</translation>
     </message>
 </context>
 <context>

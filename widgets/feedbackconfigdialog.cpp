@@ -4,6 +4,9 @@
 #include "feedbackconfigdialog.h"
 #include "ui_feedbackconfigdialog.h"
 
+#include "accessibility_p.h"
+#include "screenfit_p.h"
+
 #include <AmbrixCore/provider.h>
 
 #include <QtWidgets/QPushButton>
@@ -15,9 +18,14 @@ namespace Ambrix {
 class FeedbackConfigDialogPrivate
 {
 public:
+    explicit FeedbackConfigDialogPrivate(FeedbackConfigDialog *q) : q(q) {}
+
     void updateButtons();
 
+    FeedbackConfigDialog *const q;
     Ui::FeedbackConfigDialog ui;
+    // Which button showed last, to tell a screen reader when it changes.
+    QPushButton *shownButton = nullptr;
 };
 
 } // namespace Ambrix
@@ -27,8 +35,19 @@ void FeedbackConfigDialogPrivate::updateButtons()
 {
     const bool contributes = ui.configWidget->surveyInterval() >= 0
         || ui.configWidget->telemetryMode() != Provider::NoTelemetry;
-    ui.buttonBox->button(QDialogButtonBox::Ok)->setVisible(contributes);
-    ui.buttonBox->button(QDialogButtonBox::Close)->setVisible(!contributes);
+    QPushButton *contribute = ui.buttonBox->button(QDialogButtonBox::Ok);
+    QPushButton *decline = ui.buttonBox->button(QDialogButtonBox::Close);
+    contribute->setVisible(contributes);
+    decline->setVisible(!contributes);
+    // Enter presses the button that shows, never a hidden one.
+    QPushButton *shown = contributes ? contribute : decline;
+    shown->setDefault(true);
+    // The box hands its focus to its first button; a hidden one would stop Tab.
+    ui.buttonBox->setFocusProxy(shown);
+    if (shownButton && shownButton != shown)
+        Accessibility::announce(q, FeedbackConfigDialog::tr("The dialog's button now says: %1")
+                                       .arg(shown->text().remove(QLatin1Char('&'))));
+    shownButton = shown;
 }
 
 /*!
@@ -38,9 +57,13 @@ void FeedbackConfigDialogPrivate::updateButtons()
 
     It shows a FeedbackConfigWidget above two buttons of which exactly one is
     visible: "Contribute!" while the chosen settings share anything, "No, I do
-    not want to contribute." while they share nothing. Both store the choice
-    in the provider. Closing the dialog any other way (Escape, the window's
-    close button) stores nothing.
+    not want to contribute." while they share nothing. The visible one is the
+    default button, and a screen reader is told when they change places. Both
+    store the choice in the provider. Closing the dialog any other way
+    (Escape, the window's close button) stores nothing.
+
+    The dialog fits itself into the screen's available area when it is
+    shown; the page scrolls when the area is too small for it.
 
     Typical use: create it on the stack, call setFeedbackProvider(), exec().
 */
@@ -51,11 +74,12 @@ void FeedbackConfigDialogPrivate::updateButtons()
 */
 FeedbackConfigDialog::FeedbackConfigDialog(QWidget *parent)
     : QDialog(parent)
-    , d(new FeedbackConfigDialogPrivate)
+    , d(new FeedbackConfigDialogPrivate(this))
 {
     d->ui.setupUi(this);
-    d->ui.buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Contribute!"));
-    d->ui.buttonBox->button(QDialogButtonBox::Close)->setText(tr("No, I do not want to contribute."));
+    d->ui.buttonBox->button(QDialogButtonBox::Ok)->setText(tr("&Contribute!"));
+    d->ui.buttonBox->button(QDialogButtonBox::Close)->setText(tr("&No, I do not want to contribute."));
+    fitToScreenWhenShown(this);
 }
 
 /*!

@@ -4,18 +4,22 @@
 #include "feedbackconfigwidget.h"
 #include "ui_feedbackconfigwidget.h"
 
-#include "auditlogbrowserdialog_p.h"
+#include "accessibility_p.h"
+#include "auditlogbrowserdialog.h"
 
 #include <AmbrixCore/auditloguicontroller.h>
 #include <AmbrixCore/feedbackconfiguicontroller.h>
 
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
-#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPalette>
 #include <QtWidgets/QMessageBox>
-#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Ambrix;
 
@@ -31,6 +35,7 @@ public:
     void showAuditLog();
 
     static void colorSlider(QSlider *slider);
+    void describeSliders();
 
     FeedbackConfigWidget *const q;
     FeedbackConfigUiController *controller;
@@ -56,6 +61,7 @@ void FeedbackConfigWidgetPrivate::telemetrySliderChanged()
         ui.telemetryStack->setCurrentWidget(ui.noTelemetryPage);
     }
     colorSlider(ui.telemetrySlider);
+    describeSliders();
 
     Provider *provider = controller->feedbackProvider();
     if (!provider)
@@ -78,19 +84,70 @@ void FeedbackConfigWidgetPrivate::surveySliderChanged()
         return;
     ui.surveyLabel->setText(controller->surveyModeDescription(ui.surveySlider->value()));
     colorSlider(ui.surveySlider);
+    describeSliders();
 }
 
-// Green when nothing is shared, through yellow, to red when everything is.
+// A screen reader hears the level's name and what it shares, not a number.
+void FeedbackConfigWidgetPrivate::describeSliders()
+{
+    const int telemetry = ui.telemetrySlider->value();
+    const QString name = controller->telemetryModeName(telemetry);
+    Accessibility::setSliderValueText(
+        ui.telemetrySlider, name,
+        FeedbackConfigWidget::tr("%1: %2", "telemetry level name, its description")
+            .arg(name, controller->telemetryModeDescription(telemetry)));
+    const QString survey = controller->surveyModeDescription(ui.surveySlider->value());
+    Accessibility::setSliderValueText(ui.surveySlider, survey, survey);
+}
+
+namespace {
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines
+// define them.
+double luminance(const QColor &color)
+{
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// Green when nothing is shared, through yellow, to red when everything is;
+// then made darker on light surroundings, lighter on dark ones, keeping the
+// hue, until the fill stands out 3:1 from the window and the groove.
 void FeedbackConfigWidgetPrivate::colorSlider(QSlider *slider)
 {
     const double x = 2.0 * slider->value() / slider->maximum();
     const auto channel = [](double v) { return v <= 0 ? 0 : v > 1 ? 255 : int(v * 255); };
     QColor color(channel(x), channel(2 - x), 0);
 
-    const QColor base = QGuiApplication::palette().color(QPalette::Current, QPalette::Base);
-    color = base.lightness() > 128 ? color.lighter(150) : color.darker(150);
-
     QPalette palette = slider->palette();
+    const QColor window = palette.color(QPalette::Current, QPalette::Window);
+    const QColor button = palette.color(QPalette::Current, QPalette::Button);
+    // The groove is drawn in shades of the button colour, the fill as a
+    // gradient up to a lighter shade of the highlight.
+    const QColor surroundings[] = { window, button.darker(120), button.lighter(120) };
+    const bool darken = luminance(window) > 0.18;
+    const auto weakest = [&](const QColor &fill) {
+        double least = 21;
+        for (const QColor &around : surroundings)
+            least = std::min({ least, contrast(fill, around), contrast(fill.lighter(130), around) });
+        return least;
+    };
+    float hue, saturation, lightness;
+    color.getHslF(&hue, &saturation, &lightness);
+    while (weakest(color) < 3.0 && lightness > 0.0f && lightness < 1.0f) {
+        lightness = std::clamp(lightness + (darken ? -0.01f : 0.01f), 0.0f, 1.0f);
+        color = QColor::fromHslF(hue, saturation, lightness);
+    }
+
     palette.setBrush(QPalette::All, QPalette::Highlight, QBrush(color));
     slider->setPalette(palette);
 }
@@ -104,8 +161,11 @@ void FeedbackConfigWidgetPrivate::showAuditLog()
         dialog->exec();
         delete dialog;
     } else {
-        QMessageBox::information(q, QString(), FeedbackConfigWidget::tr("No data has been sent at this point."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        QMessageBox box(QMessageBox::Information, QString(),
+                        FeedbackConfigWidget::tr("No data has been sent at this point."), QMessageBox::Ok, q);
+        // Our own text: Qt's catalogue for its standard buttons may not be loaded.
+        box.button(QMessageBox::Ok)->setText(FeedbackConfigWidget::tr("OK"));
+        box.exec();
     }
 }
 
@@ -137,14 +197,17 @@ FeedbackConfigWidget::FeedbackConfigWidget(QWidget *parent)
     connect(d->ui.surveySlider, &QSlider::valueChanged, this, [this] { d->surveySliderChanged(); });
     connect(d->ui.surveySlider, &QSlider::valueChanged, this, &FeedbackConfigWidget::configurationChanged);
 
-    // The button floats over the details view, in its bottom corner.
-    d->ui.rawTelemetryButton->setParent(d->ui.telemetryDetails);
-    d->ui.rawTelemetryButton->setIcon(QIcon(style()->standardPixmap(QStyle::SP_DialogHelpButton)));
-    d->ui.telemetryDetails->installEventFilter(this);
+    // Sharp at any scale, unlike a pixmap.
+    d->ui.rawTelemetryButton->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
     connect(d->ui.rawTelemetryButton, &QPushButton::toggled, this, [this] { d->telemetrySliderChanged(); });
+    // The lists can be read line by line with the keyboard.
+    d->ui.telemetryDetails->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
+    d->describeSliders();
 
     d->auditLogController = new AuditLogUiController(this);
     connect(d->ui.auditLogLabel, &QLabel::linkActivated, this, [this] { d->showAuditLog(); });
+    Accessibility::presentAsLink(d->ui.auditLogLabel);
+    d->ui.auditLogLabel->installEventFilter(this);
 
     setEnabled(false);
 }
@@ -205,20 +268,20 @@ int FeedbackConfigWidget::surveyInterval() const
 }
 
 /*!
-    Keeps the raw-data button in the bottom corner of the details view, clear
-    of its vertical scroll bar, whatever \a event the view (\a watched)
-    receives. Never consumes the event.
+    Lets Tab and Shift+Tab leave the link to the audit log (\a watched) in
+    either direction; a label with a link would otherwise keep the focus on
+    its link. Other events, and other objects' events, pass on untouched.
 */
 bool FeedbackConfigWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == d->ui.telemetryDetails) {
-        QTextBrowser *view = d->ui.telemetryDetails;
-        QPushButton *button = d->ui.rawTelemetryButton;
-        int x = view->width() - button->width() - style()->pixelMetric(QStyle::PM_LayoutRightMargin);
-        if (view->verticalScrollBar()->isVisible())
-            x -= view->verticalScrollBar()->width();
-        const int y = view->height() - button->height() - style()->pixelMetric(QStyle::PM_LayoutBottomMargin);
-        button->move(x, y);
+    if (watched == d->ui.auditLogLabel && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool backwards = key->key() == Qt::Key_Backtab
+            || (key->key() == Qt::Key_Tab && key->modifiers().testFlag(Qt::ShiftModifier));
+        if ((backwards || key->key() == Qt::Key_Tab) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            focusNextPrevChild(!backwards);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

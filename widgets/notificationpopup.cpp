@@ -4,6 +4,7 @@
 #include "notificationpopup.h"
 #include "ui_notificationpopup.h"
 
+#include "accessibility_p.h"
 #include "feedbackconfigdialog.h"
 #include "logging_p.h"
 
@@ -14,10 +15,66 @@
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QIconEngine>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QStyle>
 
+#include <algorithm>
+
 using namespace Ambrix;
+
+namespace {
+
+// A cross drawn in the text colour of the button it sits on, at whatever
+// size and scale it is asked for: it stands out from any palette the way
+// the button's text does, and stays sharp on dense screens.
+class CloseGlyph : public QIconEngine
+{
+public:
+    explicit CloseGlyph(QWidget *button) : m_button(button) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const QPalette palette = m_button ? m_button->palette() : QGuiApplication::palette();
+        const QColor colour = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
+                                            QPalette::ButtonText);
+        const qreal side = std::min(rect.width(), rect.height());
+        const QRectF cross = QRectF(QPointF(0, 0), QSizeF(side, side) * 0.5).translated(
+            QRectF(rect).center() - QPointF(side, side) * 0.25);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(colour, std::max<qreal>(1.5, side / 9), Qt::SolidLine, Qt::RoundCap));
+        painter->drawLine(cross.topLeft(), cross.bottomRight());
+        painter->drawLine(cross.topRight(), cross.bottomLeft());
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // Qt asks for the size in device pixels already.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), pixmap.size()), mode, state);
+        painter.end();
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+
+    QIconEngine *clone() const override { return new CloseGlyph(m_button); }
+
+private:
+    QPointer<QWidget> m_button;
+};
+
+} // namespace
 
 namespace Ambrix {
 
@@ -58,7 +115,7 @@ void NotificationPopupPrivate::showEncouragement()
         ui.message->setText(NotificationPopup::tr(
             "You can help us improving %1 by sharing statistics and participate in surveys.").arg(name));
     }
-    ui.actionButton->setText(NotificationPopup::tr("Contribute…", "@action:button"));
+    ui.actionButton->setText(NotificationPopup::tr("&Contribute…", "@action:button"));
     slideIn();
 }
 
@@ -77,7 +134,7 @@ void NotificationPopupPrivate::showSurvey(const SurveyInfo &info)
         ui.message->setText(NotificationPopup::tr(
             "We would like a few minutes of your time to provide feedback about %1 in a survey.").arg(name));
     }
-    ui.actionButton->setText(NotificationPopup::tr("Participate"));
+    ui.actionButton->setText(NotificationPopup::tr("&Participate"));
     slideIn();
 }
 
@@ -94,6 +151,9 @@ void NotificationPopupPrivate::slideIn()
     if (!q->parentWidget())
         return;
 
+    // Said by a screen reader when the popup shows.
+    q->setAccessibleName(ui.title->text());
+    q->setAccessibleDescription(ui.message->text());
     q->show();
     q->resize(q->sizeHint());
 
@@ -108,8 +168,8 @@ void NotificationPopupPrivate::slideIn()
     animation->setDuration(100);
     animation->setEasingCurve(QEasingCurve::InQuad);
     animation->start(QAbstractAnimation::KeepWhenStopped);
-
-    ui.actionButton->setFocus(Qt::OtherFocusReason);
+    // The focus stays with the user's work: keystrokes meant for it must not
+    // land on the popup. Tab or the action's mnemonic reach it.
 }
 
 void NotificationPopupPrivate::hidePopup()
@@ -150,6 +210,12 @@ void NotificationPopupPrivate::action()
     that arrives while the popup is shown is dropped. The popup hides when the
     user acts, presses its close button or presses Escape; it never hides by
     itself.
+
+    The popup does not take the keyboard focus when it appears, so that what
+    the user types still goes to their work. It is reached with Tab, and its
+    action button with its mnemonic (Alt+C to contribute, Alt+P to take the
+    survey). Screen readers announce it as a notification with its title and
+    message.
 */
 
 /*!
@@ -163,7 +229,9 @@ NotificationPopup::NotificationPopup(QWidget *parent)
 {
     d->ui.setupUi(this);
     d->ui.frame->setAutoFillBackground(true);
-    d->ui.closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    d->ui.closeButton->setIcon(QIcon(new CloseGlyph(d->ui.closeButton)));
+    d->ui.closeButton->setToolTip(d->ui.closeButton->accessibleName());
+    Accessibility::presentAsNotification(this);
 
     connect(d->ui.actionButton, &QPushButton::clicked, this, [this] { d->action(); });
     connect(d->ui.closeButton, &QPushButton::clicked, this, [this] { d->hidePopup(); });

@@ -5,6 +5,7 @@
 
 #include "surveytargetexpressionnode_p.h"
 #include "surveytargetgrammarsupport_p.h"
+#include "logging_p.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QVarLengthArray>
@@ -20,12 +21,20 @@ SurveyTargetParser::~SurveyTargetParser() = default;
 /*!
     Parses \a text, up to its first NUL character, and holds the resulting
     tree. Any tree from an earlier call is destroyed first; on failure no tree
-    is held and false is returned. Diagnostics go to standard output.
+    is held and false is returned. A text longer than maxLength characters
+    is refused before parsing. Diagnostics go to the logging category.
 */
 bool SurveyTargetParser::parse(const QString &text)
 {
     m_root.reset();
     m_errorOffset = -1;
+    // No server sends a target this long to mean one: refused unread.
+    if (text.size() > maxLength) {
+        qCWarning(lcAmbrix) << "Target expression of" << text.size() << "characters refused; at most" << maxLength
+                            << "are read";
+        m_errorOffset = 0;
+        return false;
+    }
 
     // Targets are short and mostly ASCII: those are converted on the stack.
     const qsizetype length = text.size();

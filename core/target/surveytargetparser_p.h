@@ -21,6 +21,10 @@ public:
     SurveyTargetParser();
     ~SurveyTargetParser();
 
+    // Far beyond any target a person writes, and room for the deepest
+    // nesting the grammar's stack takes.
+    static constexpr qsizetype maxLength = 32 * 1024;
+
     bool parse(const QString &text);
     const SurveyTargetExpressionNode *expression() const;
     qsizetype errorOffset() const;

@@ -262,6 +262,8 @@ int ambrixtargetlex(AMBRIXTARGETSTYPE *value, Ambrix::SurveyTargetGrammar::Scann
         case TokenKind::LessOrEqual:
             return TOK_LESS_OR_EQUAL;
         case TokenKind::Unexpected: {
+            if (++scanner->unexpected > Ambrix::SurveyTargetGrammar::Scanner::maxUnexpected)
+                return TOK_AMBRIXTARGETUNDEF;
             // A lone byte of a UTF-8 sequence is no text: such bytes are written as \xHH.
             const auto byte = static_cast<unsigned char>(token.text.bytes[0]);
             char text[5] = {char(byte), '\0'};

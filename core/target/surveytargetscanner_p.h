@@ -67,6 +67,11 @@ public:
     // and recent parses on the thread.
     QString identifier(Text text);
 
+    // Unexpected characters are reported and skipped up to this many; the
+    // next one fails the parse, so a text of garbage costs a few warnings.
+    static constexpr int maxUnexpected = 5;
+    int unexpected = 0;
+
 private:
     Token number(const char *begin);
     Token make(TokenKind kind, const char *begin, const char *end);

@@ -1,4 +1,5 @@
 #include <AmbrixCore/Provider>
+#include <AmbrixWidgets/AuditLogBrowserDialog>
 #include <AmbrixWidgets/FeedbackConfigDialog>
 #include <AmbrixWidgets/NotificationPopup>
 #include <AmbrixWidgets/StyleInfoSource>
@@ -25,10 +26,15 @@ int main(int argc, char *argv[])
     auto *popup = new Ambrix::NotificationPopup(&window); // needs the window as parent
     popup->setFeedbackProvider(provider);
 
-    window.menuBar()->addMenu(QObject::tr("&Help"))->addAction(QObject::tr("Feedback Settings…"), &window, [&] {
+    QMenu *help = window.menuBar()->addMenu(QObject::tr("&Help"));
+    help->addAction(QObject::tr("&Feedback Settings…"), &window, [&] {
         Ambrix::FeedbackConfigDialog dialog(&window);
         dialog.setFeedbackProvider(provider);
         dialog.exec(); // both buttons store the choice; Escape stores nothing
+    });
+    help->addAction(QObject::tr("What Was &Sent…"), &window, [&] {
+        Ambrix::AuditLogBrowserDialog dialog(&window); // reads the audit log itself
+        dialog.exec();
     });
     window.show();
     return app.exec();

@@ -11,6 +11,8 @@ import QtQuick.Layouts
 Page {
     id: page
 
+    title: qsTr("Notes")
+
     readonly property int noteCount: notes.count
     property alias compact: compactSwitch.checked
 
@@ -34,6 +36,7 @@ Page {
                 id: entry
                 Layout.fillWidth: true
                 placeholderText: qsTr("New note")
+                Accessible.name: placeholderText
                 onAccepted: addButton.clicked()
             }
             Button {

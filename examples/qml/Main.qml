@@ -12,7 +12,7 @@ ApplicationWindow {
 
     required property url feedbackServer
     property alias currentPage: tabs.currentIndex
-    readonly property var pageNames: ["home", "settings", "audit"]
+    readonly property var pageNames: ["example-notes", "controls-settings", "controls-auditlog"]
     // The first submission has been answered (and its survey announced).
     property bool settled: false
 

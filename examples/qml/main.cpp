@@ -44,14 +44,17 @@ void wait(int ms)
     loop.exec();
 }
 
-// Shows each page in turn and saves it as <dir>/qml-<page>.png.
+// Shows each page in turn and saves it as <dir>/qml-<page>.png, or
+// <dir>/qml-<page>-<style>.png in a Controls style other than Fusion.
 bool renderPages(QQuickWindow *window, const QString &dir)
 {
+    const QString style = qEnvironmentVariable("QT_QUICK_CONTROLS_STYLE").toLower();
+    const QString suffix = style == QLatin1String("fusion") ? QString() : QLatin1Char('-') + style;
     const QStringList pages = window->property("pageNames").toStringList();
     for (qsizetype i = 0; i < pages.size(); ++i) {
         window->setProperty("currentPage", int(i));
         wait(600);
-        const QString file = QDir(dir).filePath(QStringLiteral("qml-%1.png").arg(pages.at(i)));
+        const QString file = QDir(dir).filePath(QStringLiteral("qml-%1%2.png").arg(pages.at(i), suffix));
         if (!window->grabWindow().save(file)) {
             std::fprintf(stderr, "ambrix-qml-example: cannot write %s\n", qPrintable(file));
             return false;

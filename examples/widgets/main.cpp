@@ -20,8 +20,8 @@
 #include <AmbrixCore/SelectionRatioSource>
 #include <AmbrixCore/StartCountSource>
 #include <AmbrixCore/UsageTimeSource>
+#include <AmbrixWidgets/AuditLogBrowserDialog>
 #include <AmbrixWidgets/FeedbackConfigDialog>
-#include <AmbrixWidgets/FeedbackConfigWidget>
 #include <AmbrixWidgets/NotificationPopup>
 #include <AmbrixWidgets/StyleInfoSource>
 
@@ -172,12 +172,9 @@ int main(int argc, char *argv[])
         dialog.exec();
     });
     help->addAction(QStringLiteral("&Submitted Data\u2026"), &window, [&] {
-        // The configuration page's link opens the audit log browser, or says
-        // that nothing was sent yet.
-        Ambrix::FeedbackConfigWidget page(&window);
-        page.setFeedbackProvider(provider);
-        if (auto *link = page.findChild<QLabel *>(QStringLiteral("auditLogLabel")))
-            Q_EMIT link->linkActivated(QStringLiteral("auditLog"));
+        // Reads the audit log by itself, and says so when nothing was sent yet.
+        Ambrix::AuditLogBrowserDialog dialog(&window);
+        dialog.exec();
     });
     help->addAction(QStringLiteral("Submit &Now"), provider, &Ambrix::Provider::submit);
     help->addSeparator();

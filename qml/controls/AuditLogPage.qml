@@ -26,7 +26,7 @@ Page {
     // Read afresh: after new records arrive the same row holds another one.
     function showRecord() {
         const row = records.currentIndex;
-        details.model = row < 0 ? []
+        details.model = row < 0 || row >= audit.logEntryModel.rowCount() ? []
             : audit.logEntryItems(audit.logEntryModel.data(audit.logEntryModel.index(row, 0), Qt.UserRole));
     }
 
@@ -60,7 +60,8 @@ Page {
 
             ListView {
                 id: records
-                Layout.preferredWidth: parent.columns > 1 ? Math.min(280, page.width / 3) : page.width
+                objectName: "records"
+                Layout.preferredWidth: parent.columns > 1 ? Math.min(340, page.width * 0.4) : page.width
                 Layout.fillWidth: parent.columns === 1
                 Layout.fillHeight: true
                 Layout.minimumHeight: 96
@@ -95,6 +96,7 @@ Page {
 
             TextList {
                 id: details
+                objectName: "recordDetails"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumHeight: 120
@@ -105,6 +107,7 @@ Page {
 
         Button {
             id: deleteButton
+            objectName: "deleteButton"
             text: qsTranslate("Ambrix::AuditLogPage", "Delete Log…")
             enabled: audit.hasLogEntries
             Accessible.name: text
@@ -114,6 +117,7 @@ Page {
 
     Dialog {
         id: confirmation
+        objectName: "deleteConfirmation"
         anchors.centerIn: parent
         width: Math.min(page.width - 32, 420)
         modal: true
@@ -136,6 +140,7 @@ Page {
                 spacing: 8
                 Button {
                     id: keepButton
+                    objectName: "keepButton"
                     text: qsTranslate("Ambrix::AuditLogPage", "Keep")
                     Accessible.name: text
                     Keys.onReturnPressed: clicked()
@@ -143,6 +148,7 @@ Page {
                     onClicked: confirmation.close()
                 }
                 Button {
+                    objectName: "confirmDeleteButton"
                     text: qsTranslate("Ambrix::AuditLogPage", "Delete")
                     Accessible.name: text
                     Keys.onReturnPressed: clicked()

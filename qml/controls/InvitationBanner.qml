@@ -11,7 +11,7 @@ import org.cadrel.ambrix
 // Invites the user to take part when the provider says so, or to a survey it
 // announced. It appears without taking the keyboard focus from the user's
 // work; Tab reaches its buttons.
-Pane {
+Frame {
     id: banner
 
     property Provider provider
@@ -51,9 +51,6 @@ Pane {
 
     visible: invitation.length > 0
     padding: 12
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: title
-    Accessible.description: message
 
     FeedbackConfigUiController { id: names }
 
@@ -63,32 +60,29 @@ Pane {
         function onSurveyAvailable(survey) { banner.survey = survey; }
     }
 
-    background: Rectangle {
-        color: banner.palette.toolTipBase
-        border.color: banner.palette.mid
-    }
-
-    // Sized by the pane, so its wrapped texts give it its height.
+    // Sized by the frame, so its wrapped texts give it its height.
     RowLayout {
         width: banner.availableWidth
         spacing: 12
 
         // A positioner, not a layout: its height follows the wrapped lines.
+        // The alert is this plain item: a control resets its own role.
         Column {
             Layout.fillWidth: true
             spacing: 4
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: banner.title
+            Accessible.description: banner.message
             Label {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: banner.title
-                color: banner.palette.toolTipText
                 font.bold: true
             }
             Label {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: banner.message
-                color: banner.palette.toolTipText
             }
         }
         Button {

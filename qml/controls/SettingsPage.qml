@@ -73,6 +73,7 @@ Page {
 
             Label {
                 id: telemetryHeading
+                objectName: "telemetryHeading"
                 Layout.leftMargin: 16
                 Layout.topMargin: 8
                 text: qsTranslate("Ambrix::SettingsPage", "Contribute statistics")
@@ -80,6 +81,7 @@ Page {
             }
             Slider {
                 id: modeSlider
+                objectName: "telemetrySlider"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -96,6 +98,7 @@ Page {
                 }
             }
             Label {
+                objectName: "telemetryName"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -122,6 +125,7 @@ Page {
 
             Switch {
                 id: rawDataSwitch
+                objectName: "rawDataSwitch"
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 enabled: page.telemetryIndex > 0
@@ -130,6 +134,7 @@ Page {
             }
             TextList {
                 id: rawData
+                objectName: "rawData"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -153,12 +158,13 @@ Page {
                 RadioButton {
                     required property var modelData
                     required property int index
+                    objectName: "surveyChoice" + index
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
                     ButtonGroup.group: surveyChoice
                     text: modelData.description
-                    checked: page.provider !== null && controller.surveyIntervalToIndex(page.provider.surveyInterval) === index
+                    checked: !!page.provider && controller.surveyIntervalToIndex(page.provider.surveyInterval) === index
                     Accessible.name: text
                     Accessible.description: surveyHeading.text
                     onClicked: {
@@ -169,6 +175,7 @@ Page {
             }
 
             Button {
+                objectName: "auditLogButton"
                 Layout.margins: 16
                 Layout.topMargin: 8
                 text: qsTranslate("Ambrix::SettingsPage", "View submitted data…")

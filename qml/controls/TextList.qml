@@ -31,36 +31,45 @@ ListView {
     Accessible.role: Accessible.List
     ScrollBar.vertical: ScrollBar {}
 
-    delegate: Label {
+    // The style's text colour.
+    Label {
+        id: styleText
+        visible: false
+    }
+
+    // A delegate control, so the row is a list item in the style's colours.
+    delegate: ItemDelegate {
         id: line
         required property string modelData
         required property int index
         readonly property bool current: ListView.isCurrentItem && list.activeFocus
 
         width: ListView.view.width
-        padding: 2
-        leftPadding: 6
-        rightPadding: 6
-        wrapMode: Text.Wrap
-        textFormat: list.textFormat
-        Binding on font.family {
-            when: list.monospace
-            value: "monospace"
-        }
-        text: modelData
-        color: current ? list.palette.highlightedText : list.palette.text
-        background: Rectangle {
-            visible: line.current
-            color: list.palette.highlight
-        }
-        Accessible.role: Accessible.ListItem
-        Accessible.name: list.plainText(modelData)
-        Accessible.selected: ListView.isCurrentItem
-        TapHandler {
-            onTapped: {
-                list.currentIndex = line.index;
-                list.forceActiveFocus();
+        topPadding: 2
+        bottomPadding: 2
+        // The list has the focus and moves through its rows with the arrow keys.
+        focusPolicy: Qt.NoFocus
+        // What a screen reader says for the row.
+        text: list.plainText(modelData)
+        contentItem: Label {
+            text: line.modelData
+            textFormat: list.textFormat
+            wrapMode: Text.Wrap
+            Binding on font.family {
+                when: list.monospace
+                value: "monospace"
             }
+        }
+        // Framed in the text's own colour: readable whatever the style and theme.
+        Rectangle {
+            anchors.fill: parent
+            visible: line.current
+            color: "transparent"
+            border.color: styleText.color
+        }
+        onClicked: {
+            list.currentIndex = line.index;
+            list.forceActiveFocus();
         }
     }
 }

@@ -313,8 +313,8 @@ void tst_AuditLog::unwritableDirectoryStillCountsTheSubmission()
     provider->setFeedbackServer(server.url());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unable to open audit log file: ")));
     provider->submit();
-    QTRY_VERIFY(d->lastSubmitTime.isValid());
-    QCOMPARE(SettingsStore::openProduct(d->productId)->value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), d->lastSubmitTime);
+    QTRY_VERIFY(d->schedule.lastSubmission().isValid());
+    QCOMPARE(SettingsStore::openProduct(d->productId)->value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), d->schedule.lastSubmission());
 }
 
 QTEST_GUILESS_MAIN(tst_AuditLog)

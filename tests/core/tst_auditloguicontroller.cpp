@@ -8,7 +8,7 @@
 #include "loopbackhttpserver.h"
 
 #include "providerfixtures.h"
-#include "testenvironment.h"
+#include "cataloguetestenvironment.h"
 
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QDir>
@@ -69,10 +69,8 @@ class tst_AuditLogUiController : public QObject
 public:
     static void initMain()
     {
-        AmbrixTest::isolateUserDirectories();
-        qputenv("LC_ALL", "C.UTF-8");
-        qunsetenv("LANGUAGE");
-        qputenv("XDG_DATA_DIRS", AMBRIX_TEST_DATA_DIR);
+        // English, with the library's catalogues from the build tree.
+        AmbrixTest::isolateWithCatalogues(AMBRIX_TEST_DATA_DIR);
         // A zone with daylight saving time, so that some local times do not exist.
         qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     }

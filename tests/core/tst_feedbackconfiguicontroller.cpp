@@ -5,7 +5,7 @@
 #include <AmbrixCore/feedbackconfiguicontroller.h>
 #include <AmbrixCore/provider.h>
 
-#include "testenvironment.h"
+#include "cataloguetestenvironment.h"
 
 #include <QtCore/QMetaEnum>
 #include <QtGui/QGuiApplication>
@@ -66,11 +66,8 @@ class tst_FeedbackConfigUiController : public QObject
 public:
     static void initMain()
     {
-        AmbrixTest::isolateUserDirectories();
         // English, with the library's catalogues from the build tree.
-        qputenv("LC_ALL", "C.UTF-8");
-        qunsetenv("LANGUAGE");
-        qputenv("XDG_DATA_DIRS", AMBRIX_TEST_DATA_DIR);
+        AmbrixTest::isolateWithCatalogues(AMBRIX_TEST_DATA_DIR);
     }
 
 private Q_SLOTS:

@@ -177,6 +177,11 @@ void tst_Payload::valueShapes()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^wrong type for \"shape\" QVariant\\(")));
     const QJsonObject payload = payloadOf(provider, Provider::DetailedUsageStatistics);
     QCOMPARE(payload.value(QStringLiteral("shape")), reported);
+    // The public call gives the document the screens' slot gives.
+    if (reported.isUndefined())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^wrong type for \"shape\" QVariant\\(")));
+    QCOMPARE(provider.payload(Provider::DetailedUsageStatistics),
+             QJsonDocument(payload).toJson(QJsonDocument::Indented));
 }
 
 void tst_Payload::skippedSourcesWarnEveryTime()

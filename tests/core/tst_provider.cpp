@@ -113,6 +113,7 @@ void tst_Provider::defaultProductIdentifier()
     QCoreApplication::setApplicationName(application);
     Provider provider;
     QCOMPARE(provider.productIdentifier(), identifier);
+    QCoreApplication::processEvents();
     QCOMPARE(productStore(identifier).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(1));
 }
 
@@ -161,8 +162,19 @@ void tst_Provider::startsAreCountedPerProduct()
     }
     QCOMPARE(productStore(QStringLiteral("org.example.one")).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(2));
     QCOMPARE(productStore(QStringLiteral("org.example.two")).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(1));
-    // The constructor's default identifier counted its own start each time.
-    QCOMPARE(productStore(QStringLiteral("org.ambrix.test.tst_provider")).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(2));
+    // Replaced within its turn, the constructor's default identifier leaves nothing behind...
+    const QString defaultId = QStringLiteral("org.ambrix.test.tst_provider");
+    StoreWriter::instance()->drain();
+    QVERIFY(!QFileInfo::exists(SettingsStore::productFileName(organization, defaultId)));
+    // ...while a lone one counts its starts, whether its turn ends or the provider goes first.
+    {
+        Provider provider;
+        QCoreApplication::processEvents();
+    }
+    {
+        Provider provider;
+    }
+    QCOMPARE(productStore(defaultId).value(QStringLiteral("Ambrix/ApplicationStartCount")), QVariant(2));
 }
 
 void tst_Provider::storedMode_data()
@@ -237,7 +249,7 @@ void tst_Provider::futureTimestampsArePulledBack()
     provider.setProductIdentifier(QStringLiteral("org.example.future"));
     const QDateTime after = QDateTime::currentDateTime();
     const ProviderPrivate *d = ProviderPrivate::get(&provider);
-    for (const QDateTime &time : { d->lastSubmitTime, d->lastSurveyTime, d->lastEncouragementTime }) {
+    for (const QDateTime &time : { d->schedule.lastSubmission(), d->lastSurveyTime, d->lastEncouragementTime }) {
         QVERIFY(time >= before);
         QVERIFY(time <= after);
     }

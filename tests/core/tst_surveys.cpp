@@ -183,6 +183,15 @@ void tst_Surveys::fromJson_data()
     QTest::newRow("tolerant url")
         << QByteArray(R"({"uuid": "3f2504e0-4f89-41d3-9a0c-0305e82c3301", "url": "https://surveys.example.org/a b"})")
         << id << QUrl(QStringLiteral("https://surveys.example.org/a%20b")) << QString() << true;
+    // The address is handed to the desktop's opener: only a web page will do.
+    for (const char *address : { "file:///etc/hostname", "javascript:alert(1)", "mailto:a@example.org",
+                                 "ftp://surveys.example.org/s", "http:///s/1", "/s/1" }) {
+        QTest::addRow("address %s", address)
+            << QByteArray(R"({"uuid": "3f2504e0-4f89-41d3-9a0c-0305e82c3301", "url": ")" + QByteArray(address) + "\"}")
+            << id << QUrl(QString::fromLatin1(address)) << QString() << false;
+    }
+    QTest::newRow("plain http") << QByteArray(R"({"uuid": "3f2504e0-4f89-41d3-9a0c-0305e82c3301", "url": "http://s.example.org/"})")
+                                << id << QUrl(QStringLiteral("http://s.example.org/")) << QString() << true;
 }
 
 void tst_Surveys::fromJson()

@@ -47,8 +47,7 @@ function(check_headers library)
             message(FATAL_ERROR "Not installed: include/${library}/${header}")
         endif()
     endforeach()
-    file(GLOB internal_headers "${prefix}/include/${library}/*_p.h" "${prefix}/include/${library}/ui_*"
-                               "${prefix}/include/${library}/auditlog*dialog*")
+    file(GLOB internal_headers "${prefix}/include/${library}/*_p.h" "${prefix}/include/${library}/ui_*")
     if(internal_headers)
         message(FATAL_ERROR "Internal headers installed: ${internal_headers}")
     endif()
@@ -93,7 +92,8 @@ run(${CMAKE_COMMAND} --build "${WORK_DIR}/integration")
 # The widgets, when this build has them.
 file(GLOB_RECURSE widgets_targets "${prefix}/AmbrixWidgetsTargets.cmake")
 if(widgets_targets)
-    check_headers(AmbrixWidgets feedbackconfigwidget.h FeedbackConfigWidget feedbackconfigdialog.h
+    check_headers(AmbrixWidgets auditlogbrowserdialog.h AuditLogBrowserDialog
+                  feedbackconfigwidget.h FeedbackConfigWidget feedbackconfigdialog.h
                   FeedbackConfigDialog notificationpopup.h NotificationPopup styleinfosource.h StyleInfoSource
                   ambrixwidgets_export.h)
     build_and_run(widgetsconsumer)

@@ -6,8 +6,9 @@
 
 // Include in one source file of a test: its fsync and fdatasync take the place
 // of the C library's for the whole process (Qt's included), count the flushes
-// of the main thread and of all others, and can make every flush off the main
-// thread slow, as on a busy disk, so that the writer thread is busy.
+// of the main thread and of all others, and can make flushes slow, as on a
+// busy disk: those off the main thread (a busy writer), or those of the main
+// thread as well (to show what it would wait for).
 
 #include <dlfcn.h>
 #include <sys/syscall.h>
@@ -23,6 +24,7 @@ struct FlushCounts
     std::atomic<int> mainThread { 0 };
     std::atomic<int> otherThreads { 0 };
     std::atomic<int> otherThreadDelayMs { 0 };
+    std::atomic<int> mainThreadDelayMs { 0 };
 
     void reset()
     {
@@ -40,12 +42,9 @@ inline FlushCounts &flushCounts()
 inline void countFlush()
 {
     FlushCounts &counts = flushCounts();
-    if (::syscall(SYS_gettid) == ::getpid()) {
-        ++counts.mainThread;
-        return;
-    }
-    ++counts.otherThreads;
-    if (const int delay = counts.otherThreadDelayMs.load()) {
+    const bool main = ::syscall(SYS_gettid) == ::getpid();
+    ++(main ? counts.mainThread : counts.otherThreads);
+    if (const int delay = (main ? counts.mainThreadDelayMs : counts.otherThreadDelayMs).load()) {
         timespec pause { delay / 1000, (delay % 1000) * 1000L * 1000L };
         while (::nanosleep(&pause, &pause) != 0) {
         }

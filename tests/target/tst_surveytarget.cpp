@@ -98,6 +98,11 @@ QString unexpected(const char *character)
     return QLatin1String("warning: unexpected character: ") + QLatin1String(character);
 }
 
+QString refusedLength(int length)
+{
+    return QStringLiteral("warning: Target expression of %1 characters refused; at most 32768 are read").arg(length);
+}
+
 QString parserError(const char *message)
 {
     return QLatin1String("warning: PARSER ERROR: ") + QLatin1String(message);
@@ -273,6 +278,8 @@ void tst_SurveyTarget::parse_data()
                                   << QStringLiteral("GreaterOrEqual(SourceField(startCount.value), Literal(int:5))") << term;
     QTest::newRow("list item") << QStringLiteral("screens[0].dpi >= 96")
                                << QStringLiteral("GreaterOrEqual(ListItemField(screens[int:0].dpi), Literal(int:96))") << term;
+    QTest::newRow("padded to the length bound") << QStringLiteral("a.x == 1").leftJustified(32 * 1024)
+                                                << QStringLiteral("Equal(SourceField(a.x), Literal(int:1))") << term;
     QTest::newRow("map item") << QStringLiteral("src[\"x\"].field == 1")
                               << QStringLiteral("Equal(MapItemField(src[QString:\"x\"].field), Literal(int:1))") << term;
     QTest::newRow("map item with escapes") << QStringLiteral("src[\"a\\\"b\"].f == 1")
@@ -426,6 +433,12 @@ void tst_SurveyTarget::parseFailure_data()
                                      << QStringList{unexpected("\""), syntax} << 11;
     QTest::newRow("non-ASCII identifier") << QStringLiteral("\u00e9.x == 1")
                                           << QStringList{unexpected("\\xc3"), unexpected("\\xa9"), syntax} << 2;
+
+    // Garbage costs a handful of warnings however long it is, and a text past the bound none.
+    QTest::newRow("32 KiB of garbage") << QString(32 * 1024, QLatin1Char('#'))
+                                           << (QStringList(5, unexpected("#")) << syntax) << 5;
+    QTest::newRow("past the length bound") << QStringLiteral("a.x == 1").leftJustified(32 * 1024 + 1)
+                                           << QStringList{refusedLength(32 * 1024 + 1)} << 0;
 }
 
 void tst_SurveyTarget::parseFailure()
@@ -471,7 +484,8 @@ void tst_SurveyTarget::parseStackBounds_data()
     QTest::newRow("beyond the initial stack") << none << 300 << true << QStringList{termMessage()};
     QTest::newRow("largest stack") << none << 9995 << true << QStringList{termMessage()};
     QTest::newRow("exhausted") << none << 9996 << false << QStringList{parserError("memory exhausted")};
-    QTest::newRow("far beyond") << none << 100000 << false << QStringList{parserError("memory exhausted")};
+    // Far beyond is far too long to be read at all.
+    QTest::newRow("far beyond") << none << 100000 << false << QStringList{refusedLength(2 * 100000 + 8)};
     // The comparison already built is released with the failed parse.
     QTest::newRow("exhausted after a comparison") << QStringLiteral("a.x == 1 && ") << 10000 << false
                                                   << QStringList{termMessage(), parserError("memory exhausted")};
@@ -800,8 +814,10 @@ void tst_SurveyTarget::deepChains()
     QFETCH(QString, comparison);
     QFETCH(bool, result);
 
-    const int count = 100000;
+    // The longest chain a target may be; deeper trees are built directly below.
+    const int count = int(SurveyTargetParser::maxLength / (comparison.size() + separator.size()));
     const QString text = repeated(comparison, separator, count);
+    QVERIFY(text.size() <= SurveyTargetParser::maxLength);
 
     bool parsed = false;
     bool value = !result;

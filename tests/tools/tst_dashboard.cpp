@@ -107,7 +107,7 @@ private Q_SLOTS:
     void paging();
     void products();
     void summary();
-    void summaryReadsOnlyWhatIsNew();
+    void summaryCountsEveryWriter();
     void modeReached_data();
     void modeReached();
     void token_data();
@@ -415,7 +415,7 @@ void tst_Dashboard::summary()
                       { "1–10 hours", 0 }, { "10–100 hours", 0 }, { "over 100 hours", 0 } }));
 }
 
-void tst_Dashboard::summaryReadsOnlyWhatIsNew()
+void tst_Dashboard::summaryCountsEveryWriter()
 {
     const QString product = QStringLiteral("org.example.app");
     const auto platform = [](const char *os) {
@@ -425,28 +425,18 @@ void tst_Dashboard::summaryReadsOnlyWhatIsNew()
         const QJsonArray fields = get("/api/products/org.example.app/summary").json().value(QLatin1String("fields")).toArray();
         return fields.at(0)[QLatin1String("values")].toArray();
     };
+    // Another receiver on the same database commits over a connection of its own.
+    SubmissionStore other;
+    QVERIFY2(other.openSame(*m_store), qPrintable(other.errorString()));
     add(product, platform("a"));
-    const qint64 gap = add(QStringLiteral("org.example.other"), QJsonObject());
-    add(product, platform("a"));
+    QVERIFY(other.add(product, QDateTime::currentDateTimeUtc(), json(platform("a"))));
     QCOMPARE(platforms(), (QJsonArray{ source({ { "value", QStringLiteral("a 1") }, { "count", 2 } }) }));
-
-    add(product, platform("b"));
-    QCOMPARE(platforms(), (QJsonArray{ source({ { "value", QStringLiteral("a 1") }, { "count", 2 } }),
-                                       source({ { "value", QStringLiteral("b 1") }, { "count", 1 } }) }));
-
-    // Another receiver on the same database may commit a row below the last id read.
-    QSqlQuery query(m_store->database());
-    using namespace SubmissionSchema;
-    QVERIFY(query.prepare(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
-                              .arg(QLatin1String(table), QLatin1String(productColumn),
-                                   QLatin1String(payloadColumn), QLatin1String(idColumn))));
-    query.addBindValue(product);
-    query.addBindValue(json(platform("c")));
-    query.addBindValue(gap);
-    QVERIFY(query.exec());
+    QVERIFY(other.add(product, QDateTime::currentDateTimeUtc(), json(platform("b"))));
+    add(product, platform("c"));
     QCOMPARE(platforms(), (QJsonArray{ source({ { "value", QStringLiteral("a 1") }, { "count", 2 } }),
                                        source({ { "value", QStringLiteral("b 1") }, { "count", 1 } }),
                                        source({ { "value", QStringLiteral("c 1") }, { "count", 1 } }) }));
+    QCOMPARE(get("/api/products").json().value(QLatin1String("products")).toArray().at(0)[QLatin1String("submissions")].toInt(), 4);
 }
 
 void tst_Dashboard::modeReached_data()

@@ -7,8 +7,10 @@ tst_dashboard_browser.py --receiver PATH [--screenshot FILE] [unittest arguments
 """
 
 import argparse
+import ctypes
 import json
 import os
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -77,11 +79,17 @@ def isolate_user_directories(root):
         os.environ[name] = path
 
 
+def die_with_the_test():
+    # A child left behind by a test that was killed keeps its port and files.
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Receiver:
     def __init__(self, program, directory, arguments):
         self.database = os.path.join(directory, 'submissions.sqlite')
         self.process = subprocess.Popen([program, '--port', '0', '--db', self.database] + arguments,
-                                        stdout=subprocess.PIPE, text=True)
+                                        stdout=subprocess.PIPE, text=True, preexec_fn=die_with_the_test)
         self.port = int(self.process.stdout.readline())
         self.base = 'http://127.0.0.1:%d/' % self.port
 
@@ -110,7 +118,11 @@ class Receiver:
 
     def stop(self):
         self.process.terminate()
-        self.process.wait(10)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(10)
 
 
 class DashboardInBrowser(unittest.TestCase):
@@ -126,8 +138,11 @@ class DashboardInBrowser(unittest.TestCase):
         token_file = os.path.join(cls.directory.name, 'token')
         with open(token_file, 'w') as file:
             file.write(TOKEN + '\n')
+        cls.addClassCleanup(cls.directory.cleanup)
         cls.receiver = Receiver(options.receiver, cls.directory.name,
                                 ['--dashboard-token-file', token_file, '--surveys', surveys])
+        # Run however setting up fails, unlike tearDownClass.
+        cls.addClassCleanup(cls.receiver.stop)
         for product, payload in cls.seed():
             cls.receiver.submit(product, payload)
         cls.after_seeding()
@@ -142,7 +157,9 @@ class DashboardInBrowser(unittest.TestCase):
         if os.geteuid() == 0:
             chrome.add_argument('--no-sandbox')  # Chromium refuses to run as root otherwise
         chrome.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-        cls.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=chrome)
+        cls.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver', popen_kw={'preexec_fn': die_with_the_test}),
+                                      options=chrome)
+        cls.addClassCleanup(cls.driver.quit)
         cls.driver.set_page_load_timeout(WAIT_SECONDS)
 
     @classmethod
@@ -152,12 +169,6 @@ class DashboardInBrowser(unittest.TestCase):
     @classmethod
     def after_seeding(cls):
         pass
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.receiver.stop()
-        cls.directory.cleanup()
 
     def setUp(self):
         self.driver.get(self.receiver.base + '?token=' + TOKEN)
@@ -245,8 +256,8 @@ class DashboardInBrowser(unittest.TestCase):
         row.click()
         self.wait_until(lambda d: detail.is_displayed())
         text = detail.find_element(By.TAG_NAME, 'pre').text
-        self.assertEqual(json.loads(text), json.loads(newest_payload))
-        self.assertIn('\n  "compiler": {', text)  # pretty-printed
+        # The text that was sent, not the payload parsed and written again.
+        self.assertEqual(text, newest_payload.decode() if isinstance(newest_payload, bytes) else newest_payload)
         row.click()
         self.wait_until(lambda d: not detail.is_displayed())
 
@@ -270,6 +281,36 @@ class DashboardInBrowser(unittest.TestCase):
         surveys = self.driver.find_element(By.CSS_SELECTOR, '#surveys tbody').text
         self.assertIn('https://example.org/survey?from=<b>dashboard</b>', surveys)
         self.assertIn('startCount.value >= 5 && screens.size == 2', surveys)
+
+    def test_page_and_list_escape_alike(self):
+        # Raw separators, an override, a C1 control and an Arabic mark, and
+        # ESC and NUL as JSON escapes, which the charts show decoded.
+        product = 'org.example.escapes'
+        raw = 'a\u2028b\u2029c\u202ed\u0085e\u061cf'
+        body = ('{"applicationVersion":{"value":"%s\\u001b\\u0000"}}' % raw).encode()
+        request = urllib.request.Request(self.receiver.base + 'receiver/submit/' + product, data=body,
+                                         headers={'Content-Type': 'application/json'}, method='POST')
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            self.assertEqual(answer.status, 200)
+        listed = subprocess.run([options.receiver, '--list', '--db', self.receiver.database, '--product', product],
+                                capture_output=True, text=True, check=True).stdout.split('\n')
+        expected = 'a\\u2028b\\u2029c\\u202ed\\u0085e\\u061cf'
+        self.assertEqual(listed[1], '{"applicationVersion":{"value":"%s\\u001b\\u0000"}}' % expected)
+
+        self.wait_until(lambda d: self.shown_products().get(product) == 1)
+        self.select(product)
+        row = self.driver.find_element(By.CSS_SELECTOR, '#submissions tr.submission')
+        row.click()
+        pre = row.find_element(By.XPATH, 'following-sibling::tr[1]//pre')
+        self.wait_until(lambda d: pre.is_displayed())
+        self.assertEqual(pre.text, listed[1])
+        label = self.driver.execute_script(
+            'return Chart.getChart(document.querySelector("#field-applicationVersion canvas")).data.labels[0];')
+        # Chart values have their white space (the separators too) made plain.
+        for escape in ('\\u202e', '\\u061c', '\\u001b', '\\u0000'):
+            self.assertIn(escape, label)
+        for character in raw[1::2] + '\u001b\u0000':
+            self.assertNotIn(character, label)
 
     def test_older_submissions_page_back(self):
         product = 'org.example.paged'

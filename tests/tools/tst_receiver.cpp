@@ -25,6 +25,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,6 +97,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PGPASSWORD"), QLatin1String(AmbrixTest::PostgreSqlServer::password));
         m_process.setProcessEnvironment(environment);
+        // Even a test that crashes or is killed takes its receiver with it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     }
 
     // Lets the receiver write its debug messages, for a test that reads them.
@@ -758,7 +761,7 @@ void tst_Receiver::migratesOlderSchemas()
     {
         DirectDatabase db(receiver.database());
         QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") } }));
+                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") } }));
         // A database from a newer receiver is left alone.
         QVERIFY(db.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (99)")));
     }
@@ -882,7 +885,7 @@ void tst_Receiver::receiversStartTogether()
     }
     DirectDatabase db(database);
     QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") } }));
+             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") } }));
 }
 
 void tst_Receiver::outlivesDatabaseRestart()
@@ -1276,7 +1279,9 @@ void tst_Receiver::cutsOffClientsThatDoNotRead()
         surveys += (i ? ",\n" : "") + survey(QUuid::createUuid().toByteArray());
     surveys += "]";
     ReceiverProcess receiver;
-    QVERIFY(receiver.start({ QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--surveys"),
+    // Four seconds hold the slots long enough to look while they are held,
+    // on two cores under the sanitizers too.
+    QVERIFY(receiver.start({ QStringLiteral("--timeout"), QStringLiteral("4"), QStringLiteral("--surveys"),
                              QString::fromLocal8Bit(surveysFile(directory, surveys)) }));
 
     const QHostAddress client(QStringLiteral("127.0.0.3"));
@@ -1292,9 +1297,9 @@ void tst_Receiver::cutsOffClientsThatDoNotRead()
         idle.push_back(std::move(socket));
     }
     // While they hold their answers, the same address gets no more...
-    QTRY_COMPARE_WITH_TIMEOUT(statusOf(receiver.exchange(get("/receiver/submit/a.b"), client)), 503, 2000);
+    QCOMPARE(statusOf(receiver.exchange(get("/receiver/submit/a.b"), client)), 503);
     // ... until the deadline has cut them off.
-    QTRY_COMPARE_WITH_TIMEOUT(statusOf(receiver.exchange(get("/receiver/submit/a.b"), client)), 200, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(receiver.exchange(get("/receiver/submit/a.b"), client)), 200, 30000);
 }
 
 void tst_Receiver::turnedAwayClientsSeeNoReset()

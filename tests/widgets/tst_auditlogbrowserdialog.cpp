@@ -3,7 +3,7 @@
 
 #include <AmbrixCore/AuditLogUiController>
 
-#include "auditlogbrowserdialog_p.h"
+#include <AmbrixWidgets/AuditLogBrowserDialog>
 
 #include "loopbackhttpserver.h"
 #include "testenvironment.h"
@@ -13,6 +13,7 @@
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTextBrowser>
 #include <QtTest/QTest>
@@ -67,16 +68,28 @@ private Q_SLOTS:
     void choosingAnotherEntry();
     void closeDeletesNothing();
     void mnemonic();
+    void enterDeletesNothing_data();
+    void enterDeletesNothing();
+    void deletionAsksFirst_data();
+    void deletionAsksFirst();
     void deleteLog();
     void emptyLog();
+    void showsWithoutController();
+
+private:
+    void fillLog();
 };
 
-// Two real submissions, so the log holds two entries.
 void tst_AuditLogBrowserDialog::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("AmbrixTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_auditlogbrowserdialog"));
+    fillLog();
+}
 
+// Two real submissions, so the log holds two entries.
+void tst_AuditLogBrowserDialog::fillLog()
+{
     AmbrixTest::LoopbackHttpServer server;
     auto provider = AmbrixTest::newProvider({});
     auto *source = new AmbrixTest::FixedSource(QStringLiteral("colour"), Provider::BasicSystemInformation,
@@ -97,7 +110,8 @@ void tst_AuditLogBrowserDialog::disabledUntilBound()
     AuditLogBrowserDialog dialog(nullptr);
     QVERIFY(!dialog.isEnabled());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Submitted Data"));
-    QCOMPARE(button(dialog, QDialogButtonBox::Discard)->text(), QStringLiteral("Delete Log"));
+    QCOMPARE(button(dialog, QDialogButtonBox::Discard)->text(), QStringLiteral("&Delete Log"));
+    QCOMPARE(button(dialog, QDialogButtonBox::Close)->text(), QStringLiteral("&Close"));
     AuditLogUiController controller;
     dialog.setLogController(&controller);
     QVERIFY(dialog.isEnabled());
@@ -165,6 +179,80 @@ void tst_AuditLogBrowserDialog::mnemonic()
     QCOMPARE(QApplication::focusWidget(), entryBox(dialog));
 }
 
+// Enter, wherever the focus is when it is pressed, closes the browser and
+// leaves the log alone: "Close" is the default, "Delete Log" never is.
+void tst_AuditLogBrowserDialog::enterDeletesNothing_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("right after opening") << QString();
+    QTest::newRow("entry list") << QStringLiteral("logEntryBox");
+    QTest::newRow("entry view") << QStringLiteral("logEntryView");
+}
+
+void tst_AuditLogBrowserDialog::enterDeletesNothing()
+{
+    QFETCH(QString, focus);
+
+    AuditLogUiController controller;
+    AuditLogBrowserDialog dialog(nullptr);
+    dialog.setLogController(&controller);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    if (!focus.isEmpty())
+        dialog.findChild<QWidget *>(focus)->setFocus();
+    QVERIFY(!button(dialog, QDialogButtonBox::Discard)->isDefault());
+    // Should Enter ask to delete, the question is turned down and noted.
+    bool asked = false;
+    QTimer::singleShot(0, this, [&asked] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->reject();
+        }
+    });
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!asked);
+    QCOMPARE(AuditLogUiController().logEntryModel()->rowCount(), 2);
+}
+
+// "Delete Log" asks first; its default answer, Enter or Escape keep the log.
+void tst_AuditLogBrowserDialog::deletionAsksFirst_data()
+{
+    QTest::addColumn<int>("answerKey");
+    QTest::newRow("enter") << int(Qt::Key_Return);
+    QTest::newRow("escape") << int(Qt::Key_Escape);
+}
+
+void tst_AuditLogBrowserDialog::deletionAsksFirst()
+{
+    QFETCH(int, answerKey);
+
+    AuditLogUiController controller;
+    AuditLogBrowserDialog dialog(nullptr);
+    dialog.setLogController(&controller);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QString question;
+    bool defaultKeeps = false;
+    auto seen = AmbrixTest::whenModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        question = box->text();
+        defaultKeeps = box->defaultButton() && box->buttonRole(box->defaultButton()) == QMessageBox::RejectRole;
+        QTest::keyClick(box, Qt::Key(answerKey));
+    });
+    button(dialog, QDialogButtonBox::Discard)->click();
+
+    QVERIFY(*seen);
+    QVERIFY2(question.contains(QLatin1String("cannot be undone")), qPrintable(question));
+    QVERIFY(defaultKeeps);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(AuditLogUiController().logEntryModel()->rowCount(), 2);
+}
+
 void tst_AuditLogBrowserDialog::deleteLog()
 {
     AuditLogUiController controller;
@@ -175,24 +263,47 @@ void tst_AuditLogBrowserDialog::deleteLog()
     bool visibleWhenCleared = true;
     connect(controller.logEntryModel(), &QAbstractItemModel::modelReset, this,
             [&] { visibleWhenCleared = dialog.isVisible(); });
+    auto seen = AmbrixTest::whenModal([](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        for (QAbstractButton *answer : box->buttons()) {
+            if (box->buttonRole(answer) == QMessageBox::DestructiveRole)
+                answer->click();
+        }
+    });
     QTest::mouseClick(button(dialog, QDialogButtonBox::Discard), Qt::LeftButton);
 
+    QVERIFY(*seen);
     QVERIFY(!dialog.isVisible());
     QVERIFY(!controller.hasLogEntries());
     QVERIFY(!visibleWhenCleared);
     QVERIFY(!AuditLogUiController().hasLogEntries());
+    fillLog();
 }
 
 void tst_AuditLogBrowserDialog::emptyLog()
 {
     AuditLogUiController controller;
+    controller.clear();
     QVERIFY(!controller.hasLogEntries());
     AuditLogBrowserDialog dialog(nullptr);
     dialog.setLogController(&controller);
     QVERIFY(dialog.isEnabled());
-    QVERIFY(entryView(dialog)->toPlainText().isEmpty());
+    QCOMPARE(entryView(dialog)->toPlainText(), QStringLiteral("No data has been sent at this point."));
     QVERIFY(!button(dialog, QDialogButtonBox::Discard)->isEnabled());
     QVERIFY(button(dialog, QDialogButtonBox::Close)->isEnabled());
+    fillLog();
+}
+
+// An application's "What was sent" entry needs no controller of its own.
+void tst_AuditLogBrowserDialog::showsWithoutController()
+{
+    AuditLogBrowserDialog dialog(nullptr);
+    QVERIFY(!dialog.logController());
+    dialog.show();
+    QVERIFY(dialog.logController());
+    QVERIFY(dialog.isEnabled());
+    QCOMPARE(entryBox(dialog)->count(), 2);
+    QVERIFY(entryView(dialog)->toPlainText().contains(QLatin1String("colour")));
 }
 
 QTEST_MAIN(tst_AuditLogBrowserDialog)

@@ -37,6 +37,15 @@ QString shownButtons(const QDialog &dialog)
     return ok && close ? QStringLiteral("both") : ok ? QStringLiteral("contribute") : close ? QStringLiteral("decline") : QStringLiteral("none");
 }
 
+// A user's provider with two levels to offer and the choice stored earlier.
+std::unique_ptr<Provider> storedChoice(Provider::TelemetryMode mode, int interval)
+{
+    auto provider = newProvider({ Provider::BasicSystemInformation, Provider::BasicUsageStatistics });
+    provider->setTelemetryMode(mode);
+    provider->setSurveyInterval(interval);
+    return provider;
+}
+
 } // namespace
 
 class tst_FeedbackConfigDialog : public QObject
@@ -57,6 +66,10 @@ private Q_SLOTS:
     void escapeStoresNothing();
     void acceptWithoutProvider();
     void keyboardOnly();
+    void tabOrder_data();
+    void tabOrder();
+    void keysThatClose_data();
+    void keysThatClose();
 };
 
 void tst_FeedbackConfigDialog::initTestCase()
@@ -69,8 +82,8 @@ void tst_FeedbackConfigDialog::buttonTexts()
 {
     FeedbackConfigDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Feedback Settings"));
-    QCOMPARE(button(dialog, QDialogButtonBox::Ok)->text(), QStringLiteral("Contribute!"));
-    QCOMPARE(button(dialog, QDialogButtonBox::Close)->text(), QStringLiteral("No, I do not want to contribute."));
+    QCOMPARE(button(dialog, QDialogButtonBox::Ok)->text(), QStringLiteral("&Contribute!"));
+    QCOMPARE(button(dialog, QDialogButtonBox::Close)->text(), QStringLiteral("&No, I do not want to contribute."));
     QCOMPARE(shownButtons(dialog), QStringLiteral("both"));
 }
 
@@ -250,6 +263,112 @@ void tst_FeedbackConfigDialog::keyboardOnly()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(provider->telemetryMode(), Provider::DetailedUsageStatistics);
     QCOMPARE(provider->surveyInterval(), 90);
+}
+
+void tst_FeedbackConfigDialog::tabOrder_data()
+{
+    QTest::addColumn<Provider::TelemetryMode>("mode");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("new user") << Provider::NoTelemetry << -1 << QStringLiteral("&No, I do not want to contribute.");
+    QTest::newRow("returning user") << Provider::BasicUsageStatistics << 90 << QStringLiteral("&Contribute!");
+}
+
+// A full round of Tab, and one of Shift+Tab, stops at every control and at
+// the one visible button, never at a hidden one, and gets out of the link.
+void tst_FeedbackConfigDialog::tabOrder()
+{
+    QFETCH(Provider::TelemetryMode, mode);
+    QFETCH(int, interval);
+    QFETCH(QString, button);
+
+    const auto provider = storedChoice(mode, interval);
+    FeedbackConfigDialog dialog;
+    dialog.setFeedbackProvider(provider.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    if (mode != Provider::NoTelemetry)
+        dialog.findChild<QSlider *>(QStringLiteral("telemetrySlider"))->setValue(1);
+
+    const auto round = [&](Qt::Key key) {
+        QStringList stops;
+        QWidget *first = QApplication::focusWidget();
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget *now = QApplication::focusWidget();
+            if (!now->isVisible())
+                stops.append(QStringLiteral("hidden ") + now->objectName());
+            else if (auto *pushButton = qobject_cast<QPushButton *>(now); pushButton && pushButton->text() == button)
+                stops.append(QStringLiteral("button"));
+            else
+                stops.append(now->objectName());
+            if (now == first)
+                break;
+        }
+        stops.sort();
+        stops.removeDuplicates();
+        return stops;
+    };
+    QStringList expected{ QStringLiteral("auditLogLabel"), QStringLiteral("button"),
+                          QStringLiteral("surveySlider"), QStringLiteral("telemetrySlider") };
+    if (mode != Provider::NoTelemetry)
+        expected += { QStringLiteral("rawTelemetryButton"), QStringLiteral("telemetryDetails") };
+    expected.sort();
+    QCOMPARE(round(Qt::Key_Tab), expected);
+    QCOMPARE(round(Qt::Key_Backtab), expected);
+}
+
+void tst_FeedbackConfigDialog::keysThatClose_data()
+{
+    QTest::addColumn<Provider::TelemetryMode>("mode");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("stores");
+    const int none = Qt::NoModifier;
+    const int alt = Qt::AltModifier;
+    QTest::newRow("new user, Enter") << Provider::NoTelemetry << -1 << int(Qt::Key_Return) << none << true;
+    QTest::newRow("new user, Alt+N") << Provider::NoTelemetry << -1 << int(Qt::Key_N) << alt << true;
+    QTest::newRow("new user, Alt+C") << Provider::NoTelemetry << -1 << int(Qt::Key_C) << alt << false;
+    QTest::newRow("returning user, Enter") << Provider::BasicUsageStatistics << 90 << int(Qt::Key_Return) << none << true;
+    QTest::newRow("returning user, Alt+C") << Provider::BasicUsageStatistics << 90 << int(Qt::Key_C) << alt << true;
+    QTest::newRow("returning user, Alt+N") << Provider::BasicUsageStatistics << 90 << int(Qt::Key_N) << alt << false;
+}
+
+// Enter presses the visible button and so stores the choice; the hidden
+// button's mnemonic does nothing.
+void tst_FeedbackConfigDialog::keysThatClose()
+{
+    QFETCH(Provider::TelemetryMode, mode);
+    QFETCH(int, interval);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, stores);
+
+    const auto provider = storedChoice(mode, interval);
+    FeedbackConfigDialog dialog;
+    dialog.setFeedbackProvider(provider.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    // Right after opening the first slider has the focus; move it as a user
+    // would, so that storing is seen.
+    QSlider *telemetry = dialog.findChild<QSlider *>(QStringLiteral("telemetrySlider"));
+    if (mode != Provider::NoTelemetry)
+        telemetry->setValue(1);
+    QSignalSpy stored(provider.get(), &Provider::telemetryModeChanged);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // A mnemonic presses its button after a short animation.
+    if (stores)
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
+    else
+        QTest::qWait(250);
+    QCOMPARE(dialog.isVisible(), !stores);
+    if (stores) {
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(provider->telemetryMode(), dialog.findChild<FeedbackConfigWidget *>()->telemetryMode());
+        QCOMPARE(stored.count(), mode != Provider::NoTelemetry ? 1 : 0);
+    }
 }
 
 QTEST_MAIN(tst_FeedbackConfigDialog)

@@ -70,9 +70,12 @@ private Q_SLOTS:
     void rawData();
     void sliderColours_data();
     void sliderColours();
+    void rawButtonPlacement_data();
     void rawButtonPlacement();
     void auditLogLink();
     void accessibleNames();
+    void slidersSayTheLevel_data();
+    void slidersSayTheLevel();
 
 private:
     QPalette m_palette;
@@ -88,6 +91,7 @@ void tst_FeedbackConfigWidget::initTestCase()
 void tst_FeedbackConfigWidget::cleanup()
 {
     QApplication::setPalette(m_palette);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 void tst_FeedbackConfigWidget::offeredModes_data()
@@ -205,8 +209,8 @@ void tst_FeedbackConfigWidget::nothingSharedAtFirst()
     // No telemetry update ran: the details view was never filled.
     QVERIFY(part<QTextBrowser>(page, "telemetryDetails")->toPlainText().isEmpty());
     QCOMPARE(part<QLabel>(page, "surveyLabel")->text(), controller.surveyModeDescription(0));
-    QCOMPARE(part<QSlider>(page, "surveySlider")->palette().color(QPalette::Highlight),
-             QColor(0, 255, 0).lighter(150));
+    // Green: nothing shared.
+    QCOMPARE(part<QSlider>(page, "surveySlider")->palette().color(QPalette::Highlight).hslHue(), 120);
 }
 
 void tst_FeedbackConfigWidget::movingTheTelemetrySlider()
@@ -299,15 +303,14 @@ void tst_FeedbackConfigWidget::sliderColours_data()
     QTest::addColumn<Modes>("sources");
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("baseLightness");
-    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QColor>("plain");
 
     const Modes four{ Provider::BasicSystemInformation, Provider::BasicUsageStatistics,
                       Provider::DetailedSystemInformation, Provider::DetailedUsageStatistics };
     const Modes three{ Provider::BasicSystemInformation, Provider::BasicUsageStatistics,
                        Provider::DetailedUsageStatistics };
     const Modes one{ Provider::BasicUsageStatistics };
-    const QList<std::pair<const char *, int>> palettes{ { "light", 255 }, { "light at 129", 129 },
-                                                        { "dark at 128", 128 }, { "dark", 30 } };
+    const QList<std::pair<const char *, int>> palettes{ { "light", 255 }, { "dark", 30 } };
     struct Row
     {
         const char *slider;
@@ -326,23 +329,28 @@ void tst_FeedbackConfigWidget::sliderColours_data()
     };
     for (const auto &[paletteName, lightness] : palettes) {
         for (const Row &row : rows) {
-            const QColor plain(row.red, row.green, 0);
             QTest::addRow("%s %s of %d at %d", paletteName, row.slider, int(row.sources.size()), row.position)
                 << QString::fromLatin1(row.slider) << row.sources << row.position << lightness
-                << (lightness >= 129 ? plain.lighter(150) : plain.darker(150));
+                << QColor(row.red, row.green, 0);
         }
     }
 }
 
+// The fill keeps the hue that tells how much is shared, green for nothing
+// through yellow to red for everything, made darker in a light palette and
+// lighter in a dark one so that it stands out (tst_contrast measures how far).
 void tst_FeedbackConfigWidget::sliderColours()
 {
     QFETCH(QString, slider);
     QFETCH(Modes, sources);
     QFETCH(int, position);
     QFETCH(int, baseLightness);
-    QFETCH(QColor, colour);
+    QFETCH(QColor, plain);
 
-    QApplication::setPalette(paletteWithBase(baseLightness));
+    QPalette palette = paletteWithBase(baseLightness);
+    palette.setColor(QPalette::Window, QColor::fromHsl(0, 0, baseLightness));
+    palette.setColor(QPalette::Button, QColor::fromHsl(0, 0, baseLightness));
+    QApplication::setPalette(palette);
     auto provider = newProvider(sources);
     FeedbackConfigWidget page;
     page.setFeedbackProvider(provider.get());
@@ -351,12 +359,31 @@ void tst_FeedbackConfigWidget::sliderColours()
     target->setValue(position == 1 ? 0 : 1);
     target->setValue(position);
 
-    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
-        QCOMPARE(target->palette().color(group, QPalette::Highlight), colour);
+    const QColor shown = target->palette().color(QPalette::Active, QPalette::Highlight);
+    for (const auto group : { QPalette::Inactive, QPalette::Disabled })
+        QCOMPARE(target->palette().color(group, QPalette::Highlight), shown);
+    QVERIFY2(qAbs(shown.hslHue() - plain.hslHue()) <= 2,
+             qPrintable(QStringLiteral("%1 against %2").arg(shown.name(), plain.name())));
+    if (baseLightness > 128)
+        QVERIFY2(shown.lightness() <= plain.lightness(), qPrintable(shown.name()));
+    else
+        QVERIFY2(shown.lightness() >= plain.lightness(), qPrintable(shown.name()));
 }
 
+void tst_FeedbackConfigWidget::rawButtonPlacement_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
+// The raw-data button sits below the details, at their trailing edge: it
+// covers none of their text and stays put when a scroll bar appears.
 void tst_FeedbackConfigWidget::rawButtonPlacement()
 {
+    QFETCH(Qt::LayoutDirection, direction);
+    QGuiApplication::setLayoutDirection(direction);
+
     auto provider = newProvider({});
     QVariantList many;
     for (int i = 0; i < 200; ++i)
@@ -372,29 +399,32 @@ void tst_FeedbackConfigWidget::rawButtonPlacement()
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     auto *details = part<QTextBrowser>(page, "telemetryDetails");
     auto *raw = part<QPushButton>(page, "rawTelemetryButton");
-    QCOMPARE(raw->parentWidget(), details);
-
-    const int right = page.style()->pixelMetric(QStyle::PM_LayoutRightMargin);
-    const int bottom = page.style()->pixelMetric(QStyle::PM_LayoutBottomMargin);
-    const auto expected = [&](int scrollBar) {
-        return QPoint(details->width() - raw->width() - right - scrollBar,
-                      details->height() - raw->height() - bottom);
+    const auto placed = [&] {
+        const QRect button(raw->mapTo(&page, QPoint(0, 0)), raw->size());
+        const QRect view(details->mapTo(&page, QPoint(0, 0)), details->size());
+        if (button.intersects(view))
+            return QStringLiteral("over the details");
+        if (button.top() < view.bottom())
+            return QStringLiteral("above the details' end");
+        const bool trailing = direction == Qt::LeftToRight ? button.right() == view.right()
+                                                           : button.left() == view.left();
+        return trailing ? QStringLiteral("below, trailing") : QStringLiteral("below, not trailing");
     };
 
     part<QSlider>(page, "telemetrySlider")->setValue(1);
     QTRY_VERIFY(details->isVisible());
-    QTRY_COMPARE(raw->pos(), expected(0));
     QVERIFY(!details->verticalScrollBar()->isVisible());
+    QTRY_COMPARE(placed(), QStringLiteral("below, trailing"));
+    const QPoint before = raw->mapTo(&page, QPoint(0, 0));
 
     raw->click();
     part<QSlider>(page, "telemetrySlider")->setValue(2);
     QTRY_VERIFY(details->verticalScrollBar()->isVisible());
-    QVERIFY(details->verticalScrollBar()->width() > 0);
-    QTRY_COMPARE(raw->pos(), expected(details->verticalScrollBar()->width()));
+    QCOMPARE(placed(), QStringLiteral("below, trailing"));
+    QCOMPARE(raw->mapTo(&page, QPoint(0, 0)), before);
 
-    // And it follows the view when the page is resized.
     page.resize(520, 600);
-    QTRY_COMPARE(raw->pos(), expected(details->verticalScrollBar()->width()));
+    QTRY_COMPARE(placed(), QStringLiteral("below, trailing"));
 }
 
 void tst_FeedbackConfigWidget::auditLogLink()
@@ -444,6 +474,14 @@ void tst_FeedbackConfigWidget::auditLogLink()
         dialogEnabled = modal->isEnabled();
         modalDialog = modal->isModal();
         dialogParent = modal->parent();
+        // "Delete Log", and yes to its question.
+        AmbrixTest::whenModal([](QWidget *question) {
+            auto *box = qobject_cast<QMessageBox *>(question);
+            for (QAbstractButton *answer : box->buttons()) {
+                if (box->buttonRole(answer) == QMessageBox::DestructiveRole)
+                    answer->click();
+            }
+        });
         if (auto *box = modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox")))
             box->button(QDialogButtonBox::Discard)->click();
     });
@@ -476,10 +514,56 @@ void tst_FeedbackConfigWidget::accessibleNames()
     };
     QCOMPARE(nameOf("telemetrySlider"), QStringLiteral("Contribute Statistics"));
     QCOMPARE(nameOf("surveySlider"), QStringLiteral("Participate in Surveys"));
-    QCOMPARE(nameOf("rawTelemetryButton"), QStringLiteral("Show the raw data that is going to be shared."));
+    QCOMPARE(nameOf("rawTelemetryButton"), QStringLiteral("Show raw data"));
+    QCOMPARE(nameOf("telemetryDetails"), QStringLiteral("What is shared"));
     QCOMPARE(part<QLabel>(page, "label")->buddy(), part<QWidget>(page, "telemetrySlider"));
     QCOMPARE(part<QLabel>(page, "label_2")->buddy(), part<QWidget>(page, "surveySlider"));
     QVERIFY(part<QLabel>(page, "auditLogLabel")->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+
+    // The link to the audit log is a link, named by its text.
+    QAccessibleInterface *link = QAccessible::queryAccessibleInterface(part<QLabel>(page, "auditLogLabel"));
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), QStringLiteral("View previously submitted data..."));
+    QVERIFY(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
+void tst_FeedbackConfigWidget::slidersSayTheLevel_data()
+{
+    QTest::addColumn<QString>("slider");
+    QTest::addColumn<int>("position");
+    QTest::newRow("telemetry, nothing") << QStringLiteral("telemetrySlider") << 0;
+    QTest::newRow("telemetry, middle") << QStringLiteral("telemetrySlider") << 2;
+    QTest::newRow("telemetry, everything") << QStringLiteral("telemetrySlider") << 4;
+    QTest::newRow("surveys, none") << QStringLiteral("surveySlider") << 0;
+    QTest::newRow("surveys, every one") << QStringLiteral("surveySlider") << 2;
+}
+
+// A screen reader hears the level's name and what it shares, not a number.
+void tst_FeedbackConfigWidget::slidersSayTheLevel()
+{
+    QFETCH(QString, slider);
+    QFETCH(int, position);
+
+    auto provider = newProvider({ Provider::BasicSystemInformation, Provider::BasicUsageStatistics,
+                                  Provider::DetailedSystemInformation, Provider::DetailedUsageStatistics });
+    FeedbackConfigWidget page;
+    page.setFeedbackProvider(provider.get());
+    FeedbackConfigUiController controller;
+    controller.setFeedbackProvider(provider.get());
+    auto *target = part<QSlider>(page, slider.toLatin1().constData());
+    target->setValue(position);
+
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    QCOMPARE(face->role(), QAccessible::Slider);
+    QCOMPARE(face->valueInterface()->currentValue().toInt(), position);
+    const bool telemetry = slider == QLatin1String("telemetrySlider");
+    const QString description = telemetry ? controller.telemetryModeDescription(position)
+                                          : controller.surveyModeDescription(position);
+    QCOMPARE(face->text(QAccessible::Value), telemetry ? controller.telemetryModeName(position) : description);
+    QVERIFY2(face->text(QAccessible::Description).contains(description),
+             qPrintable(face->text(QAccessible::Description)));
+    if (telemetry)
+        QVERIFY(face->text(QAccessible::Description).contains(controller.telemetryModeName(position)));
 }
 
 QTEST_MAIN(tst_FeedbackConfigWidget)

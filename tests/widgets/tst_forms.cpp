@@ -5,7 +5,7 @@
 #include <AmbrixWidgets/FeedbackConfigWidget>
 #include <AmbrixWidgets/NotificationPopup>
 
-#include "auditlogbrowserdialog_p.h"
+#include <AmbrixWidgets/AuditLogBrowserDialog>
 
 #include "widgettestsupport.h"
 
@@ -13,6 +13,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
 #include <QtTest/QTest>
 
@@ -106,7 +107,7 @@ void tst_Forms::structure_data()
     row("widget", "label", "QLabel", "verticalLayout", 1,
         { { QStringLiteral("bold"), true },
           { QStringLiteral("alignment"), int(Qt::AlignCenter) },
-          { QStringLiteral("text"), QStringLiteral("Contribute Statistics") },
+          { QStringLiteral("text"), QStringLiteral("Contribute &Statistics") },
           { QStringLiteral("buddy"), QStringLiteral("telemetrySlider") } });
     row("widget", "telemetrySlider", "QSlider", "verticalLayout", 2,
         { { QStringLiteral("minimum"), 0 }, { QStringLiteral("maximum"), 3 }, { QStringLiteral("pageStep"), 1 },
@@ -122,13 +123,13 @@ void tst_Forms::structure_data()
     row("widget", "telemetryLabel", "QLabel", "verticalLayout_3", 0,
         { { QStringLiteral("wordWrap"), true }, { QStringLiteral("text"), QStringLiteral("TextLabel") } });
     row("widget", "telemetryDetails", "QTextBrowser", "verticalLayout_3", 1);
-    // Taken out of the layout to float over the details view.
-    row("widget", "rawTelemetryButton", "QPushButton", "", 0,
-        { { QStringLiteral("parent"), QStringLiteral("telemetryDetails") },
-          { QStringLiteral("checkable"), true },
+    // Below the details view at its trailing end, where it covers no text.
+    row("widget", "rawTelemetryLayout", "QHBoxLayout", "verticalLayout_3", 2);
+    row("widget", "rawTelemetryButton", "QPushButton", "rawTelemetryLayout", 1,
+        { { QStringLiteral("checkable"), true },
           { QStringLiteral("checked"), false },
           { QStringLiteral("flat"), true },
-          { QStringLiteral("text"), QString() },
+          { QStringLiteral("text"), QStringLiteral("Show &raw data") },
           { QStringLiteral("hasIcon"), true },
           { QStringLiteral("toolTip"), QStringLiteral("Show the raw data that is going to be shared.") } });
     row("widget", "auditLogLabel", "QLabel", "verticalLayout", 4,
@@ -136,7 +137,7 @@ void tst_Forms::structure_data()
     row("widget", "label_2", "QLabel", "verticalLayout", 5,
         { { QStringLiteral("bold"), true },
           { QStringLiteral("alignment"), int(Qt::AlignCenter) },
-          { QStringLiteral("text"), QStringLiteral("Participate in Surveys") },
+          { QStringLiteral("text"), QStringLiteral("Participate in S&urveys") },
           { QStringLiteral("buddy"), QStringLiteral("surveySlider") } });
     row("widget", "surveySlider", "QSlider", "verticalLayout", 6,
         { { QStringLiteral("minimum"), 0 }, { QStringLiteral("maximum"), 2 }, { QStringLiteral("pageStep"), 1 },
@@ -146,8 +147,11 @@ void tst_Forms::structure_data()
     row("dialog", "Ambrix__FeedbackConfigDialog", "Ambrix::FeedbackConfigDialog", "", 0,
         { { QStringLiteral("size"), QSize(584, 536) }, { QStringLiteral("windowTitle"), QStringLiteral("Feedback Settings") } });
     row("dialog", "verticalLayout", "QVBoxLayout", "", 0);
-    row("dialog", "configWidget", "Ambrix::FeedbackConfigWidget", "verticalLayout", 0,
-        { { QStringLiteral("parent"), QStringLiteral("Ambrix__FeedbackConfigDialog") } });
+    // The page scrolls when the screen is too small for it.
+    row("dialog", "scrollArea", "QScrollArea", "verticalLayout", 0,
+        { { QStringLiteral("widgetResizable"), true }, { QStringLiteral("frameShape"), int(QFrame::NoFrame) } });
+    row("dialog", "configWidget", "Ambrix::FeedbackConfigWidget", "", 0,
+        { { QStringLiteral("scrolledBy"), QStringLiteral("scrollArea") } });
     row("dialog", "buttonBox", "QDialogButtonBox", "verticalLayout", 1,
         { { QStringLiteral("orientation"), int(Qt::Horizontal) },
           { QStringLiteral("standardButtons"), int(QDialogButtonBox::Ok | QDialogButtonBox::Close) } });
@@ -218,6 +222,9 @@ void tst_Forms::structure()
             actual = qvariant_cast<QFont>(object->property("font")).weight() == QFont::Bold;
         } else if (key == QLatin1String("parent")) {
             actual = object->parent()->objectName();
+        } else if (key == QLatin1String("scrolledBy")) {
+            auto *area = top->findChild<QScrollArea *>(it.value().toString());
+            actual = area && area->widget() == object ? area->objectName() : QString();
         } else if (key == QLatin1String("hasIcon")) {
             actual = !qvariant_cast<QIcon>(object->property("icon")).isNull();
         } else if (key == QLatin1String("margins")) {

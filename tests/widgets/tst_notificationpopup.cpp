@@ -14,6 +14,7 @@
 #include <QtGui/QAccessible>
 #include <QtGui/QDesktopServices>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtTest/QTest>
 
@@ -111,9 +112,14 @@ private Q_SLOTS:
     void hidingWithoutAction();
     void withoutParent();
     void accessibleNames();
+    void typingGoesOn();
+    void reachedByKeyboard_data();
+    void reachedByKeyboard();
 
 private:
     std::unique_ptr<QWidget> m_window;
+    // Where the user is typing when the popup appears.
+    QLineEdit *m_work = nullptr;
     std::unique_ptr<Provider> m_provider;
     NotificationPopup *m_popup = nullptr;
     UrlRecorder m_browser;
@@ -136,12 +142,14 @@ void tst_NotificationPopup::init()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Sketcher"));
     m_window = std::make_unique<QWidget>();
     m_window->resize(640, 480);
+    m_work = new QLineEdit(m_window.get());
     m_popup = new NotificationPopup(m_window.get());
     m_provider = newProvider({ Provider::BasicSystemInformation });
     m_provider->setSurveyInterval(0);
     m_popup->setFeedbackProvider(m_provider.get());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_work->setFocus();
     m_browser.opened.clear();
 }
 
@@ -161,26 +169,26 @@ void tst_NotificationPopup::texts_data()
     QTest::newRow("encouragement") << QStringLiteral("Sketcher") << false
                                    << QStringList{ QStringLiteral("Help us make Sketcher better!"),
                                                    QStringLiteral("You can help us improve Sketcher: share statistics and take part in surveys."),
-                                                   QStringLiteral("Contribute\u2026") };
+                                                   QStringLiteral("&Contribute\u2026") };
     QTest::newRow("encouragement without name")
         << QString() << false
         << QStringList{ QStringLiteral("Help us make this application better!"),
                         QStringLiteral("You can help us improve this application: share statistics and take part in surveys."),
-                        QStringLiteral("Contribute\u2026") };
+                        QStringLiteral("&Contribute\u2026") };
     QTest::newRow("survey") << QStringLiteral("Sketcher") << true
                             << QStringList{ QStringLiteral("We are looking for your feedback!"),
                                             QStringLiteral("We would like a few minutes of your time to provide feedback about Sketcher in a survey."),
-                                            QStringLiteral("Participate") };
+                                            QStringLiteral("&Participate") };
     QTest::newRow("survey without name")
         << QString() << true
         << QStringList{ QStringLiteral("We are looking for your feedback!"),
                         QStringLiteral("We would like a few minutes of your time to provide feedback about this application in a survey."),
-                        QStringLiteral("Participate") };
+                        QStringLiteral("&Participate") };
     // A name that looks like a placeholder is not expanded again.
     QTest::newRow("name with %1") << QStringLiteral("Tool %2") << false
                                   << QStringList{ QStringLiteral("Help us make Tool %2 better!"),
                                                   QStringLiteral("You can help us improve Tool %2: share statistics and take part in surveys."),
-                                                  QStringLiteral("Contribute\u2026") };
+                                                  QStringLiteral("&Contribute\u2026") };
 }
 
 void tst_NotificationPopup::texts()
@@ -202,7 +210,7 @@ void tst_NotificationPopup::texts()
 
     QVERIFY(m_popup->isVisible());
     QCOMPARE(shownTexts(*m_popup), texts);
-    QCOMPARE(QApplication::focusWidget(), actionButton(*m_popup));
+    QCOMPARE(QApplication::focusWidget(), m_work);
 }
 
 void tst_NotificationPopup::droppedInvitations()
@@ -216,11 +224,11 @@ void tst_NotificationPopup::droppedInvitations()
     QVERIFY(!m_popup->isVisible());
     QVERIFY(offerSurvey(m_provider.get(), survey()));
     QVERIFY(m_popup->isVisible());
-    QCOMPARE(shownTexts(*m_popup).last(), QStringLiteral("Participate"));
+    QCOMPARE(shownTexts(*m_popup).last(), QStringLiteral("&Participate"));
 
     // And an encouragement while a survey is offered is dropped as well.
     Q_EMIT m_provider->showEncouragementMessage();
-    QCOMPARE(shownTexts(*m_popup).last(), QStringLiteral("Participate"));
+    QCOMPARE(shownTexts(*m_popup).last(), QStringLiteral("&Participate"));
 }
 
 void tst_NotificationPopup::slideIn_data()
@@ -352,7 +360,7 @@ void tst_NotificationPopup::hidingWithoutAction()
     QFETCH(QString, how);
 
     QVERIFY(offerSurvey(m_provider.get(), survey()));
-    QCOMPARE(QApplication::focusWidget(), actionButton(*m_popup));
+    actionButton(*m_popup)->setFocus();
     auto *closeButton = m_popup->findChild<QPushButton *>(QStringLiteral("closeButton"));
     // The window never sees a key release that reached the popup.
     KeyReleaseCounter windowReleases;
@@ -395,6 +403,66 @@ void tst_NotificationPopup::accessibleNames()
     };
     QCOMPARE(nameOf("closeButton"), QStringLiteral("Close"));
     QCOMPARE(nameOf("actionButton"), QStringLiteral("Contribute\u2026"));
+
+    // The popup itself is a notification that says its title and message.
+    QAccessibleInterface *popup = QAccessible::queryAccessibleInterface(m_popup);
+    QCOMPARE(popup->role(), QAccessible::Notification);
+    QCOMPARE(popup->text(QAccessible::Name), QStringLiteral("Help us make Sketcher better!"));
+    QCOMPARE(popup->text(QAccessible::Description),
+             QStringLiteral("You can help us improve Sketcher: share statistics and take part in surveys."));
+}
+
+// Keys typed while the popup slides in still go to the user's work: Space
+// does not open the dialog, Enter presses nothing.
+void tst_NotificationPopup::typingGoesOn()
+{
+    Q_EMIT m_provider->showEncouragementMessage();
+    QVERIFY(m_popup->isVisible());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a b"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(m_work->text(), QStringLiteral("a b"));
+    QVERIFY(m_popup->isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_NotificationPopup::reachedByKeyboard_data()
+{
+    QTest::addColumn<bool>("forSurvey");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("tab, encouragement") << false << QStringLiteral("tab");
+    QTest::newRow("tab, survey") << true << QStringLiteral("tab");
+    QTest::newRow("mnemonic, encouragement") << false << QStringLiteral("mnemonic");
+    QTest::newRow("mnemonic, survey") << true << QStringLiteral("mnemonic");
+}
+
+void tst_NotificationPopup::reachedByKeyboard()
+{
+    QFETCH(bool, forSurvey);
+    QFETCH(QString, how);
+
+    if (forSurvey)
+        QVERIFY(offerSurvey(m_provider.get(), survey()));
+    else
+        Q_EMIT m_provider->showEncouragementMessage();
+    // Only the encouragement opens a dialog.
+    auto seen = forSurvey ? std::make_shared<bool>(false) : AmbrixTest::whenModal([](QWidget *) {});
+
+    if (how == QLatin1String("tab")) {
+        // From the user's work, Tab reaches the popup's buttons, the action among them.
+        QList<QWidget *> visited;
+        for (int i = 0; i < 4 && QApplication::focusWidget() != actionButton(*m_popup); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.append(QApplication::focusWidget());
+        }
+        QCOMPARE(QApplication::focusWidget(), actionButton(*m_popup));
+        QVERIFY(visited.contains(m_popup->findChild<QPushButton *>(QStringLiteral("closeButton"))));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    } else {
+        QTest::keyClick(m_work, forSurvey ? Qt::Key_P : Qt::Key_C, Qt::AltModifier);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_popup->isVisible(), 5000);
+    QCOMPARE(m_browser.opened.size(), forSurvey ? 1 : 0);
+    QCOMPARE(*seen, !forSurvey);
 }
 
 QTEST_MAIN(tst_NotificationPopup)

@@ -3,6 +3,7 @@
 
 #include "dashboard.h"
 
+#include "displaytext.h"
 #include "submissionstore.h"
 
 #include <QtCore/QCryptographicHash>
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int defaultPageSize = 25;
 constexpr int maxPageSize = 200;
+constexpr qsizetype maxPageBytes = 4 * 1024 * 1024;
 const QByteArray sessionCookie = "ambrix-dashboard";
 
 // Sent with every dashboard answer: the page runs only its own files and
@@ -121,6 +123,8 @@ QString onStore(const char *text)
     sql.replace(QLatin1String("{product}"), QLatin1String(productColumn));
     sql.replace(QLatin1String("{received}"), QLatin1String(receivedColumn));
     sql.replace(QLatin1String("{payload}"), QLatin1String(payloadColumn));
+    sql.replace(QLatin1String("{totals}"), QLatin1String(totalsTable));
+    sql.replace(QLatin1String("{counts}"), QLatin1String(countsTable));
     return sql;
 }
 
@@ -160,7 +164,11 @@ QByteArray resource(const QString &name)
     QFile file(QStringLiteral(":/ambrix-dashboard/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
-    return file.readAll();
+    QByteArray content = file.readAll();
+    // One list of the characters shown as escapes, for the page and --list.
+    QByteArray characters = hiddenCharacterClass();
+    characters.replace("\\", "\\\\");
+    return content.replace("@HIDDEN_CHARACTERS@", characters);
 }
 
 struct Asset
@@ -330,14 +338,16 @@ Dashboard::Credential Dashboard::credentialOf(const HttpRequest &request, const 
 
 HttpResponse Dashboard::answerProducts()
 {
+    // From the totals every commit keeps, so a poll costs one row per product.
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
-    if (!query.exec(onStore("SELECT {product}, COUNT(*), MAX({id}), MAX({received}) FROM {table} "
-                            "GROUP BY {product}")))
+    if (!query.exec(onStore("SELECT {product}, submissions, latest, last_received FROM {totals}")))
         return databaseFailure(query.lastError().text());
     // Sorted here, not by the database's collation, so both backends agree.
     QMap<QString, QJsonObject> sorted;
     while (query.next()) {
+        if (query.value(1).toLongLong() < m_options.minimumCount)
+            continue;
         sorted.insert(query.value(0).toString(), QJsonObject{
             { QStringLiteral("id"), query.value(0).toString() },
             { QStringLiteral("submissions"), query.value(1).toLongLong() },
@@ -374,22 +384,32 @@ HttpResponse Dashboard::answerSubmissions(const QString &productId, const QHash<
     if (!query.exec())
         return databaseFailure(query.lastError().text());
 
-    QJsonArray submissions;
-    QJsonValue next = QJsonValue::Null;
+    // Written by hand: each payload goes out as the bytes that were sent,
+    // once as JSON and once as text to show, and a page stops at a bound of
+    // bytes, so a few large payloads cannot make an answer of any size.
+    QByteArray submissions;
+    qsizetype rows = 0;
+    qint64 lastId = 0;
+    QByteArray next = "null";
     while (query.next()) {
-        if (submissions.size() == limit) {
-            next = submissions.last().toObject().value(QLatin1String("id"));
+        if (rows == limit || (rows > 0 && submissions.size() > maxPageBytes)) {
+            next = QByteArray::number(lastId);
             break;
         }
-        const QJsonObject payload = QJsonDocument::fromJson(query.value(2).toByteArray()).object();
-        submissions.append(QJsonObject{
-            { QStringLiteral("id"), query.value(0).toLongLong() },
+        lastId = query.value(0).toLongLong();
+        const QByteArray payload = query.value(2).toByteArray();
+        const QJsonObject head{
+            { QStringLiteral("id"), lastId },
             { QStringLiteral("received"), timeText(receivedTime(query.value(1))) },
-            { QStringLiteral("mode"), DashboardSummary::modeReached(payload) },
-            { QStringLiteral("payload"), payload },
-        });
+            { QStringLiteral("mode"), DashboardSummary::modeReached(QJsonDocument::fromJson(payload).object()) },
+            { QStringLiteral("text"), QString::fromUtf8(payload) },
+        };
+        QByteArray entry = QJsonDocument(head).toJson(QJsonDocument::Compact);
+        entry.chop(1);
+        submissions += (rows ? "," : "") + entry + ",\"payload\":" + payload + '}';
+        ++rows;
     }
-    if (submissions.isEmpty()) {
+    if (rows == 0) {
         // An empty page past the oldest submission, or a product never seen?
         QSqlQuery exists(m_database);
         exists.prepare(onStore("SELECT 1 FROM {table} WHERE {product} = ? LIMIT 1"));
@@ -399,52 +419,38 @@ HttpResponse Dashboard::answerSubmissions(const QString &productId, const QHash<
         if (!exists.next())
             return jsonError(404, QStringLiteral("No submissions of this product"));
     }
-    return jsonAnswer(QJsonObject{ { QStringLiteral("product"), productId },
-                                   { QStringLiteral("submissions"), submissions },
-                                   { QStringLiteral("next"), next } });
+    QByteArray product = QJsonDocument(QJsonObject{ { QStringLiteral("product"), productId } }).toJson(QJsonDocument::Compact);
+    product.chop(1);
+    return answerWith(200, "application/json",
+                      product + ",\"submissions\":[" + submissions + "],\"next\":" + next + '}');
 }
 
 HttpResponse Dashboard::answerSummary(const QString &productId)
 {
-    CachedSummary &cached = m_summaries[productId];
-    // Submissions are never changed or removed, so new ones are those past the
-    // last id read; one committed late by another receiver on the same
-    // database below that id shows in the count and makes us read all again.
-    if (cached.lastId > 0) {
-        QSqlQuery count(m_database);
-        count.prepare(onStore("SELECT COUNT(*) FROM {table} WHERE {product} = ? AND {id} <= ?"));
-        count.addBindValue(productId);
-        count.addBindValue(cached.lastId);
-        if (!count.exec() || !count.next()) {
-            m_summaries.remove(productId);
-            return databaseFailure(count.lastError().text());
-        }
-        if (count.value(0).toLongLong() != cached.summary.count())
-            cached = CachedSummary();
-    }
-
-    QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    query.prepare(onStore("SELECT {id}, {received}, {payload} FROM {table} "
-                          "WHERE {product} = ? AND {id} > ? ORDER BY {id}"));
-    query.addBindValue(productId);
-    query.addBindValue(cached.lastId);
-    if (!query.exec()) {
-        m_summaries.remove(productId);
-        return databaseFailure(query.lastError().text());
-    }
-    while (query.next()) {
-        cached.lastId = query.value(0).toLongLong();
-        cached.summary.add(receivedTime(query.value(1)),
-                           QJsonDocument::fromJson(query.value(2).toByteArray()).object());
-    }
-    if (cached.summary.count() == 0) {
-        m_summaries.remove(productId);
+    // The counts are kept by every commit of every receiver on the database,
+    // so this reads a few rows however many submissions there are.
+    QSqlQuery totals(m_database);
+    totals.prepare(onStore("SELECT submissions, first_received, last_received FROM {totals} WHERE {product} = ?"));
+    totals.addBindValue(productId);
+    if (!totals.exec())
+        return databaseFailure(totals.lastError().text());
+    if (!totals.next() || totals.value(0).toLongLong() < m_options.minimumCount)
         return jsonError(404, QStringLiteral("No submissions of this product"));
-    }
-    QJsonObject summary = cached.summary.toJson();
-    summary.insert(QStringLiteral("product"), productId);
-    return jsonAnswer(summary);
+    DashboardSummary summary;
+    summary.setTotals(totals.value(0).toLongLong(), receivedTime(totals.value(1)), receivedTime(totals.value(2)));
+    totals.finish();
+
+    QSqlQuery counts(m_database);
+    counts.setForwardOnly(true);
+    counts.prepare(onStore("SELECT facet, value, occurrences FROM {counts} WHERE {product} = ?"));
+    counts.addBindValue(productId);
+    if (!counts.exec())
+        return databaseFailure(counts.lastError().text());
+    while (counts.next())
+        summary.addCount(counts.value(0).toString(), counts.value(1).toString(), counts.value(2).toLongLong());
+    QJsonObject answer = summary.toJson(m_options.minimumCount);
+    answer.insert(QStringLiteral("product"), productId);
+    return jsonAnswer(answer);
 }
 
 HttpResponse Dashboard::databaseFailure(const QString &what)

@@ -18,6 +18,7 @@ struct DashboardOptions
     bool enabled = false; // on a loopback address, or with a token
     QByteArray token;     // when set, every request must carry it
     bool secureCookie = false; // the page is reached through TLS
+    qint64 minimumCount = 1;   // counts below it are not shown
 };
 
 // The read-only dashboard: its page and the JSON API the page reads.
@@ -33,12 +34,6 @@ public:
     HttpResponse answer(const HttpRequest &request, const QJsonArray &surveys);
 
 private:
-    struct CachedSummary
-    {
-        qint64 lastId = 0;
-        DashboardSummary summary;
-    };
-
     enum class Credential { None, Token, Session, Invalid };
     Credential credentialOf(const HttpRequest &request, const QByteArray &queryToken) const;
 
@@ -50,7 +45,6 @@ private:
     QSqlDatabase m_database;
     DashboardOptions m_options;
     QByteArray m_session; // the cookie that stands for the token once the page is open
-    QHash<QString, CachedSummary> m_summaries;
 };
 
 } // namespace Ambrix

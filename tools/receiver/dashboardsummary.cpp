@@ -3,9 +3,10 @@
 
 #include "dashboardsummary.h"
 
+#include "builtinsources_p.h"
+
 #include <AmbrixCore/ApplicationVersionSource>
 #include <AmbrixCore/CompilerInfoSource>
-#include <AmbrixCore/CpuInfoSource>
 #include <AmbrixCore/LocaleInfoSource>
 #include <AmbrixCore/OpenGLInfoSource>
 #include <AmbrixCore/PlatformInfoSource>
@@ -31,7 +32,7 @@ namespace {
 constexpr qsizetype maxValueLength = 120;
 constexpr int maxValuesShown = 20;
 
-// The ids and modes of the library's own sources, asked of the sources themselves.
+// The ids and modes of the library's own sources, asked of the library.
 struct BuiltInSources
 {
     QString applicationVersion, compiler, locale, opengl, platform, qpa, qtVersion, screens,
@@ -40,22 +41,26 @@ struct BuiltInSources
 
     BuiltInSources()
     {
-        const auto take = [this](std::unique_ptr<AbstractDataSource> source, QString *id = nullptr) {
+        for (const auto &source : createBuiltInSources()) {
             modes.insert(source->id(), source->telemetryMode());
-            if (id)
-                *id = source->id();
-        };
-        take(std::make_unique<ApplicationVersionSource>(), &applicationVersion);
-        take(std::make_unique<CompilerInfoSource>(), &compiler);
-        take(std::make_unique<CpuInfoSource>());
-        take(std::make_unique<LocaleInfoSource>(), &locale);
-        take(std::make_unique<OpenGLInfoSource>(), &opengl);
-        take(std::make_unique<PlatformInfoSource>(), &platform);
-        take(std::make_unique<QPAInfoSource>(), &qpa);
-        take(std::make_unique<QtVersionSource>(), &qtVersion);
-        take(std::make_unique<ScreenInfoSource>(), &screens);
-        take(std::make_unique<StartCountSource>(), &startCount);
-        take(std::make_unique<UsageTimeSource>(), &usageTime);
+            const AbstractDataSource *s = source.get();
+            const std::pair<bool, QString *> kinds[] = {
+                { dynamic_cast<const ApplicationVersionSource *>(s) != nullptr, &applicationVersion },
+                { dynamic_cast<const CompilerInfoSource *>(s) != nullptr, &compiler },
+                { dynamic_cast<const LocaleInfoSource *>(s) != nullptr, &locale },
+                { dynamic_cast<const OpenGLInfoSource *>(s) != nullptr, &opengl },
+                { dynamic_cast<const PlatformInfoSource *>(s) != nullptr, &platform },
+                { dynamic_cast<const QPAInfoSource *>(s) != nullptr, &qpa },
+                { dynamic_cast<const QtVersionSource *>(s) != nullptr, &qtVersion },
+                { dynamic_cast<const ScreenInfoSource *>(s) != nullptr, &screens },
+                { dynamic_cast<const StartCountSource *>(s) != nullptr, &startCount },
+                { dynamic_cast<const UsageTimeSource *>(s) != nullptr, &usageTime },
+            };
+            for (const auto &kind : kinds) {
+                if (kind.first)
+                    *kind.second = source->id();
+            }
+        }
     }
 };
 
@@ -238,25 +243,67 @@ DashboardSummary::DashboardSummary()
 }
 
 /*!
+    Returns the counts one submission received at \a received holding
+    \a payload adds to: its UTC day, the mode it reached, and per field
+    whether it was reported and each value it reported.
+*/
+QList<DashboardSummary::Contribution> DashboardSummary::contributions(const QDateTime &received,
+                                                                       const QJsonObject &payload)
+{
+    QList<Contribution> result;
+    if (received.isValid())
+        result.append({ QStringLiteral("day"), received.toUTC().date().toString(Qt::ISODate) });
+    result.append({ QStringLiteral("mode"), modeReached(payload) });
+    for (const Field &field : fields) {
+        const QStringList values = field.values(payload);
+        if (!values.isEmpty())
+            result.append({ QStringLiteral("reported"), QLatin1String(field.key) });
+        for (const QString &value : values)
+            result.append({ QLatin1String(field.key), value });
+    }
+    return result;
+}
+
+/*!
     Counts one submission received at \a received (UTC day) holding \a payload.
 */
 void DashboardSummary::add(const QDateTime &received, const QJsonObject &payload)
 {
-    ++m_count;
-    if (received.isValid()) {
-        if (!m_first.isValid() || received < m_first)
-            m_first = received;
-        if (!m_last.isValid() || received > m_last)
-            m_last = received;
-        ++m_days[received.toUTC().date().toString(Qt::ISODate)];
-    }
-    ++m_modes[modeReached(payload)];
-    for (int i = 0; i < fieldCount; ++i) {
-        const QStringList values = fields[i].values(payload);
-        if (!values.isEmpty())
-            ++m_fields[i].reported;
-        for (const QString &value : values)
-            ++m_fields[i].counts[value];
+    setTotals(m_count + 1, m_first.isValid() && m_first < received ? m_first : received,
+              m_last.isValid() && m_last > received ? m_last : received);
+    for (const Contribution &contribution : contributions(received, payload))
+        addCount(contribution.first, contribution.second, 1);
+}
+
+/*!
+    Sets the number of submissions and the times of the first and the last.
+*/
+void DashboardSummary::setTotals(qint64 count, const QDateTime &first, const QDateTime &last)
+{
+    m_count = count;
+    m_first = first;
+    m_last = last;
+}
+
+/*!
+    Adds \a count to the value \a value of \a facet, as contributions() names them.
+*/
+void DashboardSummary::addCount(const QString &facet, const QString &value, qint64 count)
+{
+    if (facet == QLatin1String("day")) {
+        m_days[value] += count;
+    } else if (facet == QLatin1String("mode")) {
+        m_modes[value] += count;
+    } else {
+        const bool reported = facet == QLatin1String("reported");
+        for (int i = 0; i < fieldCount; ++i) {
+            if (QLatin1String(fields[i].key) != (reported ? value : facet))
+                continue;
+            if (reported)
+                m_fields[i].reported += count;
+            else
+                m_fields[i].counts[value] += count;
+        }
     }
 }
 
@@ -285,11 +332,14 @@ QString DashboardSummary::modeReached(const QJsonObject &payload)
     frequent values first (or the ranges in their order) with the rest
     counted as "other".
 */
-QJsonObject DashboardSummary::toJson() const
+QJsonObject DashboardSummary::toJson(qint64 minimum) const
 {
+    const auto shown = [minimum](qint64 count) { return count >= minimum ? count : 0; };
     QJsonArray days;
-    for (auto it = m_days.cbegin(); it != m_days.cend(); ++it)
-        days.append(QJsonObject{ { QStringLiteral("day"), it.key() }, { QStringLiteral("count"), it.value() } });
+    for (auto it = m_days.cbegin(); it != m_days.cend(); ++it) {
+        if (it.value() >= minimum)
+            days.append(QJsonObject{ { QStringLiteral("day"), it.key() }, { QStringLiteral("count"), it.value() } });
+    }
 
     QJsonArray modes;
     const QMetaEnum modeKeys = modeEnum();
@@ -301,46 +351,48 @@ QJsonObject DashboardSummary::toJson() const
         if (mode == unknownMode() && !m_modes.contains(mode))
             continue;
         modes.append(QJsonObject{ { QStringLiteral("mode"), mode },
-                                  { QStringLiteral("count"), m_modes.value(mode) } });
+                                  { QStringLiteral("count"), shown(m_modes.value(mode)) } });
     }
 
     QJsonArray distributions;
     for (int i = 0; i < fieldCount; ++i) {
         const Distribution &distribution = m_fields.at(i);
-        QStringList shown;
-        int other = 0;
+        QStringList listed;
+        qint64 other = 0;
         if (fields[i].order) {
-            shown = fields[i].order();
+            listed = fields[i].order();
         } else {
-            QList<QPair<QString, int>> sorted;
-            for (auto it = distribution.counts.cbegin(); it != distribution.counts.cend(); ++it)
-                sorted.append({ it.key(), it.value() });
+            QList<QPair<QString, qint64>> sorted;
+            for (auto it = distribution.counts.cbegin(); it != distribution.counts.cend(); ++it) {
+                if (it.value() >= minimum)
+                    sorted.append({ it.key(), it.value() });
+            }
             std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
                 return a.second != b.second ? a.second > b.second : a.first < b.first;
             });
             for (qsizetype j = 0; j < sorted.size(); ++j) {
                 if (j < maxValuesShown)
-                    shown.append(sorted.at(j).first);
+                    listed.append(sorted.at(j).first);
                 else
                     other += sorted.at(j).second;
             }
         }
         QJsonArray values;
-        for (const QString &value : std::as_const(shown)) {
+        for (const QString &value : std::as_const(listed)) {
             values.append(QJsonObject{ { QStringLiteral("value"), value },
-                                       { QStringLiteral("count"), distribution.counts.value(value) } });
+                                       { QStringLiteral("count"), shown(distribution.counts.value(value)) } });
         }
         distributions.append(QJsonObject{
             { QStringLiteral("key"), QLatin1String(fields[i].key) },
             { QStringLiteral("title"), QLatin1String(fields[i].title) },
-            { QStringLiteral("reported"), distribution.reported },
+            { QStringLiteral("reported"), shown(distribution.reported) },
             { QStringLiteral("values"), values },
-            { QStringLiteral("other"), other },
+            { QStringLiteral("other"), shown(other) },
         });
     }
 
     return QJsonObject{
-        { QStringLiteral("submissions"), m_count },
+        { QStringLiteral("submissions"), shown(m_count) },
         { QStringLiteral("firstReceived"), timeText(m_first) },
         { QStringLiteral("lastReceived"), timeText(m_last) },
         { QStringLiteral("days"), days },

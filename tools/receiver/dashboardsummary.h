@@ -13,16 +13,26 @@
 
 namespace Ambrix {
 
-// What the dashboard shows of one product, folded submission by submission
-// from the stored payloads, so that a growing database is read only once.
+// What the dashboard shows of one product. The database keeps its counts
+// up to date with every commit (see contributions()), so reading it never
+// means reading the payloads.
 class DashboardSummary
 {
 public:
+    // One count a submission adds to: a facet ("day", "mode", "reported" or a
+    // field's key) and its value.
+    using Contribution = QPair<QString, QString>;
+
     DashboardSummary();
 
+    static QList<Contribution> contributions(const QDateTime &received, const QJsonObject &payload);
+
     void add(const QDateTime &received, const QJsonObject &payload);
-    int count() const { return m_count; }
-    QJsonObject toJson() const;
+    void setTotals(qint64 count, const QDateTime &first, const QDateTime &last);
+    void addCount(const QString &facet, const QString &value, qint64 count);
+    qint64 count() const { return m_count; }
+    // Counts below \a minimum are left out, so no small group stands out.
+    QJsonObject toJson(qint64 minimum = 1) const;
 
     // The highest telemetry mode the payload shows the client was in, by the
     // built-in sources it holds; "Unknown" when it holds only others.
@@ -31,15 +41,15 @@ public:
 private:
     struct Distribution
     {
-        QHash<QString, int> counts;
-        int reported = 0;
+        QHash<QString, qint64> counts;
+        qint64 reported = 0;
     };
 
-    int m_count = 0;
+    qint64 m_count = 0;
     QDateTime m_first;
     QDateTime m_last;
-    QMap<QString, int> m_days;
-    QHash<QString, int> m_modes;
+    QMap<QString, qint64> m_days;
+    QHash<QString, qint64> m_modes;
     QList<Distribution> m_fields;
 };
 

@@ -14,6 +14,9 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace AmbrixTools {
 
 // ambrix-receiver on a free loopback port, stopped when this goes.
@@ -41,6 +44,8 @@ public:
     QUrl start(const QString &program, const QStringList &arguments = {})
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The receiver goes with its program, even one that crashes.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(program, QStringList{ QStringLiteral("--port"), QStringLiteral("0") } + arguments);
         if (!m_process.waitForStarted(10000))
             return QUrl();

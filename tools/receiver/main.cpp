@@ -43,6 +43,11 @@ int failure(const QString &text)
     return 1;
 }
 
+int cannotRead(const QString &database, const SubmissionStore &store)
+{
+    return failure(QStringLiteral("cannot read %1: %2").arg(SubmissionStore::displayName(database), store.errorString()));
+}
+
 bool readInt(const QString &text, int minimum, int maximum, int *value)
 {
     bool ok = false;
@@ -59,8 +64,7 @@ int listSubmissions(const QString &database, const QString &password, const QStr
     }
     SubmissionStore store;
     if (!store.open(database, SubmissionStore::ReadOnly, password))
-        return failure(QStringLiteral("cannot read %1: %2")
-                           .arg(SubmissionStore::displayName(database), store.errorString()));
+        return cannotRead(database, store);
     QTextStream out(stdout);
     const bool read = store.forEach(productId, limit, [&out](const StoredSubmission &submission) {
         QString payload = QString::fromUtf8(submission.payload);
@@ -73,8 +77,7 @@ int listSubmissions(const QString &database, const QString &password, const QStr
     });
     out.flush();
     if (!read)
-        return failure(QStringLiteral("cannot read %1: %2")
-                           .arg(SubmissionStore::displayName(database), store.errorString()));
+        return cannotRead(database, store);
     return 0;
 }
 
@@ -93,8 +96,7 @@ int exportSubmissions(const QString &database, const QString &password, const QS
 {
     SubmissionStore store;
     if (!store.open(database, SubmissionStore::ReadOnly, password))
-        return failure(QStringLiteral("cannot read %1: %2")
-                           .arg(SubmissionStore::displayName(database), store.errorString()));
+        return cannotRead(database, store);
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
         return failure(QStringLiteral("cannot write to standard output"));
@@ -122,8 +124,7 @@ int exportSubmissions(const QString &database, const QString &password, const QS
     });
     out.flush();
     if (!read)
-        return failure(QStringLiteral("cannot read %1: %2")
-                           .arg(SubmissionStore::displayName(database), store.errorString()));
+        return cannotRead(database, store);
     return 0;
 }
 
@@ -270,6 +271,11 @@ int main(int argc, char *argv[])
         QStringLiteral("dashboard-secure-cookie"),
         QStringLiteral("The dashboard is reached through TLS: its cookie is only ever sent over it. "
                        "Set by itself for requests a proxy marks with X-Forwarded-Proto: https."));
+    const QCommandLineOption minimumCountOption(
+        QStringLiteral("dashboard-min-count"),
+        QStringLiteral("Hide every count of the dashboard below K submissions, and the products "
+                       "with fewer (default 1: show all)."),
+        QStringLiteral("K"));
     const QCommandLineOption exportOption(
         QStringLiteral("export"),
         QStringLiteral("Write the stored submissions, oldest first, to standard output as ndjson "
@@ -287,7 +293,7 @@ int main(int argc, char *argv[])
                         surveysOption, checkSurveysOption, sampleOption, failOption, retryAfterOption,
                         redirectsOption, maxConnectionsOption, perAddressOption, timeoutOption,
                         dashboardTokenOption, dashboardTokenFileOption, threadsOption, reusePortOption,
-                        secureCookieOption, exportOption, listOption, limitOption, productOption });
+                        secureCookieOption, minimumCountOption, exportOption, listOption, limitOption, productOption });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
@@ -354,6 +360,11 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("--threads takes a number from 1 to 64"));
     options.reusePort = parser.isSet(reusePortOption);
     options.dashboard.secureCookie = parser.isSet(secureCookieOption);
+    int minimumCount = 1;
+    if (parser.isSet(minimumCountOption)
+        && !readInt(parser.value(minimumCountOption), 1, std::numeric_limits<int>::max(), &minimumCount))
+        return usageError(QStringLiteral("--dashboard-min-count takes a number from 1"));
+    options.dashboard.minimumCount = minimumCount;
 
     if (parser.isSet(dashboardTokenOption) && parser.isSet(dashboardTokenFileOption))
         return usageError(QStringLiteral("give either --dashboard-token or --dashboard-token-file"));

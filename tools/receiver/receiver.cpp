@@ -784,6 +784,9 @@ Receiver::Routed Receiver::route(const HttpRequest &request) const
     routed.submission.received = QDateTime::currentDateTimeUtc();
     routed.submission.payload = request.body;
     routed.submission.idempotencyKey = request.header(SubmissionProtocol::idempotencyKeyHeader);
+    // Worked out here, on the thread of the connection, rather than in the commit.
+    routed.submission.contributions = DashboardSummary::contributions(
+        routed.submission.received, QJsonDocument::fromJson(request.body).object());
     return routed;
 }
 

@@ -5,12 +5,16 @@
 
 #include <QtCore/QUrl>
 #include <QtCore/QUrlQuery>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QSet>
 #include <QtCore/QVariant>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace Ambrix {
 
@@ -21,7 +25,7 @@ int nextConnection = 0;
 // Rows read per query while listing, so a large database is never held whole.
 constexpr qint64 listChunk = 500;
 
-// Rows per INSERT statement on a server.
+// Rows per INSERT statement.
 constexpr qsizetype insertGroup = 64;
 
 // Serialises the migration of receivers that start together on one server.
@@ -36,8 +40,9 @@ struct Migration
 // Step N brings a database to version N + 1. A database written before the
 // version table existed reads as version 0 and holds step 1's table already.
 // Written with the names of SubmissionSchema: %1 the table, %2 to %6 its id,
-// product, received, payload and idempotency key columns; statements of one
-// step are separated by semicolons.
+// product, received, payload and idempotency key columns, %7 and %8 the
+// tables of totals and counts; statements of one step are separated by
+// semicolons.
 const Migration migrations[] = {
     { "CREATE TABLE IF NOT EXISTS %1 ("
       " %2 INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -56,14 +61,27 @@ const Migration migrations[] = {
       "CREATE UNIQUE INDEX IF NOT EXISTS %1_%6 ON %1 (%3, %6)",
       "ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %6 TEXT;"
       "CREATE UNIQUE INDEX IF NOT EXISTS %1_%6 ON %1 (%3, %6)" },
+    // Filled from the rows there are by countExisting().
+    { "CREATE TABLE %7 (%3 TEXT PRIMARY KEY, submissions BIGINT NOT NULL, latest BIGINT NOT NULL,"
+      " first_received TEXT NOT NULL, last_received TEXT NOT NULL);"
+      "CREATE TABLE %8 (%3 TEXT NOT NULL, facet TEXT NOT NULL, value TEXT NOT NULL,"
+      " occurrences BIGINT NOT NULL, PRIMARY KEY (%3, facet, value))",
+      "CREATE TABLE %7 (%3 TEXT PRIMARY KEY, submissions BIGINT NOT NULL, latest BIGINT NOT NULL,"
+      " first_received TEXT NOT NULL, last_received TEXT NOT NULL);"
+      "CREATE TABLE %8 (%3 TEXT NOT NULL, facet TEXT NOT NULL, value TEXT NOT NULL,"
+      " occurrences BIGINT NOT NULL, PRIMARY KEY (%3, facet, value))" },
 };
+constexpr int countsStep = 3;
+
+// Rows per upsert statement; each key appears once per statement.
+constexpr qsizetype upsertGroup = 64;
 static_assert(std::size(migrations) == SubmissionStore::SchemaVersion);
 
 QString withSchemaNames(const char *statement)
 {
     using namespace SubmissionSchema;
     const char *const names[] = { table, idColumn, productColumn, receivedColumn, payloadColumn,
-                                  idempotencyKeyColumn };
+                                  idempotencyKeyColumn, totalsTable, countsTable };
     QString text = QString::fromLatin1(statement);
     for (int i = 0; i < int(std::size(names)); ++i)
         text.replace(QLatin1Char('%') + QString::number(i + 1), QLatin1String(names[i]));
@@ -271,6 +289,8 @@ bool SubmissionStore::migrate()
             if (!run(statement))
                 return abandon(query.lastError().text());
         }
+        if (step == countsStep && !countExisting())
+            return abandon(m_error);
         if (!run(QStringLiteral("INSERT INTO %1 (version) VALUES (%2)")
                      .arg(QLatin1String(SubmissionSchema::versionTable))
                      .arg(step + 1)))
@@ -338,65 +358,179 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
         query.addBindValue(submission.idempotencyKey.isNull() ? QVariant(QMetaType::fromType<QString>())
                                                               : QVariant(QString::fromLatin1(submission.idempotencyKey)));
     };
-    if (m_backend == SQLite) {
-        query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES (?, ?, ?, ?) "
-                                      "ON CONFLICT DO NOTHING RETURNING %2"));
-        for (NewSubmission &submission : *submissions) {
+    // Rows go in groups: each statement is a round trip to a server, and
+    // costs the writer on SQLite too.
+    for (qsizetype first = 0; first < submissions->size(); first += insertGroup) {
+        const qsizetype count = qMin<qsizetype>(insertGroup, submissions->size() - first);
+        QStringList rows;
+        for (qsizetype i = 0; i < count; ++i)
+            rows.append(QStringLiteral("(?, ?, ?, ?)"));
+        query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES ")
+                      + rows.join(QStringLiteral(", "))
+                      + withSchemaNames(" ON CONFLICT DO NOTHING RETURNING %2, %3, %6"));
+        for (qsizetype i = first; i < first + count; ++i) {
+            const NewSubmission &submission = submissions->at(i);
             query.addBindValue(submission.productId);
             query.addBindValue(storedTime(submission.received));
             query.addBindValue(submission.payload);
             bindKey(submission);
-            if (!query.exec())
-                return abandon();
-            submission.duplicate = !query.next();
-            submission.id = submission.duplicate ? 0 : query.value(0).toLongLong();
-            query.finish();
         }
-    } else {
-        // Each statement is a round trip to the server, so rows go in groups.
-        for (qsizetype first = 0; first < submissions->size(); first += insertGroup) {
-            const qsizetype count = qMin<qsizetype>(insertGroup, submissions->size() - first);
-            QStringList rows;
-            for (qsizetype i = 0; i < count; ++i)
-                rows.append(QStringLiteral("(?, ?, ?, ?)"));
-            query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES ")
-                          + rows.join(QStringLiteral(", "))
-                          + withSchemaNames(" ON CONFLICT DO NOTHING RETURNING %2, %3, %6"));
-            for (qsizetype i = first; i < first + count; ++i) {
-                const NewSubmission &submission = submissions->at(i);
-                query.addBindValue(submission.productId);
-                query.addBindValue(storedTime(submission.received));
-                query.addBindValue(submission.payload);
-                bindKey(submission);
-            }
-            if (!query.exec())
-                return abandon();
-            // Keyed rows that came back were stored; the others were there before.
-            QList<qint64> ids;
-            QSet<QPair<QString, QString>> storedKeys;
-            while (query.next()) {
-                ids.append(query.value(0).toLongLong());
-                if (!query.value(2).isNull())
-                    storedKeys.insert({ query.value(1).toString(), query.value(2).toString() });
-            }
-            // The serial numbers are drawn in the order of the rows.
-            std::sort(ids.begin(), ids.end());
-            qsizetype next = 0;
-            for (qsizetype i = first; i < first + count; ++i) {
-                NewSubmission &submission = (*submissions)[i];
-                if (!submission.idempotencyKey.isNull())
-                    submission.duplicate =
-                        !storedKeys.remove({ submission.productId, QString::fromLatin1(submission.idempotencyKey) });
-                submission.id = submission.duplicate || next >= ids.size() ? 0 : ids.at(next++);
-            }
+        if (!query.exec())
+            return abandon();
+        // Keyed rows that came back were stored; the others were there before.
+        QList<qint64> ids;
+        QSet<QPair<QString, QString>> storedKeys;
+        while (query.next()) {
+            ids.append(query.value(0).toLongLong());
+            if (!query.value(2).isNull())
+                storedKeys.insert({ query.value(1).toString(), query.value(2).toString() });
+        }
+        // The serial numbers are drawn in the order of the rows.
+        std::sort(ids.begin(), ids.end());
+        qsizetype next = 0;
+        for (qsizetype i = first; i < first + count; ++i) {
+            NewSubmission &submission = (*submissions)[i];
+            if (!submission.idempotencyKey.isNull())
+                submission.duplicate =
+                    !storedKeys.remove({ submission.productId, QString::fromLatin1(submission.idempotencyKey) });
+            submission.id = submission.duplicate || next >= ids.size() ? 0 : ids.at(next++);
         }
     }
     query.finish();
+    if (!addToCounts(*submissions)) {
+        db.rollback();
+        return false;
+    }
     if (!db.commit()) {
         const QString error = db.lastError().text();
         db.rollback();
         return fail(error);
     }
+    return true;
+}
+
+// Counts the submissions stored before the counts were kept, in the
+// migration's transaction.
+bool SubmissionStore::countExisting()
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    qint64 after = 0;
+    for (;;) {
+        query.prepare(withSchemaNames("SELECT %2, %3, %4, %5 FROM %1 WHERE %2 > ? ORDER BY %2 LIMIT ")
+                      + QString::number(listChunk));
+        query.addBindValue(after);
+        if (!query.exec())
+            return fail(query.lastError().text());
+        QList<NewSubmission> chunk;
+        while (query.next()) {
+            NewSubmission submission;
+            submission.id = after = query.value(0).toLongLong();
+            submission.productId = query.value(1).toString();
+            submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
+            submission.payload = query.value(3).toByteArray();
+            chunk.append(submission);
+        }
+        query.finish();
+        if (chunk.isEmpty())
+            return true;
+        if (!addToCounts(chunk))
+            return false;
+    }
+}
+
+// Adds what the stored ones of \a submissions contribute to the totals and
+// counts, in the running transaction. Keys go in sorted order, so receivers
+// that share a server lock rows in the same order.
+bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions)
+{
+    struct Totals
+    {
+        qint64 submissions = 0;
+        qint64 latest = 0;
+        QString first, last;
+    };
+    std::map<QString, Totals> totals;
+    std::map<std::tuple<QString, QString, QString>, qint64> counts;
+    for (const NewSubmission &submission : submissions) {
+        if (submission.duplicate)
+            continue;
+        Totals &product = totals[submission.productId];
+        const QString received = storedTime(submission.received);
+        ++product.submissions;
+        product.latest = qMax(product.latest, submission.id);
+        if (product.first.isEmpty() || received < product.first)
+            product.first = received;
+        if (received > product.last)
+            product.last = received;
+        const QList<DashboardSummary::Contribution> contributions = submission.contributions
+            ? *submission.contributions
+            : DashboardSummary::contributions(submission.received,
+                                              QJsonDocument::fromJson(submission.payload).object());
+        for (const DashboardSummary::Contribution &contribution : contributions)
+            ++counts[{ submission.productId, contribution.first, contribution.second }];
+    }
+    if (totals.empty())
+        return true;
+
+    const bool sqlite = m_backend == SQLite;
+    const QString greatest = sqlite ? QStringLiteral("MAX") : QStringLiteral("GREATEST");
+    const QString least = sqlite ? QStringLiteral("MIN") : QStringLiteral("LEAST");
+    QSqlQuery query(database());
+    const auto upsert = [&](const QString &head, int columns, const QString &conflict, qsizetype rows,
+                            const std::function<void()> &bind) {
+        QStringList values;
+        const QString row = QLatin1Char('(') + QStringList(columns, QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+        for (qsizetype i = 0; i < rows; ++i)
+            values.append(row);
+        query.prepare(head + values.join(QLatin1Char(',')) + conflict);
+        bind();
+        if (query.exec())
+            return true;
+        return fail(query.lastError().text());
+    };
+
+    const QString totalsHead = withSchemaNames("INSERT INTO %7 (%3, submissions, latest, first_received, last_received) VALUES ");
+    const QString totalsConflict = withSchemaNames(
+        " ON CONFLICT (%3) DO UPDATE SET submissions = %7.submissions + excluded.submissions,"
+        " latest = {greatest}(%7.latest, excluded.latest),"
+        " first_received = {least}(%7.first_received, excluded.first_received),"
+        " last_received = {greatest}(%7.last_received, excluded.last_received)")
+        .replace(QLatin1String("{least}"), least).replace(QLatin1String("{greatest}"), greatest);
+    const qsizetype group = upsertGroup;
+    for (auto it = totals.cbegin(); it != totals.cend();) {
+        std::vector<std::pair<QString, Totals>> rows;
+        for (; it != totals.cend() && qsizetype(rows.size()) < group; ++it)
+            rows.emplace_back(it->first, it->second);
+        if (!upsert(totalsHead, 5, totalsConflict, qsizetype(rows.size()), [&] {
+                for (const auto &row : rows) {
+                    query.addBindValue(row.first);
+                    query.addBindValue(row.second.submissions);
+                    query.addBindValue(row.second.latest);
+                    query.addBindValue(row.second.first);
+                    query.addBindValue(row.second.last);
+                }
+            }))
+            return false;
+    }
+    const QString countsHead = withSchemaNames("INSERT INTO %8 (%3, facet, value, occurrences) VALUES ");
+    const QString countsConflict = withSchemaNames(
+        " ON CONFLICT (%3, facet, value) DO UPDATE SET occurrences = %8.occurrences + excluded.occurrences");
+    for (auto it = counts.cbegin(); it != counts.cend();) {
+        std::vector<std::pair<std::tuple<QString, QString, QString>, qint64>> rows;
+        for (; it != counts.cend() && qsizetype(rows.size()) < group; ++it)
+            rows.emplace_back(it->first, it->second);
+        if (!upsert(countsHead, 4, countsConflict, qsizetype(rows.size()), [&] {
+                for (const auto &row : rows) {
+                    query.addBindValue(std::get<0>(row.first));
+                    query.addBindValue(std::get<1>(row.first));
+                    query.addBindValue(std::get<2>(row.first));
+                    query.addBindValue(row.second);
+                }
+            }))
+            return false;
+    }
+    query.finish();
     return true;
 }
 

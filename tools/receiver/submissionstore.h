@@ -10,7 +10,10 @@
 #include <QtCore/QString>
 #include <QtSql/QSqlDatabase>
 
+#include "dashboardsummary.h"
+
 #include <functional>
+#include <optional>
 
 namespace Ambrix {
 
@@ -32,6 +35,11 @@ inline constexpr char receivedColumn[] = "received";
 inline constexpr char payloadColumn[] = "payload";
 inline constexpr char idempotencyKeyColumn[] = "idempotency_key";
 inline constexpr char versionTable[] = "schema_version";
+// Kept up to date in the transaction of every add: per product its number of
+// submissions, the latest id and the first and last time received ...
+inline constexpr char totalsTable[] = "product_totals";
+// ... and the counts of the dashboard's summary, per facet and value.
+inline constexpr char countsTable[] = "summary_counts";
 } // namespace SubmissionSchema
 
 // The receiver's database of accepted submissions: an SQLite file or a
@@ -45,7 +53,7 @@ public:
     enum Backend { SQLite, PostgreSQL };
 
     // The schema version this build writes; older databases are migrated.
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
 
     SubmissionStore();
     ~SubmissionStore();
@@ -76,6 +84,8 @@ public:
         QDateTime received;
         QByteArray payload;
         QByteArray idempotencyKey; // null for a client that sends none
+        // What it adds to the summary's counts; worked out by addAll unless set.
+        std::optional<QList<DashboardSummary::Contribution>> contributions;
         qint64 id = 0;          // set by addAll
         bool duplicate = false; // set by addAll: stored before under the same key
     };
@@ -99,6 +109,8 @@ private:
     bool openSQLite(const QString &fileName, OpenMode mode);
     bool openPostgreSQL(const QString &address, const QString &password);
     bool migrate();
+    bool countExisting();
+    bool addToCounts(const QList<NewSubmission> &submissions);
     bool prepareSession();
     bool forEachIn(bool ascending, const QString &productId, qint64 limit,
                    const std::function<bool(const StoredSubmission &)> &visit);

@@ -27,16 +27,19 @@
 #include <AmbrixWidgets/NotificationPopup>
 #include <AmbrixWidgets/StyleInfoSource>
 
-#include "auditlogbrowserdialog_p.h"
+#include <AmbrixWidgets/AuditLogBrowserDialog>
 #include "localreceiver.h"
+#include "widgetpalettes.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenuBar>
@@ -49,38 +52,6 @@
 #include <functional>
 
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(0x2b, 0x2d, 0x31);
-    const QColor base(0x1e, 0x1f, 0x22);
-    const QColor text(0xe8, 0xe8, 0xe8);
-    const QColor disabledText(0x80, 0x80, 0x80);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, disabledText);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3d, 0x42));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::white);
-    palette.setColor(QPalette::Light, QColor(0x4a, 0x4d, 0x52));
-    palette.setColor(QPalette::Midlight, QColor(0x42, 0x45, 0x4a));
-    palette.setColor(QPalette::Mid, QColor(0x25, 0x26, 0x29));
-    palette.setColor(QPalette::Dark, QColor(0x18, 0x19, 0x1b));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    palette.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xe0));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
-    palette.setColor(QPalette::LinkVisited, QColor(0xb0, 0x8c, 0xff));
-    for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-        palette.setColor(QPalette::Disabled, role, disabledText);
-    return palette;
-}
 
 // Waits for \a done with the event loop running, at most \a milliseconds.
 bool waitFor(const std::function<bool()> &done, int milliseconds)
@@ -186,10 +157,8 @@ int main(int argc, char *argv[])
     provider.setTelemetryMode(Ambrix::Provider::NoTelemetry);
     provider.setSurveyInterval(-1);
 
-    const QList<std::pair<QString, QPalette>> palettes{
-        { QStringLiteral("light"), QApplication::style()->standardPalette() },
-        { QStringLiteral("dark"), darkPalette() },
-    };
+    // The light and the dark palette the tests measure the screens in.
+    const QList<std::pair<QString, QPalette>> palettes = AmbrixTest::widgetPalettes().mid(0, 2);
     bool ok = true;
     for (const auto &[paletteName, palette] : palettes) {
         QApplication::setPalette(palette);
@@ -242,6 +211,15 @@ int main(int argc, char *argv[])
         browser.setLogController(&controller);
         browser.show();
         ok &= shooter.save(&browser, QStringLiteral("auditlog-%1").arg(paletteName));
+
+        // The question "Delete Log" asks, answered with its default: keep.
+        QTimer::singleShot(0, &app, [&] {
+            if (QWidget *question = QApplication::activeModalWidget()) {
+                ok &= shooter.save(question, QStringLiteral("auditlog-%1-delete").arg(paletteName));
+                question->close();
+            }
+        });
+        browser.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Discard)->click();
     }
     return ok ? 0 : 1;
 }

@@ -23,19 +23,13 @@
     }
 
     // Control characters and direction overrides shown as escapes, so a
-    // value cannot hide or reorder what stands around it: the characters
-    // and the form that --list uses in a terminal (displaytext.cpp), and the
-    // line and paragraph separators besides.
-    const hiddenCharacters = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g;
+    // value cannot hide or reorder what stands around it: the receiver fills
+    // in the characters that --list escapes in a terminal (displaytext.cpp).
+    const hiddenCharacters = new RegExp('@HIDDEN_CHARACTERS@', 'g');
     const escape = (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0');
-    function visible(text) {
-        return String(text).replace(hiddenCharacters, escape);
-    }
-
-    // JSON.stringify has escaped the control characters inside strings
-    // already; the line feeds left are its own layout.
-    function visibleJson(value) {
-        return JSON.stringify(value, null, 2).replace(hiddenCharacters, (c) => (c === '\n' ? c : escape(c)));
+    function visible(text, keepLineBreaks) {
+        return String(text).replace(hiddenCharacters,
+            (c) => (keepLineBreaks && (c === '\n' || c === '\t') ? c : escape(c)));
     }
 
     function element(tag, text, className) {
@@ -200,7 +194,8 @@
         const cell = element('td');
         cell.colSpan = 4;
         const json = element('pre');
-        json.textContent = visibleJson(submission.payload);
+        // The text that was sent: parsed again it could lose digits or keys.
+        json.textContent = visible(submission.text, true);
         cell.append(json);
         detail.append(cell);
         const show = (open) => {
