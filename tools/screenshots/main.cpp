@@ -213,9 +213,10 @@ int main(int argc, char *argv[])
         ok &= shooter.save(&browser, QStringLiteral("auditlog-%1").arg(paletteName));
 
         // The question "Delete Log" asks, answered with its default: keep.
+        const QString questionName = QStringLiteral("auditlog-%1-delete").arg(paletteName);
         QTimer::singleShot(0, &app, [&] {
             if (QWidget *question = QApplication::activeModalWidget()) {
-                ok &= shooter.save(question, QStringLiteral("auditlog-%1-delete").arg(paletteName));
+                ok &= shooter.save(question, questionName);
                 question->close();
             }
         });
