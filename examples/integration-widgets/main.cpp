@@ -17,6 +17,7 @@ int main(int argc, char *argv[])
     auto *provider = new Ambrix::Provider(&app);
     provider->setProductIdentifier(QStringLiteral("org.example.sketcher"));
     provider->setFeedbackServer(QUrl(QStringLiteral("https://feedback.example.org/")));
+    provider->setSubmissionInterval(7); // days; without it nothing is sent unless submit() is called
     provider->setApplicationStartsUntilEncouragement(5);
     provider->addDataSource(new Ambrix::StyleInfoSource); // widget style, dark or light colours
 
