@@ -8,6 +8,7 @@
 // the slowest submission while a dashboard polls.
 //
 //   bench_receiver [--receiver PATH] [--seconds N] [--rows N] [--large-only]
+//                  [--backend sqlite|postgresql] [--server-cpus LIST] [--client-cpus LIST]
 
 #include "benchmarkharness.h"
 #include "postgresqlserver.h"
@@ -36,8 +37,8 @@ namespace {
 
 constexpr int rounds = 3;
 // The servers share these CPUs; wrk runs on others.
-const QString serverCpus = QStringLiteral("0-3");
-const QString clientCpus = QStringLiteral("4,5");
+QString serverCpus = QStringLiteral("0-3");
+QString clientCpus = QStringLiteral("4,5");
 
 void say(const QString &text)
 {
@@ -525,6 +526,7 @@ int main(int argc, char *argv[])
     QString program = QStringLiteral(AMBRIX_RECEIVER_PATH);
     int seconds = 4;
     qint64 rows = 1000000;
+    QString backend; // both
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--receiver"))
@@ -533,6 +535,12 @@ int main(int argc, char *argv[])
             seconds = arguments.at(i + 1).toInt();
         else if (arguments.at(i) == QLatin1String("--rows"))
             rows = arguments.at(i + 1).toLongLong();
+        else if (arguments.at(i) == QLatin1String("--backend"))
+            backend = arguments.at(i + 1);
+        else if (arguments.at(i) == QLatin1String("--server-cpus"))
+            serverCpus = arguments.at(i + 1);
+        else if (arguments.at(i) == QLatin1String("--client-cpus"))
+            clientCpus = arguments.at(i + 1);
     }
 
     const QByteArray payload = libraryPayload();
@@ -578,9 +586,14 @@ int main(int argc, char *argv[])
           { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.3 },
     };
     const bool throughput = !arguments.contains(QStringLiteral("--large-only"));
+    const auto measured = [&backend, &sqlite](const QString &database) {
+        return backend.isEmpty() || (backend == QLatin1String("sqlite")) == (database == sqlite);
+    };
     for (const QString &database : { sqlite, server }) {
         if (!throughput)
             break;
+        if (!measured(database))
+            continue;
         const double floor = commitMilliseconds(database, payload);
         std::fprintf(stderr, "%s: a durable commit of one payload takes %.2f ms; at most %.0f, %.0f and %.0f "
                              "submissions/s for 1, 8 and 32 waiting connections\n",
@@ -589,6 +602,8 @@ int main(int argc, char *argv[])
     for (const Setup &setup : setups) {
         if (!throughput)
             break;
+        if (!measured(setup.database))
+            continue;
         for (int connections : { 1, 8, 32 }) {
             std::vector<std::unique_ptr<Receiver>> receivers;
             quint16 port = 0;
@@ -626,11 +641,12 @@ int main(int argc, char *argv[])
         }
     }
 
-    if (throughput)
+    if (throughput && measured(server))
         measureDeployment(program, server, payload, script, seconds);
 
-    if (rows > 0) {
+    if (rows > 0 && measured(sqlite))
         measureLargeDatabase(program, QStringLiteral("SQLite"), scratch.filePath(QStringLiteral("large.sqlite")), rows);
+    if (rows > 0 && measured(server)) {
         Database admin(postgresql.address(QStringLiteral("postgres")));
         admin.exec(QStringLiteral("CREATE DATABASE large"));
         measureLargeDatabase(program, QStringLiteral("PostgreSQL"), postgresql.address(QStringLiteral("large")), rows);
