@@ -66,9 +66,14 @@ std::unique_ptr<Provider> startProvider(const QString &product)
     return provider;
 }
 
-SteppedTimer &timerOf(Provider &provider)
+const EncouragementPlanner &plannerOf(Provider &provider)
 {
-    return ProviderPrivate::get(&provider)->encouragementSteps;
+    return ProviderPrivate::get(&provider)->encouragement;
+}
+
+const SteppedTimer &timerOf(Provider &provider)
+{
+    return plannerOf(provider).steps();
 }
 
 } // namespace
@@ -363,7 +368,7 @@ void tst_Encouragement::firingRecordsInBothStoresBeforeTheSignal()
     QCOMPARE(shown, 0);
     QTRY_COMPARE_WITH_TIMEOUT(shown, 1, 5000);
 
-    const QDateTime fired = ProviderPrivate::get(provider.get())->lastEncouragementTime;
+    const QDateTime fired = plannerOf(*provider).lastEncouragement();
     QVERIFY(fired >= before && fired <= QDateTime::currentDateTime());
     QCOMPARE(productValue, fired);
     QCOMPARE(globalValue, fired);
@@ -377,7 +382,7 @@ void tst_Encouragement::firingRecordsInBothStoresBeforeTheSignal()
 
     // Another product of the same user counts that encouragement as its own.
     auto other = startProvider(nextProduct());
-    QCOMPARE(ProviderPrivate::get(other.get())->lastEncouragementTime, fired);
+    QCOMPARE(plannerOf(*other).lastEncouragement(), fired);
     other->setApplicationStartsUntilEncouragement(1);
     QVERIFY(!timerOf(*other).isActive());
 }

@@ -230,6 +230,7 @@ private Q_SLOTS:
     void longWaitsAreArmedInSteps();
     void steppedWaitSubmitsWhenDue();
     void providerDestroyedDuringRequest();
+    void providerDeletedByTheSurveyReceiver();
     void overlappingSubmitsJoin();
     void nothingToShareMakesNoContact();
     void successIsLogged();
@@ -1302,6 +1303,28 @@ void tst_Submission::providerDestroyedDuringRequest()
     QTRY_COMPARE(server.requests().size(), 1);
     provider.reset();
     QTest::qWait(100);
+}
+
+void tst_Submission::providerDeletedByTheSurveyReceiver()
+{
+    LoopbackHttpServer server;
+    server.setHandler([](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (request.method == "POST")
+            reply.body = R"({"surveys": [{"uuid": "{11111111-2222-3333-4444-555555555555}", "url": "https://example.org/one"},
+                                         {"uuid": "{22222222-2222-3333-4444-555555555555}", "url": "https://example.org/two"}]})";
+        return reply;
+    });
+    auto provider = newProvider();
+    provider->setFeedbackServer(server.url());
+    int finished = 0;
+    connect(provider.get(), &Provider::submissionFinished, this, [&] { ++finished; });
+    // An application that closes when the user takes the survey.
+    connect(provider.get(), &Provider::surveyAvailable, this, [&] { provider.reset(); });
+    provider->submit();
+    QTRY_VERIFY_WITH_TIMEOUT(!provider, 5000);
+    QTest::qWait(50);
+    QCOMPARE(finished, 0);
 }
 
 void tst_Submission::overlappingSubmitsJoin()
