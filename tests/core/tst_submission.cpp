@@ -770,7 +770,7 @@ void tst_Submission::failuresBackOff()
 
     // Nothing of a failed attempt is kept.
     QVERIFY(!d->schedule.lastSubmission().isValid());
-    QVERIFY(!AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), d->productId)
+    QVERIFY(!AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), provider->productIdentifier())
                  .contains(QStringLiteral("Ambrix/LastSubmission")));
     QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
 
@@ -901,7 +901,7 @@ void tst_Submission::answersThatAcceptNothingFail()
     // One attempt sends its payload once, even when the server hangs up on it.
     QVERIFY2(server.requests().size() == 2, qPrintable(log.messages(QtWarningMsg).join(QLatin1Char('\n'))));
     QVERIFY(!d->schedule.lastSubmission().isValid());
-    QVERIFY(!AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), d->productId)
+    QVERIFY(!AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), provider->productIdentifier())
                  .contains(QStringLiteral("Ambrix/LastSubmission")));
     QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
 }
@@ -1103,7 +1103,7 @@ void tst_Submission::successHandling()
     QVERIFY(submitted <= QDateTime::currentDateTime());
 
     // Stored, together with what the sources reset, in the product store.
-    const QSettings settings = AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), d->productId);
+    const QSettings settings = AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), provider->productIdentifier());
     QCOMPARE(settings.value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), submitted);
     for (TestSource *source : { reported, tooDetailed, inactive, undescribed }) {
         QCOMPARE(source->resets, 1);
