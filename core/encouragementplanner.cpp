@@ -7,6 +7,11 @@
 
 namespace Ambrix {
 
+EncouragementPlanner::EncouragementPlanner()
+{
+    m_timer.setSingleShot(true);
+}
+
 qint64 EncouragementPlanner::delay(const Situation &situation) const
 {
     const bool encouragedBefore = situation.lastEncouragement.isValid();
@@ -30,6 +35,24 @@ qint64 EncouragementPlanner::delay(const Situation &situation) const
     if (encouragedBefore)
         seconds = std::max(seconds, situation.now.secsTo(situation.lastEncouragement.addDays(intervalDays)));
     return seconds;
+}
+
+void EncouragementPlanner::mergeLastEncouragement(const QDateTime &time)
+{
+    if (time.isValid() && (!m_lastEncouragement.isValid() || time > m_lastEncouragement))
+        m_lastEncouragement = time;
+}
+
+void EncouragementPlanner::plan(Situation situation)
+{
+    m_steps.stop();
+    situation.lastEncouragement = m_lastEncouragement;
+    situation.now = QDateTime::currentDateTime();
+    const qint64 seconds = delay(situation);
+    // Far beyond a timer's range once an interval of 25 days or more is counted
+    // from a recent encouragement; the stepped timer arms that without overflow.
+    if (seconds >= 0)
+        m_steps.start(seconds * 1000);
 }
 
 } // namespace Ambrix

@@ -27,14 +27,9 @@ using namespace Ambrix;
 ProviderPrivate::ProviderPrivate(Provider *qq)
     : q(qq)
 {
-    encouragementTimer.setSingleShot(true);
-    // A session ended without a quit (a logout's SIGTERM) keeps most of its usage time.
-    usageTimer.setInterval(usageStoreIntervalMs);
-    QObject::connect(&usageTimer, &QTimer::timeout, q, [this] {
+    QObject::connect(usage.storeTimer(), &QTimer::timeout, q, [this] {
         SettingsStore::withProduct(productId, [this](QSettings *settings) { foldUsageTime(settings); });
     });
-    usageTimer.start();
-    runTimer.start();
 }
 
 ProviderPrivate::~ProviderPrivate()
@@ -54,13 +49,12 @@ void ProviderPrivate::load()
     SettingsStore::withProduct(productId, [this](QSettings *settings) {
         const SettingsStore::ProductValues values = SettingsStore::readProduct(*settings);
         QDateTime lastSubmitTime = values.lastSubmission;
+        QDateTime lastSurveyTime = values.lastSurvey;
+        QDateTime lastEncouragementTime = values.lastEncouragement;
         telemetryMode = values.telemetryMode;
         surveyInterval = values.surveyInterval;
-        lastSurveyTime = values.lastSurvey;
-        completedSurveys = values.completedSurveys;
         startCount = values.startCount;
-        usageTime = values.usageTime;
-        lastEncouragementTime = values.lastEncouragement;
+        usage.setStored(values.usageTime);
 
         // A clock set back, or a store copied from elsewhere, must not hold off
         // submissions, surveys or encouragement for years.
@@ -70,6 +64,8 @@ void ProviderPrivate::load()
                 *time = now;
         }
         schedule.setLastSubmission(lastSubmitTime);
+        surveys.load(lastSurveyTime, values.completedSurveys);
+        encouragement.setLastEncouragement(lastEncouragementTime);
 
         for (AbstractDataSource *source : std::as_const(dataSources)) {
             settings->beginGroup(SettingsStore::sourceGroup(source->id()));
@@ -80,13 +76,9 @@ void ProviderPrivate::load()
 
     SettingsStore::withGlobal([this](QSettings *settings) {
         using SettingsStore::Key;
-        const QDateTime lastSurvey = SettingsStore::readDateTime(*settings, SettingsStore::keyPath(Key::LastSurvey));
-        const QDateTime lastEncouragement =
-            SettingsStore::readDateTime(*settings, SettingsStore::keyPath(Key::LastEncouragement));
-        if (lastSurvey.isValid() && (!lastSurveyTime.isValid() || lastSurvey > lastSurveyTime))
-            lastSurveyTime = lastSurvey;
-        if (lastEncouragement.isValid() && (!lastEncouragementTime.isValid() || lastEncouragement > lastEncouragementTime))
-            lastEncouragementTime = lastEncouragement;
+        surveys.mergeLastSurvey(SettingsStore::readDateTime(*settings, SettingsStore::keyPath(Key::LastSurvey)));
+        encouragement.mergeLastEncouragement(
+            SettingsStore::readDateTime(*settings, SettingsStore::keyPath(Key::LastEncouragement)));
     });
 }
 
@@ -106,21 +98,12 @@ void ProviderPrivate::foldUsageTime(QSettings *settings)
 {
     const QString usageKey = SettingsStore::keyPath(SettingsStore::Key::ApplicationTime);
     // Another instance of the application may have stored a larger total meanwhile.
-    usageTime = std::max(usageTime, std::max(0, SettingsStore::readInt(*settings, usageKey, 0)));
-    // Whole seconds only: the rest counts towards the next fold.
-    const qint64 elapsed = (runTimer.elapsed() - foldedMs) / 1000;
-    const qint64 total = std::min<qint64>(qint64(usageTime) + elapsed, std::numeric_limits<int>::max());
-    settings->setValue(usageKey, int(total));
-    usageTime = int(total);
-    foldedMs += elapsed * 1000;
+    settings->setValue(usageKey, usage.fold(SettingsStore::readInt(*settings, usageKey, 0)));
 }
-
-
 
 int ProviderPrivate::totalUsageSeconds() const
 {
-    const qint64 total = qint64(usageTime) + (runTimer.elapsed() - foldedMs) / 1000;
-    return int(std::min<qint64>(total, std::numeric_limits<int>::max()));
+    return usage.total();
 }
 
 QByteArray ProviderPrivate::jsonData(Provider::TelemetryMode mode) const
@@ -348,7 +331,7 @@ Provider::Provider(QObject *parent)
         qCWarning(lcAmbrix) << "Provider created before the application object: the product identifier,"
                                " the settings' location and storing at quit cannot work";
     connect(d->schedule.timer(), &QTimer::timeout, this, &Provider::submit);
-    connect(&d->encouragementTimer, &QTimer::timeout, this, [this] { d->fireEncouragement(); });
+    connect(d->encouragement.timer(), &QTimer::timeout, this, [this] { d->fireEncouragement(); });
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             d->store();

@@ -11,15 +11,10 @@
 using namespace Ambrix;
 
 /*!
-    Records the submission made at \a time: what every reported source sent,
-    its mode and its description. The writer thread writes the file; a second
-    record within the same second gets a name of its own.
+    Records the submission made at \a time: what every reported source in
+    \a report sent, its mode and its description. The writer thread writes the
+    file; a second record within the same second gets a name of its own.
 */
-void ProviderPrivate::recordAudit(const QDateTime &time)
-{
-    recordAudit(time, reportedSources(dataSources, telemetryMode));
-}
-
 void ProviderPrivate::recordAudit(const QDateTime &time, const QList<ReportedSource> &report)
 {
     const QString directory = AuditLog::directory();

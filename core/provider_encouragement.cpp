@@ -14,16 +14,17 @@ using namespace Ambrix;
 */
 void ProviderPrivate::planEncouragement()
 {
-    encouragementSteps.stop();
-    if (!q->isEnabled())
+    if (!q->isEnabled()) {
+        encouragement.stop();
         return;
-    const qint64 delay = encouragement.delay({ startCount, totalUsageSeconds(), telemetryMode, highestSourceMode(),
-                                               surveyInterval, lastEncouragementTime,
-                                               QDateTime::currentDateTime() });
-    // Far beyond a timer's range once an interval of 25 days or more is counted
-    // from a recent encouragement; the stepped timer arms that without overflow.
-    if (delay >= 0)
-        encouragementSteps.start(delay * 1000);
+    }
+    EncouragementPlanner::Situation situation;
+    situation.startCount = startCount;
+    situation.usageSeconds = totalUsageSeconds();
+    situation.mode = telemetryMode;
+    situation.highestMode = highestSourceMode();
+    situation.surveyInterval = surveyInterval;
+    encouragement.plan(situation);
 }
 
 /*!
@@ -33,9 +34,10 @@ void ProviderPrivate::planEncouragement()
 */
 void ProviderPrivate::fireEncouragement()
 {
-    lastEncouragementTime = QDateTime::currentDateTime();
-    writeProductValue(SettingsStore::Key::LastEncouragement, lastEncouragementTime);
-    SettingsStore::writeGlobal(SettingsStore::Key::LastEncouragement, lastEncouragementTime);
+    const QDateTime now = QDateTime::currentDateTime();
+    encouragement.setLastEncouragement(now);
+    writeProductValue(SettingsStore::Key::LastEncouragement, now);
+    SettingsStore::writeGlobal(SettingsStore::Key::LastEncouragement, now);
     StoreWriter::instance()->drain();
     Q_EMIT q->showEncouragementMessage();
 }

@@ -11,19 +11,16 @@
 #include "encouragementplanner_p.h"
 #include "report_p.h"
 #include "settingsstore_p.h"
-#include "steppedtimer_p.h"
 #include "submissionattempt_p.h"
 #include "submissionschedule_p.h"
+#include "surveyhistory_p.h"
+#include "surveystepper_p.h"
 #include "target/surveytargetexpressiondataprovider_p.h"
+#include "usageclock_p.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
-#include <QtCore/QJsonArray>
-#include <QtCore/QPointer>
 #include <QtCore/QStringList>
-#include <QtCore/QTimer>
-
 
 #include <limits>
 #include <memory>
@@ -60,8 +57,6 @@ public:
     QDateTime scheduleNextSubmission(qint64 minTime = 0, qint64 settleMs = 0);
     void submit();
     void onAttemptFinished(const SubmissionAttempt::Outcome &outcome);
-    void examineSurveys();
-    void recordAudit(const QDateTime &time);
     void recordAudit(const QDateTime &time, const QList<ReportedSource> &report);
 
     // Encouragement.
@@ -88,27 +83,17 @@ public:
     Provider::TelemetryMode telemetryMode = Provider::NoTelemetry;
 
     int surveyInterval = -1;
-    QDateTime lastSurveyTime;
-    QStringList completedSurveys;
+    SurveyHistory surveys;
+    SurveyStepper surveyStepper { [this] { return q->isEnabled(); },
+                                  [this](const SurveyInfo &survey, bool enabled) { return selectSurvey(survey, enabled); },
+                                  [this] { Q_EMIT q->submissionFinished(true); } };
 
-    QElapsedTimer runTimer;
-    qint64 foldedMs = 0; // of runTimer, already in usageTime
-    QTimer usageTimer;
-    int usageStoreIntervalMs = 10 * 60 * 1000;
+    UsageClock usage;
     int startCount = 0;
     // The constructor's identifier, until anything else is set.
     bool replaceableDefault = false;
-    int usageTime = 0;
 
-    QTimer encouragementTimer;
-    SteppedTimer encouragementSteps { &encouragementTimer }; // arm and stop through this
-    QDateTime lastEncouragementTime;
     EncouragementPlanner encouragement;
-
-    // Surveys of the last answer still to be looked at.
-    QJsonArray pendingSurveys;
-    qsizetype nextSurvey = 0;
-    quint64 surveyAnswer = 0;
 
     QList<AbstractDataSource *> dataSources;
     QHash<QString, AbstractDataSource *> dataSourcesById;

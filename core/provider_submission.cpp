@@ -9,18 +9,13 @@
 #include "submissionprotocol_p.h"
 #include "surveyinfo.h"
 
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QJsonObject>
-#include <QtCore/QPointer>
+#include <QtCore/QJsonArray>
 #include <QtCore/QSettings>
 #include <QtCore/QUuid>
 
 using namespace Ambrix;
 
 namespace {
-
-// How long the survey check may hold the event loop before it lets others run.
-constexpr qint64 surveyStepMs = 5;
 
 QUrl submissionUrl(const QUrl &server, const QString &productId)
 {
@@ -139,47 +134,11 @@ void ProviderPrivate::onAttemptFinished(const SubmissionAttempt::Outcome &outcom
     const ServerReply answer = ServerReply::fromBody(outcome.body);
     scheduleNextSubmission(0);
 
-    pendingSurveys = QJsonArray();
-    nextSurvey = 0;
-    ++surveyAnswer;
+    QJsonArray offered;
     if (answer.hasSurveys && surveyInterval >= 0) {
         qCDebug(lcAmbrix) << "received" << answer.surveys.size() << "surveys";
-        pendingSurveys = answer.surveys;
+        offered = answer.surveys;
     }
-    examineSurveys();
-}
-
-/*!
-    Offers the surveys of the last answer to selectSurvey() in the server's
-    order until one is taken, then reports the submission as finished. Long
-    lists are looked at in steps, so the event loop keeps running between them.
-*/
-void ProviderPrivate::examineSurveys()
-{
-    // A receiver of surveyAvailable may delete the provider.
-    const QPointer<Provider> alive(q);
-    QElapsedTimer step;
-    step.start();
-    const bool enabled = q->isEnabled();
-    while (nextSurvey < pendingSurveys.size()) {
-        const SurveyInfo survey = SurveyInfo::fromJson(pendingSurveys.at(nextSurvey++).toObject());
-        if (selectSurvey(survey, enabled)) {
-            if (!alive)
-                return;
-            pendingSurveys = QJsonArray();
-            break;
-        }
-        if (!alive)
-            return;
-        if (nextSurvey < pendingSurveys.size() && step.elapsed() >= surveyStepMs) {
-            // A newer answer replaces this one's rest.
-            QMetaObject::invokeMethod(q, [this, answer = surveyAnswer] {
-                if (answer == surveyAnswer)
-                    examineSurveys();
-            }, Qt::QueuedConnection);
-            return;
-        }
-    }
-    pendingSurveys = QJsonArray();
-    Q_EMIT q->submissionFinished(true);
+    // Reports the submission as finished once the surveys are looked at.
+    surveyStepper.examine(offered);
 }

@@ -34,12 +34,7 @@ bool ProviderPrivate::selectSurvey(const SurveyInfo &survey, bool enabled)
     if (!enabled || !survey.isValid())
         return false;
 
-    // Both sides come from QUuid::toString, whatever form the server used.
-    if (!completedSurveys.isEmpty() && completedSurveys.contains(survey.uuid().toString()))
-        return false;
-
-    if (surveyInterval != 0 && lastSurveyTime.isValid()
-        && lastSurveyTime.addDays(surveyInterval) > QDateTime::currentDateTime())
+    if (!surveys.allows(survey.uuid(), surveyInterval, QDateTime::currentDateTime()))
         return false;
 
     if (!survey.target().isEmpty()) {
@@ -67,12 +62,12 @@ bool ProviderPrivate::selectSurvey(const SurveyInfo &survey, bool enabled)
 */
 void ProviderPrivate::surveyCompleted(const SurveyInfo &info)
 {
-    completedSurveys.append(info.uuid().toString());
-    lastSurveyTime = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTime();
+    surveys.complete(info.uuid(), now);
 
-    SettingsStore::withProduct(productId, [this](QSettings *settings) {
-        settings->setValue(SettingsStore::keyPath(SettingsStore::Key::LastSurvey), lastSurveyTime);
-        settings->setValue(SettingsStore::keyPath(SettingsStore::Key::CompletedSurveys), completedSurveys);
+    SettingsStore::withProduct(productId, [this, &now](QSettings *settings) {
+        settings->setValue(SettingsStore::keyPath(SettingsStore::Key::LastSurvey), now);
+        settings->setValue(SettingsStore::keyPath(SettingsStore::Key::CompletedSurveys), surveys.completed());
     });
-    SettingsStore::writeGlobal(SettingsStore::Key::LastSurvey, lastSurveyTime);
+    SettingsStore::writeGlobal(SettingsStore::Key::LastSurvey, now);
 }

@@ -4,7 +4,8 @@
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
 
-#include "provider_p.h"
+#include "auditlog_p.h"
+#include "settingsstore_p.h"
 #include "storewriter_p.h"
 
 #include "loopbackhttpserver.h"
@@ -85,10 +86,12 @@ private Q_SLOTS:
     void sameSecondKeepsBoth();
     void unwritableDirectory_data();
     void unwritableDirectory();
-    void unwritableDirectoryStillCountsTheSubmission();
 
 private:
     std::unique_ptr<Provider> newProvider(Provider::TelemetryMode mode);
+    // Submits once to \a server and waits for the end of the attempt.
+    static bool submit(Provider *provider, AmbrixTest::LoopbackHttpServer &server);
+    static QDateTime lastSubmissionOnDisk(Provider *provider);
     int m_product = 0;
 };
 
@@ -112,7 +115,25 @@ std::unique_ptr<Provider> tst_AuditLog::newProvider(Provider::TelemetryMode mode
     auto provider = std::make_unique<Provider>();
     provider->setProductIdentifier(QStringLiteral("org.example.audit%1").arg(++m_product));
     provider->setTelemetryMode(mode);
+    // Takes surveys, so that NoTelemetry submits too.
+    provider->setSurveyInterval(0);
     return provider;
+}
+
+bool tst_AuditLog::submit(Provider *provider, AmbrixTest::LoopbackHttpServer &server)
+{
+    provider->setFeedbackServer(server.url());
+    QSignalSpy finished(provider, &Provider::submissionFinished);
+    provider->submit();
+    return finished.wait(10000) && finished.first().first().toBool();
+}
+
+QDateTime tst_AuditLog::lastSubmissionOnDisk(Provider *provider)
+{
+    StoreWriter::instance()->drain();
+    return SettingsStore::openProduct(provider->productIdentifier())
+        ->value(QStringLiteral("Ambrix/LastSubmission"))
+        .toDateTime();
 }
 
 void tst_AuditLog::fileName_data()
@@ -131,9 +152,9 @@ void tst_AuditLog::fileName()
     QFETCH(QDateTime, time);
     QFETCH(QString, name);
 
-    auto provider = newProvider(Provider::BasicSystemInformation);
-    ProviderPrivate::get(provider.get())->recordAudit(time);
-    QTRY_COMPARE(QDir(auditDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList{ name });
+    const QString written = AuditLog::write(auditDirectory(), time, AuditLog::serialize({}));
+    QCOMPARE(written, auditDirectory() + QLatin1Char('/') + name);
+    QCOMPARE(QDir(auditDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList{ name });
 }
 
 void tst_AuditLog::record_data()
@@ -142,6 +163,8 @@ void tst_AuditLog::record_data()
     QTest::addColumn<QList<SourceSetup>>("sources");
     QTest::addColumn<QJsonObject>("expected");
     QTest::addColumn<QStringList>("warnings");
+    // The payload's own, given once by the POST: the record adds none.
+    QTest::addColumn<QStringList>("payloadWarnings");
 
     const QString describes = QStringLiteral("Says what it reports");
     const QVariantMap map{ { QStringLiteral("value"), 3 } };
@@ -152,7 +175,7 @@ void tst_AuditLog::record_data()
     QTest::newRow("NoTelemetry") << Provider::NoTelemetry
                                  << QList<SourceSetup>{ detailedSystem,
                                                        { QStringLiteral("a"), Provider::BasicSystemInformation, map, describes, true } }
-                                 << QJsonObject() << QStringList();
+                                 << QJsonObject() << QStringList() << QStringList();
     const QList<QPair<Provider::TelemetryMode, bool>> modes = {
         { Provider::BasicSystemInformation, false },
         { Provider::BasicUsageStatistics, false },
@@ -165,46 +188,48 @@ void tst_AuditLog::record_data()
         QJsonObject expected;
         if (mode.second)
             expected.insert(QStringLiteral("screens"), entry(mapJson, QStringLiteral("DetailedSystemInformation"), describes));
-        QTest::newRow(name.constData()) << mode.first << QList<SourceSetup>{ detailedSystem } << expected << QStringList();
+        QTest::newRow(name.constData()) << mode.first << QList<SourceSetup>{ detailedSystem } << expected << QStringList() << QStringList();
     }
     QTest::newRow("inactive") << Provider::DetailedUsageStatistics
                               << QList<SourceSetup>{ { QStringLiteral("off"), Provider::BasicSystemInformation, map, describes, false } }
-                              << QJsonObject() << QStringList();
+                              << QJsonObject() << QStringList() << QStringList();
     QTest::newRow("empty id") << Provider::DetailedUsageStatistics
                               << QList<SourceSetup>{ { QString(), Provider::BasicSystemInformation, map, describes, true } }
-                              << QJsonObject() << QStringList{ QStringLiteral("Skipping data source with empty name!") };
+                              << QJsonObject() << QStringList{ QStringLiteral("Skipping data source with empty name!") } << QStringList();
     QTest::newRow("empty description") << Provider::DetailedUsageStatistics
                                        << QList<SourceSetup>{ { QStringLiteral("mute"), Provider::BasicSystemInformation, map, QString(), true } }
                                        << QJsonObject()
-                                       << QStringList{ QStringLiteral("Source \"mute\" has no description, ignoring!") };
+                                       << QStringList{ QStringLiteral("Source \"mute\" has no description, ignoring!") } << QStringList();
     QTest::newRow("empty map") << Provider::BasicSystemInformation
                                << QList<SourceSetup>{ { QStringLiteral("nothing"), Provider::BasicSystemInformation, QVariantMap(), describes, true } }
                                << QJsonObject{ { QStringLiteral("nothing"), entry(QJsonObject(), QStringLiteral("BasicSystemInformation"), describes) } }
-                               << QStringList();
+                               << QStringList() << QStringList();
     QTest::newRow("integer, silently left out") << Provider::DetailedUsageStatistics
                                                 << QList<SourceSetup>{ { QStringLiteral("number"), Provider::BasicSystemInformation, 42, describes, true } }
-                                                << QJsonObject() << QStringList();
+                                                << QJsonObject() << QStringList()
+                                                << QStringList{ QStringLiteral(R"(wrong type for "number" QVariant(int, 42))") };
     QTest::newRow("string, not a list") << Provider::DetailedUsageStatistics
                                         << QList<SourceSetup>{ { QStringLiteral("text"), Provider::BasicSystemInformation, QStringLiteral("abc"), describes, true } }
-                                        << QJsonObject() << QStringList();
+                                        << QJsonObject() << QStringList()
+                                        << QStringList{ QStringLiteral(R"(wrong type for "text" QVariant(QString, "abc"))") };
     QTest::newRow("string list") << Provider::BasicUsageStatistics
                                  << QList<SourceSetup>{ { QStringLiteral("list"), Provider::BasicUsageStatistics,
                                                          QStringList{ QStringLiteral("x"), QStringLiteral("y") }, describes, true } }
                                  << QJsonObject{ { QStringLiteral("list"), entry(QJsonArray{ QStringLiteral("x"), QStringLiteral("y") },
                                                                                  QStringLiteral("BasicUsageStatistics"), describes) } }
-                                 << QStringList();
+                                 << QStringList() << QStringList();
     QTest::newRow("same id twice: the later wins")
         << Provider::DetailedUsageStatistics
         << QList<SourceSetup>{ { QStringLiteral("twin"), Provider::BasicSystemInformation, map, QStringLiteral("first"), true },
                               { QStringLiteral("twin"), Provider::DetailedUsageStatistics, QVariantList{ 1 }, QStringLiteral("second"), true } }
         << QJsonObject{ { QStringLiteral("twin"), entry(QJsonArray{ 1 }, QStringLiteral("DetailedUsageStatistics"), QStringLiteral("second")) } }
-        << QStringList();
+        << QStringList() << QStringList();
     QTest::newRow("members sorted") << Provider::DetailedUsageStatistics
                                     << QList<SourceSetup>{ { QStringLiteral("zeta"), Provider::BasicSystemInformation, map, describes, true },
                                                           { QStringLiteral("alpha"), Provider::BasicUsageStatistics, map, describes, true } }
                                     << QJsonObject{ { QStringLiteral("alpha"), entry(mapJson, QStringLiteral("BasicUsageStatistics"), describes) },
                                                     { QStringLiteral("zeta"), entry(mapJson, QStringLiteral("BasicSystemInformation"), describes) } }
-                                    << QStringList();
+                                    << QStringList() << QStringList();
 }
 
 void tst_AuditLog::record()
@@ -213,6 +238,7 @@ void tst_AuditLog::record()
     QFETCH(QList<SourceSetup>, sources);
     QFETCH(QJsonObject, expected);
     QFETCH(QStringList, warnings);
+    QFETCH(QStringList, payloadWarnings);
 
     auto provider = newProvider(mode);
     for (const SourceSetup &setup : sources) {
@@ -220,14 +246,19 @@ void tst_AuditLog::record()
         provider->addDataSource(source);
         source->setActive(setup.active);
     }
-    for (const QString &warning : warnings)
+    for (const QString &warning : warnings + payloadWarnings)
         QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
     // Everything else, "wrong type for" included, is a fault here.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
 
-    ProviderPrivate::get(provider.get())->recordAudit(someTime);
-    QFile file(auditDirectory() + QStringLiteral("/20250303-140509.log"));
-    QTRY_VERIFY(file.exists());
+    AmbrixTest::LoopbackHttpServer server;
+    QVERIFY(submit(provider.get(), server));
+    // Named after the submission's time; one record and nothing beside it.
+    QDateTime submitted = lastSubmissionOnDisk(provider.get());
+    QVERIFY(submitted.isValid());
+    submitted = submitted.addMSecs(-submitted.time().msec());
+    QCOMPARE(QDir(auditDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList{ AuditLog::fileName(submitted) });
+    QFile file(AuditLog::filePath(auditDirectory(), submitted));
     QVERIFY(file.open(QIODevice::ReadOnly));
     // Byte for byte: indented, members sorted, nothing but the three members per source.
     QCOMPARE(file.readAll(), QJsonDocument(expected).toJson(QJsonDocument::Indented));
@@ -239,22 +270,26 @@ void tst_AuditLog::sameSecondKeepsBoth()
     auto *source = new TestSource(QStringLiteral("counter"), Provider::BasicSystemInformation,
                                   QVariantMap{ { QStringLiteral("value"), 1 } }, QStringLiteral("Counts"));
     provider->addDataSource(source);
-    ProviderPrivate *d = ProviderPrivate::get(provider.get());
-    d->recordAudit(someTime.addMSecs(500));
-    source->m_value = QVariantMap{ { QStringLiteral("value"), 2 } };
-    d->recordAudit(someTime.addMSecs(500));
-    source->m_value = QVariantMap{ { QStringLiteral("value"), 3 } };
-    d->recordAudit(someTime);
+    AmbrixTest::LoopbackHttpServer server;
+    // Submissions back to back, mostly within one second: each record keeps the
+    // values it was made with, though the writer may write it later.
+    for (int value = 1; value <= 3; ++value) {
+        source->m_value = QVariantMap{ { QStringLiteral("value"), value } };
+        QVERIFY(submit(provider.get(), server));
+        source->m_value = QVariantMap{ { QStringLiteral("value"), -value } };
+    }
+    StoreWriter::instance()->drain();
 
-    // The first takes the second's name, the others their milliseconds or the
-    // next free ones; no temporary file is left beside them.
-    const QStringList names{ QStringLiteral("20250303-140509-001.log"), QStringLiteral("20250303-140509-500.log"),
-                             QStringLiteral("20250303-140509.log") };
+    // No record replaces another, none is left half-written beside them.
     QDir directory(auditDirectory());
-    QTRY_COMPARE(directory.entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+    QCOMPARE(directory.entryList(QDir::Files | QDir::Hidden).size(), 3);
+    const QList<QDateTime> keys = AuditLog::keys(auditDirectory());
+    QCOMPARE(keys.size(), 3);
+    QCOMPARE(keys.first(), lastSubmissionOnDisk(provider.get()));
+    // Newest first.
     const int values[] = { 3, 2, 1 };
     for (int i = 0; i < 3; ++i) {
-        QFile file(directory.filePath(names.at(i)));
+        QFile file(AuditLog::filePath(auditDirectory(), keys.at(i)));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
         QCOMPARE(record.value(QLatin1String("counter")).toObject().value(QLatin1String("data")).toObject(),
@@ -289,34 +324,20 @@ void tst_AuditLog::unwritableDirectory()
         }
     }
 
-    auto provider = newProvider(Provider::BasicSystemInformation);
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^Unable to open audit log file: \"%1/20250303-140509\\.log\" \".+\"$")
-                                                .arg(QRegularExpression::escape(directory))));
-    ProviderPrivate::get(provider.get())->recordAudit(someTime);
-    StoreWriter::instance()->drain();
-    QVERIFY(!QFileInfo::exists(directory + QStringLiteral("/20250303-140509.log")));
-    if (!fileInTheWay)
-        QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-void tst_AuditLog::unwritableDirectoryStillCountsTheSubmission()
-{
-    QVERIFY(QDir().mkpath(QFileInfo(auditDirectory()).path()));
-    QFile blocker(auditDirectory());
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-
     AmbrixTest::LoopbackHttpServer server;
     auto provider = newProvider(Provider::BasicSystemInformation);
-    ProviderPrivate *d = ProviderPrivate::get(provider.get());
-    provider->setFeedbackServer(server.url());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unable to open audit log file: ")));
-    provider->submit();
-    QTRY_VERIFY(d->schedule.lastSubmission().isValid());
-    // What reached the disk, once the writer is done.
-    StoreWriter::instance()->drain();
-    QCOMPARE(SettingsStore::openProduct(d->productId)->value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), d->schedule.lastSubmission());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Unable to open audit log file: \"%1/\\d{8}-\\d{6}\\.log\" \".+\"$")
+                                                .arg(QRegularExpression::escape(directory))));
+    // The server took the payload: the submission counts without its record.
+    const QDateTime before = QDateTime::currentDateTime();
+    QVERIFY(submit(provider.get(), server));
+    const QDateTime after = QDateTime::currentDateTime();
+    const QDateTime submitted = lastSubmissionOnDisk(provider.get());
+    QVERIFY(submitted >= before && submitted <= after);
+    QVERIFY(!QFileInfo::exists(AuditLog::filePath(directory, submitted)));
+    if (!fileInTheWay)
+        QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(tst_AuditLog)

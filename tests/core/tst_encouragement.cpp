@@ -66,9 +66,14 @@ std::unique_ptr<Provider> startProvider(const QString &product)
     return provider;
 }
 
-SteppedTimer &timerOf(Provider &provider)
+const EncouragementPlanner &plannerOf(Provider &provider)
 {
-    return ProviderPrivate::get(&provider)->encouragementSteps;
+    return ProviderPrivate::get(&provider)->encouragement;
+}
+
+const SteppedTimer &timerOf(Provider &provider)
+{
+    return plannerOf(provider).steps();
 }
 
 } // namespace
@@ -86,6 +91,7 @@ private Q_SLOTS:
 
     void plannerOnItsOwn_data();
     void plannerOnItsOwn();
+    void plannerArmsItsTimer();
     void noThresholdNeverArms();
     void startThreshold_data();
     void startThreshold();
@@ -363,7 +369,7 @@ void tst_Encouragement::firingRecordsInBothStoresBeforeTheSignal()
     QCOMPARE(shown, 0);
     QTRY_COMPARE_WITH_TIMEOUT(shown, 1, 5000);
 
-    const QDateTime fired = ProviderPrivate::get(provider.get())->lastEncouragementTime;
+    const QDateTime fired = plannerOf(*provider).lastEncouragement();
     QVERIFY(fired >= before && fired <= QDateTime::currentDateTime());
     QCOMPARE(productValue, fired);
     QCOMPARE(globalValue, fired);
@@ -377,7 +383,7 @@ void tst_Encouragement::firingRecordsInBothStoresBeforeTheSignal()
 
     // Another product of the same user counts that encouragement as its own.
     auto other = startProvider(nextProduct());
-    QCOMPARE(ProviderPrivate::get(other.get())->lastEncouragementTime, fired);
+    QCOMPARE(plannerOf(*other).lastEncouragement(), fired);
     other->setApplicationStartsUntilEncouragement(1);
     QVERIFY(!timerOf(*other).isActive());
 }
@@ -458,6 +464,45 @@ void tst_Encouragement::plannerOnItsOwn()
     situation.lastEncouragement = encouragedDaysAgo < 0 ? QDateTime() : now.addDays(-encouragedDaysAgo);
     situation.now = now;
     QCOMPARE(planner.delay(situation), delay);
+}
+
+void tst_Encouragement::plannerArmsItsTimer()
+{
+    EncouragementPlanner planner;
+    planner.starts = 1;
+    planner.intervalDays = 7;
+    EncouragementPlanner::Situation situation;
+    situation.startCount = 1;
+    situation.highestMode = Provider::DetailedUsageStatistics;
+    const auto remainingSeconds = [&] { return planner.steps().remainingTime() / 1000; };
+
+    planner.plan(situation);
+    QVERIFY(planner.steps().isActive());
+    QVERIFY(qAbs(remainingSeconds() - 300) <= 2);
+
+    // Its own last encouragement counts, and its own clock, whatever the situation says.
+    planner.setLastEncouragement(QDateTime::currentDateTime().addDays(-3));
+    situation.lastEncouragement = QDateTime();
+    situation.now = QDateTime::currentDateTime().addYears(-1);
+    planner.plan(situation);
+    QVERIFY(qAbs(remainingSeconds() - 4 * 24 * 3600) <= 2);
+
+    // A later time from another application wins, an earlier one does not.
+    planner.mergeLastEncouragement(QDateTime::currentDateTime().addDays(-10));
+    planner.plan(situation);
+    QVERIFY(qAbs(remainingSeconds() - 4 * 24 * 3600) <= 2);
+    planner.mergeLastEncouragement(QDateTime::currentDateTime().addDays(-1));
+    planner.plan(situation);
+    QVERIFY(qAbs(remainingSeconds() - 6 * 24 * 3600) <= 2);
+
+    // Planning that decides against it stops what was armed.
+    planner.starts = 5;
+    planner.plan(situation);
+    QVERIFY(!planner.steps().isActive());
+    planner.starts = 1;
+    planner.plan(situation);
+    planner.stop();
+    QVERIFY(!planner.steps().isActive());
 }
 
 QTEST_GUILESS_MAIN(tst_Encouragement)

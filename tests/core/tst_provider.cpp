@@ -3,6 +3,8 @@
 
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
+#include <AmbrixCore/StartCountSource>
+#include <AmbrixCore/UsageTimeSource>
 
 #include "provider_p.h"
 #include "storewriter_p.h"
@@ -11,6 +13,8 @@
 
 #include <QtCore/QSettings>
 #include <QtTest/QtTest>
+
+#include <limits>
 
 using namespace Ambrix;
 
@@ -42,6 +46,12 @@ public:
     QString description() const override { return QStringLiteral("A flag."); }
     QVariant data() override { return QVariantMap(); }
 };
+
+// What a counter source reports, as a submission would send it.
+int reported(AbstractDataSource *source)
+{
+    return source->data().toMap().value(QStringLiteral("value")).toInt();
+}
 
 } // namespace
 
@@ -77,6 +87,8 @@ private Q_SLOTS:
     void restoreDefaults();
     void globalSwitch();
 
+    void usageClockOnItsOwn_data();
+    void usageClockOnItsOwn();
     void storeFoldsUsageTime();
     void usageTimeIsStoredWithoutAQuit();
     void storeKeepsLargerSharedTotal();
@@ -226,13 +238,18 @@ void tst_Provider::badValuesLoadAsDefaults()
     productStore(QStringLiteral("org.example.bad")).setValue(QStringLiteral("Ambrix/") + key, stored);
     Provider provider;
     provider.setProductIdentifier(QStringLiteral("org.example.bad"));
-    const ProviderPrivate *d = ProviderPrivate::get(&provider);
+    ProviderPrivate *d = ProviderPrivate::get(&provider);
+    d->usage.setElapsedSource([] { return qint64(0); });
+    auto *starts = new StartCountSource;
+    auto *usage = new UsageTimeSource;
+    provider.addDataSource(starts);
+    provider.addDataSource(usage);
 
-    QCOMPARE(d->surveyInterval, -1);
-    QCOMPARE(d->startCount, 1);
-    QCOMPARE(d->usageTime, 0);
-    QVERIFY(d->completedSurveys.isEmpty());
-    QVERIFY(!d->lastSurveyTime.isValid());
+    QCOMPARE(provider.surveyInterval(), -1);
+    QCOMPARE(reported(starts), 1);
+    QCOMPARE(reported(usage), 0);
+    QVERIFY(d->surveys.completed().isEmpty());
+    QVERIFY(!d->surveys.lastSurvey().isValid());
     QCOMPARE(provider.telemetryMode(), Provider::NoTelemetry);
 }
 
@@ -250,7 +267,8 @@ void tst_Provider::futureTimestampsArePulledBack()
     provider.setProductIdentifier(QStringLiteral("org.example.future"));
     const QDateTime after = QDateTime::currentDateTime();
     const ProviderPrivate *d = ProviderPrivate::get(&provider);
-    const QDateTime times[] = { d->schedule.lastSubmission(), d->lastSurveyTime, d->lastEncouragementTime };
+    const QDateTime times[] = { d->schedule.lastSubmission(), d->surveys.lastSurvey(),
+                                d->encouragement.lastEncouragement() };
     for (const QDateTime &time : times) {
         QVERIFY(time >= before);
         QVERIFY(time <= after);
@@ -290,8 +308,8 @@ void tst_Provider::globalTimesMerge()
     Provider provider;
     provider.setProductIdentifier(QStringLiteral("org.example.merge"));
     const ProviderPrivate *d = ProviderPrivate::get(&provider);
-    QCOMPARE(d->lastSurveyTime.daysTo(now), qint64(loadedDaysAgo));
-    QCOMPARE(d->lastEncouragementTime.daysTo(now), qint64(loadedDaysAgo));
+    QCOMPARE(d->surveys.lastSurvey().daysTo(now), qint64(loadedDaysAgo));
+    QCOMPARE(d->encouragement.lastEncouragement().daysTo(now), qint64(loadedDaysAgo));
 }
 
 void tst_Provider::unparsableStoreIsKept()
@@ -459,51 +477,112 @@ void tst_Provider::globalSwitch()
     QVERIFY(!second.isEnabled());
 }
 
+void tst_Provider::usageClockOnItsOwn_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<int>("storedMeanwhile"); // by another instance
+    QTest::addColumn<int>("total");
+
+    const int most = std::numeric_limits<int>::max();
+    QTest::newRow("whole seconds only") << 120 << qint64(1999) << 0 << 121;
+    QTest::newRow("larger shared total") << 50 << qint64(0) << 500 << 500;
+    QTest::newRow("shared total and this run") << 50 << qint64(2500) << 500 << 502;
+    QTest::newRow("smaller shared total") << 50 << qint64(1000) << 20 << 51;
+    QTest::newRow("negative on disk") << 10 << qint64(0) << -5 << 10;
+    QTest::newRow("saturates") << most - 1 << qint64(5000) << 0 << most;
+    QTest::newRow("shared total saturates") << 0 << qint64(5000) << most << most;
+}
+
+void tst_Provider::usageClockOnItsOwn()
+{
+    QFETCH(int, stored);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(int, storedMeanwhile);
+    QFETCH(int, total);
+
+    UsageClock clock;
+    qint64 now = 40000; // what the source says before counting begins is not counted
+    clock.setElapsedSource([&] { return now; });
+    clock.setStored(stored);
+    QCOMPARE(clock.total(), stored);
+    now += elapsedMs;
+    QCOMPARE(clock.fold(storedMeanwhile), total);
+    QCOMPARE(clock.total(), total);
+    // Nothing elapsed since: a second fold adds nothing.
+    QCOMPARE(clock.fold(storedMeanwhile), total);
+}
+
 void tst_Provider::storeFoldsUsageTime()
 {
+    const QString productId = QStringLiteral("org.example.usage");
+    productStore(productId).setValue(QStringLiteral("Ambrix/ApplicationTime"), 120);
+    qint64 elapsedMs = 0;
     Provider provider;
-    ProviderPrivate *d = ProviderPrivate::get(&provider);
-    d->usageTime = 120;
-    d->runTimer.start();
-    QTest::qWait(1100);
+    provider.setProductIdentifier(productId);
+    ProviderPrivate::get(&provider)->usage.setElapsedSource([&] { return elapsedMs; });
+    auto *usage = new UsageTimeSource;
+    provider.addDataSource(usage);
+    const auto stored = [&] {
+        StoreWriter::instance()->drain();
+        return productStore(productId).value(QStringLiteral("Ambrix/ApplicationTime"));
+    };
 
+    elapsedMs = 1100;
+    QCOMPARE(reported(usage), 121);
     provider.store();
-    QSettings store = productStore(provider.productIdentifier());
-    QCOMPARE(store.value(QStringLiteral("Ambrix/ApplicationTime")), QVariant(121));
-    QCOMPARE(d->usageTime, 121);
+    QCOMPARE(stored(), QVariant(121));
+    QCOMPARE(reported(usage), 121);
 
-    // The second store adds only what elapsed since the first.
+    // The second store adds only what elapsed since the first; the rest of a
+    // second counts towards the next.
+    elapsedMs = 1900;
     provider.store();
-    store.sync();
-    QCOMPARE(store.value(QStringLiteral("Ambrix/ApplicationTime")), QVariant(121));
-    QCOMPARE(d->totalUsageSeconds(), 121);
+    QCOMPARE(stored(), QVariant(121));
+    QCOMPARE(reported(usage), 121);
+    elapsedMs = 2000;
+    provider.store();
+    QCOMPARE(stored(), QVariant(122));
+    QCOMPARE(reported(usage), 122);
 }
 
 void tst_Provider::usageTimeIsStoredWithoutAQuit()
 {
+    const QString productId = QStringLiteral("org.example.logout");
+    productStore(productId).setValue(QStringLiteral("Ambrix/ApplicationTime"), 120);
+    qint64 elapsedMs = 0;
     Provider provider;
-    ProviderPrivate *d = ProviderPrivate::get(&provider);
-    d->usageTime = 120;
-    d->runTimer.start();
+    provider.setProductIdentifier(productId);
+    UsageClock &usage = ProviderPrivate::get(&provider)->usage;
+    usage.setElapsedSource([&] { return elapsedMs; });
+    elapsedMs = 1100;
+
     // Every ten minutes in earnest; a session killed at logout keeps what was stored.
-    d->usageTimer.start(200);
-    QTRY_COMPARE_WITH_TIMEOUT(productStore(provider.productIdentifier()).value(QStringLiteral("Ambrix/ApplicationTime")),
+    QVERIFY(usage.storeTimer()->isActive());
+    QCOMPARE(usage.storeTimer()->interval(), 10 * 60 * 1000);
+    usage.setStoreInterval(200);
+    QTRY_COMPARE_WITH_TIMEOUT(productStore(productId).value(QStringLiteral("Ambrix/ApplicationTime")),
                               QVariant(121), 5000);
-    QVERIFY(d->usageTimer.isActive());
+    QVERIFY(usage.storeTimer()->isActive());
 }
 
 void tst_Provider::storeKeepsLargerSharedTotal()
 {
+    const QString productId = QStringLiteral("org.example.shared");
+    productStore(productId).setValue(QStringLiteral("Ambrix/ApplicationTime"), 50);
     Provider provider;
-    ProviderPrivate *d = ProviderPrivate::get(&provider);
-    d->usageTime = 50;
-    d->runTimer.start();
+    provider.setProductIdentifier(productId);
+    ProviderPrivate::get(&provider)->usage.setElapsedSource([] { return qint64(0); });
+    auto *usage = new UsageTimeSource;
+    provider.addDataSource(usage);
+    QCOMPARE(reported(usage), 50);
     // Another instance of the same application stored more meanwhile.
-    productStore(provider.productIdentifier()).setValue(QStringLiteral("Ambrix/ApplicationTime"), 500);
+    productStore(productId).setValue(QStringLiteral("Ambrix/ApplicationTime"), 500);
 
     provider.store();
-    QCOMPARE(productStore(provider.productIdentifier()).value(QStringLiteral("Ambrix/ApplicationTime")), QVariant(500));
-    QCOMPARE(d->usageTime, 500);
+    StoreWriter::instance()->drain();
+    QCOMPARE(productStore(productId).value(QStringLiteral("Ambrix/ApplicationTime")), QVariant(500));
+    QCOMPARE(reported(usage), 500);
 }
 
 void tst_Provider::storeRunsAtQuit()

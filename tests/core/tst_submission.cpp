@@ -230,6 +230,7 @@ private Q_SLOTS:
     void longWaitsAreArmedInSteps();
     void steppedWaitSubmitsWhenDue();
     void providerDestroyedDuringRequest();
+    void providerDeletedByTheSurveyReceiver();
     void overlappingSubmitsJoin();
     void nothingToShareMakesNoContact();
     void successIsLogged();
@@ -769,7 +770,7 @@ void tst_Submission::failuresBackOff()
 
     // Nothing of a failed attempt is kept.
     QVERIFY(!d->schedule.lastSubmission().isValid());
-    QVERIFY(!AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), d->productId)
+    QVERIFY(!AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), provider->productIdentifier())
                  .contains(QStringLiteral("Ambrix/LastSubmission")));
     QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
 
@@ -900,7 +901,7 @@ void tst_Submission::answersThatAcceptNothingFail()
     // One attempt sends its payload once, even when the server hangs up on it.
     QVERIFY2(server.requests().size() == 2, qPrintable(log.messages(QtWarningMsg).join(QLatin1Char('\n'))));
     QVERIFY(!d->schedule.lastSubmission().isValid());
-    QVERIFY(!AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), d->productId)
+    QVERIFY(!AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), provider->productIdentifier())
                  .contains(QStringLiteral("Ambrix/LastSubmission")));
     QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
 }
@@ -1102,7 +1103,7 @@ void tst_Submission::successHandling()
     QVERIFY(submitted <= QDateTime::currentDateTime());
 
     // Stored, together with what the sources reset, in the product store.
-    const QSettings settings = AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), d->productId);
+    const QSettings settings = AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), provider->productIdentifier());
     QCOMPARE(settings.value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), submitted);
     for (TestSource *source : { reported, tooDetailed, inactive, undescribed }) {
         QCOMPARE(source->resets, 1);
@@ -1302,6 +1303,28 @@ void tst_Submission::providerDestroyedDuringRequest()
     QTRY_COMPARE(server.requests().size(), 1);
     provider.reset();
     QTest::qWait(100);
+}
+
+void tst_Submission::providerDeletedByTheSurveyReceiver()
+{
+    LoopbackHttpServer server;
+    server.setHandler([](const HttpRequest &request) {
+        LoopbackReply reply;
+        if (request.method == "POST")
+            reply.body = R"({"surveys": [{"uuid": "{11111111-2222-3333-4444-555555555555}", "url": "https://example.org/one"},
+                                         {"uuid": "{22222222-2222-3333-4444-555555555555}", "url": "https://example.org/two"}]})";
+        return reply;
+    });
+    auto provider = newProvider();
+    provider->setFeedbackServer(server.url());
+    int finished = 0;
+    connect(provider.get(), &Provider::submissionFinished, this, [&] { ++finished; });
+    // An application that closes when the user takes the survey.
+    connect(provider.get(), &Provider::surveyAvailable, this, [&] { provider.reset(); });
+    provider->submit();
+    QTRY_VERIFY_WITH_TIMEOUT(!provider, 5000);
+    QTest::qWait(50);
+    QCOMPARE(finished, 0);
 }
 
 void tst_Submission::overlappingSubmitsJoin()

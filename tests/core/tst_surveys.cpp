@@ -82,6 +82,52 @@ bool select(Provider &provider, const SurveyInfo &info)
     return result;
 }
 
+// An answer's surveys, numbered from 0 in their uuids' last digits.
+QJsonArray answer(int count)
+{
+    QJsonArray surveys;
+    for (int i = 0; i < count; ++i)
+        surveys.append(QJsonObject{ { QStringLiteral("uuid"), QStringLiteral("{00000000-0000-0000-0000-%1}").arg(i, 12, 10, QLatin1Char('0')) },
+                                    { QStringLiteral("url"), QStringLiteral("https://surveys.example.org/%1").arg(i) } });
+    return surveys;
+}
+
+int numberOf(const SurveyInfo &survey)
+{
+    return survey.url().path().mid(1).toInt();
+}
+
+// Drives a stepper and notes what it was asked.
+struct StepperRecord
+{
+    QList<int> offered;
+    QList<bool> enabledAsTold;
+    int switchReads = 0;
+    int finished = 0;
+    int takes = -1;
+    bool enabled = true;
+
+    std::unique_ptr<SurveyStepper> make()
+    {
+        return std::make_unique<SurveyStepper>(
+            [this] {
+                ++switchReads;
+                return enabled;
+            },
+            [this](const SurveyInfo &survey, bool enabledNow) {
+                offered.append(numberOf(survey));
+                enabledAsTold.append(enabledNow);
+                return numberOf(survey) == takes;
+            },
+            [this] { ++finished; });
+    }
+};
+
+const SurveyHistory &historyOf(Provider &provider)
+{
+    return ProviderPrivate::get(&provider)->surveys;
+}
+
 std::unique_ptr<Provider> startProvider(const QString &product)
 {
     auto provider = std::make_unique<Provider>();
@@ -128,6 +174,13 @@ private Q_SLOTS:
     void selection();
     void selectionLogsWhatItDecides();
     void firstQualifyingOfThree();
+
+    void stepperOnItsOwn_data();
+    void stepperOnItsOwn();
+    void stepperLooksInSteps();
+    void newerAnswerReplacesTheRest();
+    void stepperDeletedByWhoTakesTheSurvey_data();
+    void stepperDeletedByWhoTakesTheSurvey();
 
     void completion();
     void completionOnceSurvivesARestart();
@@ -272,9 +325,8 @@ void tst_Surveys::travelsThroughQueuedConnections()
     // A queued call of the completion slot by name.
     QVERIFY(QMetaObject::invokeMethod(provider.get(), "surveyCompleted", Qt::QueuedConnection,
                                       Q_ARG(Ambrix::SurveyInfo, receiver.received)));
-    QVERIFY(ProviderPrivate::get(provider.get())->completedSurveys.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(ProviderPrivate::get(provider.get())->completedSurveys,
-                              QStringList(surveyUuid), 5000);
+    QVERIFY(historyOf(*provider).completed().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(historyOf(*provider).completed(), QStringList(surveyUuid), 5000);
 }
 
 void tst_Surveys::selection_data()
@@ -411,8 +463,115 @@ void tst_Surveys::firstQualifyingOfThree()
     // Announcing uses nothing up: the same surveys qualify after the next submission.
     QVERIFY(select(*provider, SurveyInfo::fromJson(surveys.at(1).toObject())));
     QVERIFY(select(*provider, SurveyInfo::fromJson(surveys.at(2).toObject())));
-    QVERIFY(ProviderPrivate::get(provider.get())->completedSurveys.isEmpty());
-    QVERIFY(!ProviderPrivate::get(provider.get())->lastSurveyTime.isValid());
+    QVERIFY(historyOf(*provider).completed().isEmpty());
+    QVERIFY(!historyOf(*provider).lastSurvey().isValid());
+}
+
+void tst_Surveys::stepperOnItsOwn_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("takes"); // -1: none
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QList<int>>("offered");
+
+    QTest::newRow("empty answer") << 0 << -1 << true << QList<int>();
+    QTest::newRow("first taken") << 3 << 0 << true << QList<int>{ 0 };
+    QTest::newRow("third taken, the rest not looked at") << 5 << 2 << true << QList<int>{ 0, 1, 2 };
+    QTest::newRow("none taken") << 4 << -1 << true << QList<int>{ 0, 1, 2, 3 };
+    QTest::newRow("switched off: told so") << 2 << -1 << false << QList<int>{ 0, 1 };
+}
+
+void tst_Surveys::stepperOnItsOwn()
+{
+    QFETCH(int, count);
+    QFETCH(int, takes);
+    QFETCH(bool, enabled);
+    QFETCH(QList<int>, offered);
+
+    StepperRecord record;
+    record.takes = takes;
+    record.enabled = enabled;
+    auto stepper = record.make();
+    // One step for the whole answer.
+    stepper->setStepTime(60 * 1000);
+    stepper->examine(answer(count));
+    QCOMPARE(record.offered, offered);
+    QCOMPARE(record.enabledAsTold, QList<bool>(offered.size(), enabled));
+    QCOMPARE(record.switchReads, 1);
+    QCOMPARE(record.finished, 1);
+    QCOMPARE(stepper->remaining(), 0);
+    QTest::qWait(10);
+    QCOMPARE(record.finished, 1);
+    QCOMPARE(record.offered, offered);
+}
+
+void tst_Surveys::stepperLooksInSteps()
+{
+    StepperRecord record;
+    auto stepper = record.make();
+    QCOMPARE(stepper->stepTime(), SurveyStepper::defaultStepMs);
+    // Every step as long as one survey: each is looked at in a turn of its own.
+    stepper->setStepTime(0);
+    stepper->examine(answer(4));
+    QCOMPARE(record.offered, QList<int>{ 0 });
+    QCOMPARE(record.finished, 0);
+    QCOMPARE(stepper->remaining(), 3);
+    bool otherWorkRan = false;
+    QMetaObject::invokeMethod(this, [&] { otherWorkRan = record.offered.size() < 4; }, Qt::QueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(record.finished, 1, 5000);
+    QVERIFY(otherWorkRan);
+    QCOMPARE(record.offered, (QList<int>{ 0, 1, 2, 3 }));
+    // The switch is read again at every step: a change between steps counts.
+    QCOMPARE(record.switchReads, 4);
+    QCOMPARE(stepper->remaining(), 0);
+}
+
+void tst_Surveys::newerAnswerReplacesTheRest()
+{
+    StepperRecord record;
+    auto stepper = record.make();
+    stepper->setStepTime(0);
+    stepper->examine(answer(5));
+    QCOMPARE(record.offered, QList<int>{ 0 });
+    stepper->examine(answer(2));
+    QCOMPARE(stepper->remaining(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(record.finished, 1, 5000);
+    // The older answer's rest is dropped, and with it its end.
+    QTest::qWait(20);
+    QCOMPARE(record.offered, (QList<int>{ 0, 0, 1 }));
+    QCOMPARE(record.finished, 1);
+}
+
+void tst_Surveys::stepperDeletedByWhoTakesTheSurvey_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("deleted by the one who takes it") << true;
+    QTest::newRow("deleted while it looks on") << false;
+}
+
+// The provider that owns the stepper may be deleted by a receiver of surveyAvailable.
+void tst_Surveys::stepperDeletedByWhoTakesTheSurvey()
+{
+    QFETCH(bool, taken);
+
+    int offered = 0;
+    int finished = 0;
+    std::unique_ptr<SurveyStepper> stepper;
+    stepper = std::make_unique<SurveyStepper>(
+        [] { return true; },
+        [&](const SurveyInfo &, bool) {
+            const bool result = taken;
+            ++offered;
+            stepper.reset();
+            return result;
+        },
+        [&] { ++finished; });
+    stepper->setStepTime(0);
+    stepper->examine(answer(3));
+    QVERIFY(!stepper);
+    QTest::qWait(20);
+    QCOMPARE(offered, 1);
+    QCOMPARE(finished, 0);
 }
 
 void tst_Surveys::completion()
@@ -431,13 +590,14 @@ void tst_Surveys::completion()
 
     const QString nullId = QUuid().toString();
     const QStringList expected { surveyUuid, surveyUuid, nullId };
-    ProviderPrivate *d = ProviderPrivate::get(provider.get());
-    QCOMPARE(d->completedSurveys, expected);
-    QVERIFY(d->lastSurveyTime >= before && d->lastSurveyTime <= after);
+    const SurveyHistory &history = historyOf(*provider);
+    QCOMPARE(history.completed(), expected);
+    const QDateTime completedAt = history.lastSurvey();
+    QVERIFY(completedAt >= before && completedAt <= after);
 
     QCOMPARE(readKey(productStore(product), QStringLiteral("CompletedSurveys")).toStringList(), expected);
-    QCOMPARE(readKey(productStore(product), QStringLiteral("LastSurvey")).toDateTime(), d->lastSurveyTime);
-    QCOMPARE(readKey(globalStore(), QStringLiteral("LastSurvey")).toDateTime(), d->lastSurveyTime);
+    QCOMPARE(readKey(productStore(product), QStringLiteral("LastSurvey")).toDateTime(), completedAt);
+    QCOMPARE(readKey(globalStore(), QStringLiteral("LastSurvey")).toDateTime(), completedAt);
     QCOMPARE(available.count(), 0);
     QCOMPARE(interval.count(), 0);
 
@@ -449,7 +609,7 @@ void tst_Surveys::completion()
     // A restart loads the whole list.
     provider.reset();
     provider = startProvider(product);
-    QCOMPARE(ProviderPrivate::get(provider.get())->completedSurveys, expected);
+    QCOMPARE(historyOf(*provider).completed(), expected);
 }
 
 void tst_Surveys::completionOnceSurvivesARestart()
@@ -462,7 +622,7 @@ void tst_Surveys::completionOnceSurvivesARestart()
         provider->surveyCompleted(survey(surveyUuid));
     }
     auto provider = startProvider(product);
-    QCOMPARE(ProviderPrivate::get(provider.get())->completedSurveys, QStringList(surveyUuid));
+    QCOMPARE(historyOf(*provider).completed(), QStringList(surveyUuid));
     QVERIFY(!select(*provider, survey(surveyUuid)));
 }
 
@@ -475,11 +635,11 @@ void tst_Surveys::completionDelaysOtherProducts()
     auto provider = startProvider(nextProduct());
     provider->setSurveyInterval(0);
     provider->surveyCompleted(survey(surveyUuid));
-    const QDateTime completedAt = ProviderPrivate::get(provider.get())->lastSurveyTime;
+    const QDateTime completedAt = historyOf(*provider).lastSurvey();
 
     // The later global time wins over the other product's own.
     auto second = startProvider(other);
-    QCOMPARE(ProviderPrivate::get(second.get())->lastSurveyTime, completedAt);
+    QCOMPARE(historyOf(*second).lastSurvey(), completedAt);
     const SurveyInfo another = survey(QStringLiteral("{00000000-0000-0000-0000-000000000002}"));
     QVERIFY(!select(*second, another));
     second->setSurveyInterval(0);
@@ -494,7 +654,7 @@ void tst_Surveys::laterProductLastSurveyIsKept()
     writeKey(globalStore(), QStringLiteral("LastSurvey"), QDateTime::currentDateTime().addDays(-100));
 
     auto provider = startProvider(product);
-    QCOMPARE(ProviderPrivate::get(provider.get())->lastSurveyTime, own);
+    QCOMPARE(historyOf(*provider).lastSurvey(), own);
     provider->setSurveyInterval(90);
     QVERIFY(!select(*provider, survey(surveyUuid)));
 }
