@@ -118,7 +118,8 @@ constexpr char countsConflict[] =
 // The rows that are stored (those without a key, and the first of each key
 // not stored before) go into the totals and the counts; the result pairs each
 // stored submission's position with its id. The serial numbers are drawn in
-// the order of the rows.
+// the order of the rows. The counts wait for the totals, so every writer
+// locks the rows they share in one order: totals first, each in key order.
 constexpr char postgreSqlAdd[] =
     "WITH input AS ("
     "  SELECT * FROM unnest($1::text[], $2::text[], $3::bytea[], $4::text[])"
@@ -136,11 +137,11 @@ constexpr char postgreSqlAdd[] =
     " totals AS ("
     "  INSERT INTO %7 (%3, submissions, latest, first_received, last_received)"
     "  SELECT %3, count(*), max(%2), min(%4), max(%4) FROM stored GROUP BY %3 ORDER BY %3"
-    "  {totalsConflict}),"
+    "  {totalsConflict} RETURNING 1),"
     " counts AS ("
     "  INSERT INTO %8 (%3, facet, value, occurrences)"
     "  SELECT k.%3, c.facet, c.value, count(*) FROM unnest($5::bigint[], $6::text[], $7::text[]) AS c(n, facet, value)"
-    "    JOIN kept k ON k.n = c.n GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"
+    "    JOIN kept k ON k.n = c.n WHERE (SELECT count(*) FROM totals) > 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"
     "  {countsConflict})"
     " SELECT n, %2 FROM kept";
 
@@ -691,19 +692,15 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
             db.rollback();
             return true;
         }
-        if (!addToCounts(old, -1))
-            return abandon(m_error);
         std::map<QString, qint64> perProduct;
         for (const NewSubmission &submission : std::as_const(old))
             ++perProduct[submission.productId];
-        const QStringList statements = {
-            withSchemaNames("DELETE FROM %1 WHERE %2 <= ?"),
-            withSchemaNames("DELETE FROM %8 WHERE occurrences <= 0"),
-        };
-        query.prepare(statements.at(0));
+        query.prepare(withSchemaNames("DELETE FROM %1 WHERE %2 <= ?"));
         query.addBindValue(old.last().id);
-        if (!query.exec() || !query.exec(statements.at(1)))
+        if (!query.exec())
             return abandon(query.lastError().text());
+        // The totals before the counts, in the order every commit locks them,
+        // so a commit of another writer never deadlocks with this one.
         for (const auto &product : perProduct) {
             // The first kept row is the oldest left: rows go in the order they were stored.
             query.prepare(withSchemaNames("UPDATE %7 SET submissions = submissions - ?, first_received = "
@@ -715,7 +712,11 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
             if (!query.exec())
                 return abandon(query.lastError().text());
         }
-        if (!query.exec(withSchemaNames("DELETE FROM %7 WHERE submissions <= 0")))
+        query.finish();
+        if (!addToCounts(old, -1))
+            return abandon(m_error);
+        if (!query.exec(withSchemaNames("DELETE FROM %8 WHERE occurrences <= 0"))
+            || !query.exec(withSchemaNames("DELETE FROM %7 WHERE submissions <= 0")))
             return abandon(query.lastError().text());
         query.finish();
         if (!db.commit())
