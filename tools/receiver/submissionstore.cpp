@@ -95,11 +95,19 @@ QString storedTime(const QDateTime &time)
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
-QList<DashboardSummary::Contribution> contributionsOf(const SubmissionStore::NewSubmission &submission)
+// PostgreSQL's text holds no NUL, so there a value that has one is counted
+// with a replacement character in its place.
+QList<DashboardSummary::Contribution> contributionsOf(const SubmissionStore::NewSubmission &submission,
+                                                      SubmissionStore::Backend backend)
 {
-    return submission.contributions
+    QList<DashboardSummary::Contribution> contributions = submission.contributions
         ? *submission.contributions
         : DashboardSummary::contributions(submission.received, QJsonDocument::fromJson(submission.payload).object());
+    if (backend == SubmissionStore::PostgreSQL) {
+        for (DashboardSummary::Contribution &contribution : contributions)
+            contribution.second.replace(QChar(0), QChar::ReplacementCharacter);
+    }
+    return contributions;
 }
 
 // How a commit adds to a product's totals and to a count that is there already;
@@ -493,7 +501,7 @@ bool SubmissionStore::addAllToPostgreSQL(QList<NewSubmission> *submissions)
         parameters[1].append(storedTime(submission.received).toUtf8());
         parameters[2].append(submission.payload);
         parameters[3].append(submission.idempotencyKey);
-        for (const DashboardSummary::Contribution &contribution : contributionsOf(submission)) {
+        for (const DashboardSummary::Contribution &contribution : contributionsOf(submission, PostgreSQL)) {
             parameters[4].append(qint64(i + 1));
             parameters[5].append(contribution.first.toUtf8());
             parameters[6].append(contribution.second.toUtf8());
@@ -526,7 +534,7 @@ struct SubmissionStore::CountsToAdd
     std::map<QString, Totals> totals;
     std::map<std::tuple<QString, QString, QString>, qint64> counts;
 
-    void collect(const QList<NewSubmission> &submissions, int sign)
+    void collect(const QList<NewSubmission> &submissions, int sign, Backend backend)
     {
         for (const NewSubmission &submission : submissions) {
             if (submission.duplicate)
@@ -539,7 +547,7 @@ struct SubmissionStore::CountsToAdd
                 product.first = received;
             if (received > product.last)
                 product.last = received;
-            for (const DashboardSummary::Contribution &contribution : contributionsOf(submission))
+            for (const DashboardSummary::Contribution &contribution : contributionsOf(submission, backend))
                 counts[{ submission.productId, contribution.first, contribution.second }] += sign;
         }
     }
@@ -574,7 +582,7 @@ bool SubmissionStore::countExisting()
         query.finish();
         if (chunk.isEmpty())
             return writeCounts(pending, 1);
-        pending.collect(chunk, 1);
+        pending.collect(chunk, 1, m_backend);
         if (pending.counts.size() > maxPendingCounts) {
             if (!writeCounts(pending, 1))
                 return false;
@@ -589,7 +597,7 @@ bool SubmissionStore::countExisting()
 bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions, int sign)
 {
     CountsToAdd pending;
-    pending.collect(submissions, sign);
+    pending.collect(submissions, sign, m_backend);
     return writeCounts(pending, sign);
 }
 
