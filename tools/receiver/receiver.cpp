@@ -454,19 +454,17 @@ bool Receiver::listen(const QHostAddress &address, quint16 port)
     // their thread. A PostgreSQL server works on several commits at once,
     // so there a commit starts while the last one is still being flushed.
     const int writers = m_store->backend() == SubmissionStore::PostgreSQL ? postgreSqlWriters : 1;
-    QSemaphore opened;
     for (int i = 0; i < writers; ++i) {
+        QSemaphore opened;
         bool writerOpened = false;
         const bool removesOld = i == 0;
         m_writers.emplace_back(QThread::create([this, &opened, &writerOpened, removesOld] {
             SubmissionStore writerStore;
-            // writerOpened goes out of scope once listen() is told.
-            const bool isOpen = writerStore.openSame(*m_store);
-            writerOpened = isOpen;
-            if (!isOpen)
+            writerOpened = writerStore.openSame(*m_store);
+            if (!writerOpened)
                 m_error = writerStore.errorString();
             opened.release();
-            if (isOpen)
+            if (writerOpened)
                 writerLoop(&writerStore, removesOld);
         }));
         m_writers.back()->start();
