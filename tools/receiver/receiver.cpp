@@ -421,14 +421,13 @@ Receiver::Receiver(SubmissionStore *store, const ReceiverOptions &options, QObje
 Receiver::~Receiver()
 {
     // The writer and the dashboard hand answers to the workers: they stop first.
-    if (!m_writers.empty()) {
+    if (m_writer) {
         {
             QMutexLocker locker(&m_queueLock);
             m_stopping = true;
         }
         m_queued.wakeAll();
-        for (const auto &writer : m_writers)
-            writer->wait();
+        m_writer->wait();
     }
     if (m_dashboardContext) {
         QMetaObject::invokeMethod(m_dashboardContext, [this] {
@@ -450,28 +449,22 @@ Receiver::~Receiver()
 
 bool Receiver::listen(const QHostAddress &address, quint16 port)
 {
-    // The writers and the dashboard each open a connection of their own on
-    // their thread. A PostgreSQL server works on several commits at once,
-    // so there a commit starts while the last one is still being flushed.
-    const int writers = m_store->backend() == SubmissionStore::PostgreSQL ? postgreSqlWriters : 1;
-    for (int i = 0; i < writers; ++i) {
-        QSemaphore opened;
-        bool writerOpened = false;
-        const bool removesOld = i == 0;
-        m_writers.emplace_back(QThread::create([this, &opened, &writerOpened, removesOld] {
-            SubmissionStore writerStore;
-            writerOpened = writerStore.openSame(*m_store);
-            if (!writerOpened)
-                m_error = writerStore.errorString();
-            opened.release();
-            if (writerOpened)
-                writerLoop(&writerStore, removesOld);
-        }));
-        m_writers.back()->start();
-        opened.acquire();
-        if (!writerOpened)
-            return false;
-    }
+    // The writer and the dashboard each open a connection of their own on their thread.
+    QSemaphore opened;
+    m_writer.reset(QThread::create([this, &opened] {
+        SubmissionStore writerStore;
+        m_writerOpened = writerStore.openSame(*m_store);
+        if (!m_writerOpened)
+            m_error = writerStore.errorString();
+        opened.release();
+        if (!m_writerOpened)
+            return;
+        writerLoop(&writerStore);
+    }));
+    m_writer->start();
+    opened.acquire();
+    if (!m_writerOpened)
+        return false;
 
     m_dashboardContext = new QObject;
     m_dashboardContext->moveToThread(&m_dashboardThread);
@@ -602,10 +595,10 @@ void Receiver::enqueue(Pending pending)
     m_queued.wakeOne();
 }
 
-void Receiver::writerLoop(SubmissionStore *store, bool removesOld)
+void Receiver::writerLoop(SubmissionStore *store)
 {
     constexpr qint64 retentionIntervalMs = 60 * 60 * 1000;
-    QDeadlineTimer retention = removesOld && m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
+    QDeadlineTimer retention = m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
     for (;;) {
         // Everything that arrived while the last commit ran goes into this
         // one, and each is answered only once it is durable.

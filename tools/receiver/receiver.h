@@ -99,7 +99,7 @@ private:
     void release(const QHostAddress &address, bool counted);
 
     void enqueue(Pending pending);
-    void writerLoop(SubmissionStore *store, bool removesOld);
+    void writerLoop(SubmissionStore *store);
     void answerDashboard(ReceiverWorker *worker, quint64 connection, const HttpRequest &request);
     QByteArray successBody() const;
 
@@ -126,9 +126,8 @@ private:
     QWaitCondition m_queued;
     QList<Pending> m_queue;
     bool m_stopping = false;
-    // Each commits in groups over a connection of its own.
-    std::vector<std::unique_ptr<QThread>> m_writers;
-    static constexpr int postgreSqlWriters = 2;
+    std::unique_ptr<QThread> m_writer; // commits in groups over a connection of its own
+    bool m_writerOpened = false;
 
     QThread m_dashboardThread;
     QObject *m_dashboardContext = nullptr;
