@@ -12,6 +12,7 @@
 
 #include "benchmarkharness.h"
 #include "postgresqlserver.h"
+#include "submissionstore.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -22,6 +23,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
 #include <QtCore/QUrl>
+#include <QtCore/QUuid>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 #include <QtSql/QSqlDatabase>
@@ -339,6 +341,36 @@ double commitMilliseconds(const QString &address, const QByteArray &payload)
     return AmbrixTest::median(times);
 }
 
+// The same floor on PostgreSQL measured as the receiver commits: one real
+// submission with its totals and counts, through the receiver's own store on
+// its schema. Commits that share the counts' rows wait for each other, so
+// this is the time each waiting connection takes at least.
+double receiverCommitMilliseconds(const QString &address, const QByteArray &payload)
+{
+    Ambrix::SubmissionStore store;
+    if (!store.open(address, Ambrix::SubmissionStore::ReadWrite, QLatin1String(AmbrixTest::PostgreSqlServer::password))) {
+        say(store.errorString());
+        return 0;
+    }
+    QList<double> times;
+    for (int i = 0; i < 200; ++i) {
+        Ambrix::SubmissionStore::NewSubmission submission;
+        submission.productId = QStringLiteral("org.example.floor");
+        submission.received = QDateTime::currentDateTimeUtc();
+        submission.payload = payload;
+        submission.idempotencyKey = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        QList<Ambrix::SubmissionStore::NewSubmission> one{ submission };
+        QElapsedTimer timer;
+        timer.start();
+        if (!store.addAll(&one)) {
+            say(store.errorString());
+            return 0;
+        }
+        times.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return AmbrixTest::median(times);
+}
+
 // Fills a database of the schema before the summary counts (version 3)
 // with \a rows submissions of varied payloads, so the receiver's start
 // counts them as an upgraded database's are.
@@ -589,6 +621,7 @@ int main(int argc, char *argv[])
     const auto measured = [&backend, &sqlite](const QString &database) {
         return backend.isEmpty() || (backend == QLatin1String("sqlite")) == (database == sqlite);
     };
+    double postgreSqlCommit = 0;
     for (const QString &database : { sqlite, server }) {
         if (!throughput)
             break;
@@ -598,6 +631,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s: a durable commit of one payload takes %.2f ms; at most %.0f, %.0f and %.0f "
                              "submissions/s for 1, 8 and 32 waiting connections\n",
                      database == sqlite ? "SQLite" : "PostgreSQL", floor, 1000 / floor, 8000 / floor, 32000 / floor);
+        if (database == server) {
+            postgreSqlCommit = receiverCommitMilliseconds(database, payload);
+            std::fprintf(stderr, "PostgreSQL: the receiver's commit of one submission with its counts takes %.2f ms; "
+                                 "at most %.0f, %.0f and %.0f submissions/s for 1, 8 and 32 waiting connections\n",
+                         postgreSqlCommit, 1000 / postgreSqlCommit, 8000 / postgreSqlCommit, 32000 / postgreSqlCommit);
+        }
     }
     for (const Setup &setup : setups) {
         if (!throughput)
@@ -638,6 +677,10 @@ int main(int argc, char *argv[])
                          qPrintable(setup.name), connections, rate, floor, floor > 0 ? rate / floor : 0.0,
                          setup.target, static_cast<long long>(answered), static_cast<long long>(stored),
                          stored >= answered ? "" : " - SOME 200 NOT STORED");
+            if (setup.database == server && postgreSqlCommit > 0)
+                std::fprintf(stderr, "%s, %d connections: %.2f of the receiver's durable bound of %.0f submissions/s\n",
+                             qPrintable(setup.name), connections, rate * postgreSqlCommit / (1000.0 * connections),
+                             1000.0 * connections / postgreSqlCommit);
         }
     }
 

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void summary();
     void summaryCountsEveryWriter();
     void removesOldSubmissionsWithTheirCounts();
+    void commitCountsEachStoredSubmissionOnce();
     void modeReached_data();
     void modeReached();
     void token_data();
@@ -485,6 +486,62 @@ void tst_Dashboard::removesOldSubmissionsWithTheirCounts()
     // Nothing more to remove: nothing changes.
     QVERIFY(m_store->removeOlderThan(now.addDays(-30), &removed));
     QCOMPARE(removed, 0);
+}
+
+// One commit of several submissions: a key stored before and a key twice in
+// the commit are stored and counted once, rows without a key always, and a
+// value that PostgreSQL's text cannot hold fails nobody's commit.
+void tst_Dashboard::commitCountsEachStoredSubmissionOnce()
+{
+    const QString product = QStringLiteral("org.example.app");
+    const auto submission = [&product](const QString &os, const char *key) {
+        SubmissionStore::NewSubmission result;
+        result.productId = product;
+        result.received = QDateTime::currentDateTimeUtc();
+        result.payload = json(member("platform", source({ { "os", os }, { "version", QStringLiteral("1") } })));
+        result.idempotencyKey = key ? QByteArray(key) : QByteArray();
+        return result;
+    };
+    QList<SubmissionStore::NewSubmission> before{ submission(QStringLiteral("before"), "k1") };
+    QVERIFY2(m_store->addAll(&before), qPrintable(m_store->errorString()));
+    QList<SubmissionStore::NewSubmission> batch{
+        submission(QStringLiteral("a"), nullptr),           submission(QStringLiteral("again"), "k1"),
+        submission(QStringLiteral("b"), "k2"),              submission(QStringLiteral("b again"), "k2"),
+        submission(QStringLiteral("nul\u0000byte"), nullptr), submission(QStringLiteral("c"), "k3"),
+    };
+    QVERIFY2(m_store->addAll(&batch), qPrintable(m_store->errorString()));
+
+    QList<bool> duplicates;
+    for (const SubmissionStore::NewSubmission &stored : std::as_const(batch))
+        duplicates.append(stored.duplicate);
+    QCOMPARE(duplicates, (QList<bool>{ false, true, false, true, false, false }));
+    // Each stored one has the id of its row, in the order of the commit.
+    QHash<qint64, QByteArray> payloads;
+    QVERIFY(m_store->forEach(QString(), -1, [&payloads](const StoredSubmission &row) {
+        payloads.insert(row.id, row.payload);
+        return true;
+    }));
+    QCOMPARE(payloads.size(), 5);
+    qint64 last = before.first().id;
+    for (const SubmissionStore::NewSubmission &stored : std::as_const(batch)) {
+        if (stored.duplicate) {
+            QCOMPARE(stored.id, 0);
+            continue;
+        }
+        QVERIFY(stored.id > last);
+        last = stored.id;
+        QCOMPARE(payloads.value(stored.id), stored.payload);
+    }
+
+    const QJsonObject summary = get("/api/products/org.example.app/summary").json();
+    QCOMPARE(summary.value(QLatin1String("submissions")).toInt(), 5);
+    QJsonObject platforms;
+    for (const QJsonValue &value : summary.value(QLatin1String("fields")).toArray().at(0)[QLatin1String("values")].toArray())
+        platforms.insert(value[QLatin1String("value")].toString(), value[QLatin1String("count")]);
+    QJsonObject expected = source({ { "before 1", 1 }, { "a 1", 1 }, { "b 1", 1 }, { "c 1", 1 } });
+    // PostgreSQL's text cannot hold the NUL itself.
+    expected.insert(m_onPostgreSql ? QStringLiteral("nul\uFFFDbyte 1") : QStringLiteral("nul\u0000byte 1"), 1);
+    QCOMPARE(platforms, expected);
 }
 
 void tst_Dashboard::modeReached_data()

@@ -3,6 +3,8 @@
 
 #include "submissionstore.h"
 
+#include "postgresqlstatement.h"
+
 #include <QtCore/QUrl>
 #include <QtCore/QUrlQuery>
 #include <QtCore/QJsonDocument>
@@ -91,6 +93,72 @@ QString withSchemaNames(const char *statement)
 QString storedTime(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// PostgreSQL's text holds no NUL, so there a value that has one is counted
+// with a replacement character in its place.
+QList<DashboardSummary::Contribution> contributionsOf(const SubmissionStore::NewSubmission &submission,
+                                                      SubmissionStore::Backend backend)
+{
+    QList<DashboardSummary::Contribution> contributions = submission.contributions
+        ? *submission.contributions
+        : DashboardSummary::contributions(submission.received, QJsonDocument::fromJson(submission.payload).object());
+    if (backend == SubmissionStore::PostgreSQL) {
+        for (DashboardSummary::Contribution &contribution : contributions)
+            contribution.second.replace(QChar(0), QChar::ReplacementCharacter);
+    }
+    return contributions;
+}
+
+// How a commit adds to a product's totals and to a count that is there already;
+// {least} and {greatest} are the dialect's names of those functions.
+constexpr char totalsConflict[] =
+    " ON CONFLICT (%3) DO UPDATE SET submissions = %7.submissions + excluded.submissions,"
+    " latest = {greatest}(%7.latest, excluded.latest),"
+    " first_received = {least}(%7.first_received, excluded.first_received),"
+    " last_received = {greatest}(%7.last_received, excluded.last_received)";
+constexpr char countsConflict[] =
+    " ON CONFLICT (%3, facet, value) DO UPDATE SET occurrences = %8.occurrences + excluded.occurrences";
+
+// A whole commit on PostgreSQL in one statement, so one round trip: $1 to $4
+// the submissions' products, times, payloads and keys, $5 to $7 their
+// contributions to the counts (the submission's position, facet, value).
+// The rows that are stored (those without a key, and the first of each key
+// not stored before) go into the totals and the counts; the result pairs each
+// stored submission's position with its id. The serial numbers are drawn in
+// the order of the rows. The counts wait for the totals, so every writer
+// locks the rows they share in one order: totals first, each in key order.
+constexpr char postgreSqlAdd[] =
+    "WITH input AS ("
+    "  SELECT * FROM unnest($1::text[], $2::text[], $3::bytea[], $4::text[])"
+    "    WITH ORDINALITY AS i(%3, %4, %5, %6, n)),"
+    " stored AS ("
+    "  INSERT INTO %1 (%3, %4, %5, %6) SELECT %3, %4, %5, %6 FROM input ORDER BY n"
+    "  ON CONFLICT DO NOTHING RETURNING %2, %3, %4, %6),"
+    " kept AS ("
+    "  SELECT i.n, i.%3, s.%2 FROM"
+    "    (SELECT n, %3, row_number() OVER (ORDER BY n) AS r FROM input WHERE %6 IS NULL) i"
+    "    JOIN (SELECT %2, row_number() OVER (ORDER BY %2) AS r FROM stored WHERE %6 IS NULL) s USING (r)"
+    "  UNION ALL"
+    "  (SELECT DISTINCT ON (i.%3, i.%6) i.n, i.%3, s.%2 FROM input i"
+    "    JOIN stored s ON s.%3 = i.%3 AND s.%6 = i.%6 ORDER BY i.%3, i.%6, i.n)),"
+    " totals AS ("
+    "  INSERT INTO %7 (%3, submissions, latest, first_received, last_received)"
+    "  SELECT %3, count(*), max(%2), min(%4), max(%4) FROM stored GROUP BY %3 ORDER BY %3"
+    "  {totalsConflict} RETURNING 1),"
+    " counts AS ("
+    "  INSERT INTO %8 (%3, facet, value, occurrences)"
+    "  SELECT k.%3, c.facet, c.value, count(*) FROM unnest($5::bigint[], $6::text[], $7::text[]) AS c(n, facet, value)"
+    "    JOIN kept k ON k.n = c.n WHERE (SELECT count(*) FROM totals) > 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"
+    "  {countsConflict})"
+    " SELECT n, %2 FROM kept";
+
+QString withConflicts(QString statement, bool sqlite)
+{
+    return statement.replace(QLatin1String("{totalsConflict}"), QLatin1String(totalsConflict))
+        .replace(QLatin1String("{countsConflict}"), QLatin1String(countsConflict))
+        .replace(QLatin1String("{least}"), sqlite ? QLatin1String("MIN") : QLatin1String("LEAST"))
+        .replace(QLatin1String("{greatest}"), sqlite ? QLatin1String("MAX") : QLatin1String("GREATEST"));
 }
 
 } // namespace
@@ -334,19 +402,11 @@ bool SubmissionStore::add(const QString &productId, const QDateTime &received,
 */
 bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
 {
+    if (m_backend == PostgreSQL)
+        return addAllToPostgreSQL(submissions);
     QSqlDatabase db = database();
-    if (!db.transaction()) {
-        // A server restarted since the last commit: connect again, once.
-        if (m_backend != PostgreSQL)
-            return fail(db.lastError().text());
-        db.close();
-        if (!db.open())
-            return fail(db.lastError().text());
-        if (!prepareSession())
-            return false;
-        if (!db.transaction())
-            return fail(db.lastError().text());
-    }
+    if (!db.transaction())
+        return fail(db.lastError().text());
     QSqlQuery query(db);
     auto abandon = [&] {
         const QString error = query.lastError().text();
@@ -409,6 +469,59 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
     return true;
 }
 
+// One statement for the whole commit, prepared once per connection; in
+// autocommit it is its own transaction, so all or nothing is stored.
+bool SubmissionStore::addAllToPostgreSQL(QList<NewSubmission> *submissions)
+{
+    QSqlDatabase db = database();
+    PGconn *connection = PostgreSqlStatement::connection(db);
+    if (!PostgreSqlStatement::isOpen(connection)) {
+        // A server restarted since the last commit: connect again, once.
+        // Nothing was sent, so nothing can have been stored.
+        m_addStatement.reset();
+        db.close();
+        if (!db.open())
+            return fail(db.lastError().text());
+        if (!prepareSession())
+            return false;
+        connection = PostgreSqlStatement::connection(db);
+        if (!connection)
+            return fail(QStringLiteral("The PostgreSQL driver of Qt SQL gives no libpq connection"));
+    }
+    if (!m_addStatement)
+        m_addStatement = std::make_unique<PostgreSqlStatement>(
+            QByteArrayLiteral("ambrix_add"), withSchemaNames(withConflicts(QLatin1String(postgreSqlAdd), false).toLatin1().constData()));
+
+    using Array = PostgreSqlStatement::Array;
+    std::vector<Array> parameters{ Array(Array::Text), Array(Array::Text), Array(Array::Bytea), Array(Array::Text),
+                                   Array(Array::BigInt), Array(Array::Text), Array(Array::Text) };
+    for (qsizetype i = 0; i < submissions->size(); ++i) {
+        const NewSubmission &submission = submissions->at(i);
+        parameters[0].append(submission.productId.toUtf8());
+        parameters[1].append(storedTime(submission.received).toUtf8());
+        parameters[2].append(submission.payload);
+        parameters[3].append(submission.idempotencyKey);
+        for (const DashboardSummary::Contribution &contribution : contributionsOf(submission, PostgreSQL)) {
+            parameters[4].append(qint64(i + 1));
+            parameters[5].append(contribution.first.toUtf8());
+            parameters[6].append(contribution.second.toUtf8());
+        }
+    }
+    QList<QList<QByteArray>> rows;
+    if (!m_addStatement->run(connection, parameters, &rows))
+        return fail(m_addStatement->errorString());
+    for (NewSubmission &submission : *submissions) {
+        submission.id = 0;
+        submission.duplicate = true;
+    }
+    for (const QList<QByteArray> &row : std::as_const(rows)) {
+        NewSubmission &submission = (*submissions)[row.at(0).toLongLong() - 1];
+        submission.id = row.at(1).toLongLong();
+        submission.duplicate = false;
+    }
+    return true;
+}
+
 // What submissions add to the totals and counts, summed up before it is written.
 struct SubmissionStore::CountsToAdd
 {
@@ -421,7 +534,7 @@ struct SubmissionStore::CountsToAdd
     std::map<QString, Totals> totals;
     std::map<std::tuple<QString, QString, QString>, qint64> counts;
 
-    void collect(const QList<NewSubmission> &submissions, int sign)
+    void collect(const QList<NewSubmission> &submissions, int sign, Backend backend)
     {
         for (const NewSubmission &submission : submissions) {
             if (submission.duplicate)
@@ -434,11 +547,7 @@ struct SubmissionStore::CountsToAdd
                 product.first = received;
             if (received > product.last)
                 product.last = received;
-            const QList<DashboardSummary::Contribution> contributions = submission.contributions
-                ? *submission.contributions
-                : DashboardSummary::contributions(submission.received,
-                                                  QJsonDocument::fromJson(submission.payload).object());
-            for (const DashboardSummary::Contribution &contribution : contributions)
+            for (const DashboardSummary::Contribution &contribution : contributionsOf(submission, backend))
                 counts[{ submission.productId, contribution.first, contribution.second }] += sign;
         }
     }
@@ -473,7 +582,7 @@ bool SubmissionStore::countExisting()
         query.finish();
         if (chunk.isEmpty())
             return writeCounts(pending, 1);
-        pending.collect(chunk, 1);
+        pending.collect(chunk, 1, m_backend);
         if (pending.counts.size() > maxPendingCounts) {
             if (!writeCounts(pending, 1))
                 return false;
@@ -488,7 +597,7 @@ bool SubmissionStore::countExisting()
 bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions, int sign)
 {
     CountsToAdd pending;
-    pending.collect(submissions, sign);
+    pending.collect(submissions, sign, m_backend);
     return writeCounts(pending, sign);
 }
 
@@ -500,8 +609,6 @@ bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
         return true;
 
     const bool sqlite = m_backend == SQLite;
-    const QString greatest = sqlite ? QStringLiteral("MAX") : QStringLiteral("GREATEST");
-    const QString least = sqlite ? QStringLiteral("MIN") : QStringLiteral("LEAST");
     QSqlQuery query(database());
     const auto upsert = [&](const QString &head, int columns, const QString &conflict, qsizetype rows,
                             const std::function<void()> &bind) {
@@ -517,18 +624,13 @@ bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
     };
 
     const QString totalsHead = withSchemaNames("INSERT INTO %7 (%3, submissions, latest, first_received, last_received) VALUES ");
-    const QString totalsConflict = withSchemaNames(
-        " ON CONFLICT (%3) DO UPDATE SET submissions = %7.submissions + excluded.submissions,"
-        " latest = {greatest}(%7.latest, excluded.latest),"
-        " first_received = {least}(%7.first_received, excluded.first_received),"
-        " last_received = {greatest}(%7.last_received, excluded.last_received)")
-        .replace(QLatin1String("{least}"), least).replace(QLatin1String("{greatest}"), greatest);
+    const QString totalsClause = withConflicts(withSchemaNames(totalsConflict), sqlite);
     const qsizetype group = upsertGroup;
     for (auto it = totals.cbegin(); sign > 0 && it != totals.cend();) {
         std::vector<std::pair<QString, CountsToAdd::Totals>> rows;
         for (; it != totals.cend() && qsizetype(rows.size()) < group; ++it)
             rows.emplace_back(it->first, it->second);
-        if (!upsert(totalsHead, 5, totalsConflict, qsizetype(rows.size()), [&] {
+        if (!upsert(totalsHead, 5, totalsClause, qsizetype(rows.size()), [&] {
                 for (const auto &row : rows) {
                     query.addBindValue(row.first);
                     query.addBindValue(row.second.submissions);
@@ -540,13 +642,12 @@ bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
             return false;
     }
     const QString countsHead = withSchemaNames("INSERT INTO %8 (%3, facet, value, occurrences) VALUES ");
-    const QString countsConflict = withSchemaNames(
-        " ON CONFLICT (%3, facet, value) DO UPDATE SET occurrences = %8.occurrences + excluded.occurrences");
+    const QString countsClause = withSchemaNames(countsConflict);
     for (auto it = counts.cbegin(); it != counts.cend();) {
         std::vector<std::pair<std::tuple<QString, QString, QString>, qint64>> rows;
         for (; it != counts.cend() && qsizetype(rows.size()) < group; ++it)
             rows.emplace_back(it->first, it->second);
-        if (!upsert(countsHead, 4, countsConflict, qsizetype(rows.size()), [&] {
+        if (!upsert(countsHead, 4, countsClause, qsizetype(rows.size()), [&] {
                 for (const auto &row : rows) {
                     query.addBindValue(std::get<0>(row.first));
                     query.addBindValue(std::get<1>(row.first));
@@ -599,19 +700,15 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
             db.rollback();
             return true;
         }
-        if (!addToCounts(old, -1))
-            return abandon(m_error);
         std::map<QString, qint64> perProduct;
         for (const NewSubmission &submission : std::as_const(old))
             ++perProduct[submission.productId];
-        const QStringList statements = {
-            withSchemaNames("DELETE FROM %1 WHERE %2 <= ?"),
-            withSchemaNames("DELETE FROM %8 WHERE occurrences <= 0"),
-        };
-        query.prepare(statements.at(0));
+        query.prepare(withSchemaNames("DELETE FROM %1 WHERE %2 <= ?"));
         query.addBindValue(old.last().id);
-        if (!query.exec() || !query.exec(statements.at(1)))
+        if (!query.exec())
             return abandon(query.lastError().text());
+        // The totals before the counts, in the order every commit locks them,
+        // so a commit of another writer never deadlocks with this one.
         for (const auto &product : perProduct) {
             // The first kept row is the oldest left: rows go in the order they were stored.
             query.prepare(withSchemaNames("UPDATE %7 SET submissions = submissions - ?, first_received = "
@@ -623,7 +720,11 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
             if (!query.exec())
                 return abandon(query.lastError().text());
         }
-        if (!query.exec(withSchemaNames("DELETE FROM %7 WHERE submissions <= 0")))
+        query.finish();
+        if (!addToCounts(old, -1))
+            return abandon(m_error);
+        if (!query.exec(withSchemaNames("DELETE FROM %8 WHERE occurrences <= 0"))
+            || !query.exec(withSchemaNames("DELETE FROM %7 WHERE submissions <= 0")))
             return abandon(query.lastError().text());
         query.finish();
         if (!db.commit())

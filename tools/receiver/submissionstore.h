@@ -13,9 +13,12 @@
 #include "dashboardsummary.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Ambrix {
+
+class PostgreSqlStatement;
 
 struct StoredSubmission
 {
@@ -120,6 +123,7 @@ private:
     bool addToCounts(const QList<NewSubmission> &submissions, int sign = 1);
     bool writeCounts(const CountsToAdd &pending, int sign);
     bool prepareSession();
+    bool addAllToPostgreSQL(QList<NewSubmission> *submissions);
     bool forEachIn(bool ascending, const QString &productId, qint64 limit,
                    const std::function<bool(const StoredSubmission &)> &visit);
     bool fail(const QString &text);
@@ -129,6 +133,7 @@ private:
     QString m_password;
     QString m_error;
     Backend m_backend = SQLite;
+    std::unique_ptr<PostgreSqlStatement> m_addStatement; // prepared on the connection
 };
 
 } // namespace Ambrix
