@@ -453,7 +453,7 @@ bool Receiver::listen(const QHostAddress &address, quint16 port)
     QSemaphore opened;
     m_writer.reset(QThread::create([this, &opened] {
         SubmissionStore writerStore;
-        m_writerOpened = writerStore.openSame(*m_store);
+        m_writerOpened = writerStore.openSame(*m_store) && writerStore.checkpointInBackground();
         if (!m_writerOpened)
             m_error = writerStore.errorString();
         opened.release();
@@ -636,11 +636,18 @@ void Receiver::writerLoop(SubmissionStore *store)
         }
         const HttpResponse answer = stored ? jsonAnswer(200, successBody())
                                            : errorAnswer(500, "The submission could not be stored");
-        for (const Pending &pending : std::as_const(batch)) {
-            ReceiverWorker *worker = pending.worker;
-            const quint64 id = pending.connection;
-            QMetaObject::invokeMethod(worker, [worker, id, answer] { worker->complete(id, answer); });
+        // One wakeup per worker thread, not one per connection.
+        std::unordered_map<ReceiverWorker *, QList<quint64>> answered;
+        for (const Pending &pending : std::as_const(batch))
+            answered[pending.worker].append(pending.connection);
+        for (auto &entry : answered) {
+            ReceiverWorker *worker = entry.first;
+            QMetaObject::invokeMethod(worker, [worker, ids = std::move(entry.second), answer] {
+                for (const quint64 id : ids)
+                    worker->complete(id, answer);
+            });
         }
+        store->keepWalBounded();
     }
 }
 
