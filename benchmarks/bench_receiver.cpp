@@ -11,12 +11,16 @@
 //                  [--backend sqlite|postgresql] [--server-cpus LIST] [--client-cpus LIST]
 
 #include "benchmarkharness.h"
+#include "dashboardsummary.h"
 #include "postgresqlserver.h"
+#include "submissionstore.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -30,6 +34,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <cstdio>
 #include <sys/prctl.h>
 
@@ -339,6 +344,42 @@ double commitMilliseconds(const QString &address, const QByteArray &payload)
     return AmbrixTest::median(times);
 }
 
+// The bound on the receiver's real schema: the median time of the
+// receiver's own commit of \a batch submissions of \a payload, with their
+// counts, into a fresh database, as its writer makes it (contributions
+// worked out beforehand, as on the connection threads).
+double storeCommitMilliseconds(const QString &address, const QByteArray &payload, int batch)
+{
+    Ambrix::SubmissionStore store;
+    if (!store.open(address, Ambrix::SubmissionStore::ReadWrite, QLatin1String(AmbrixTest::PostgreSqlServer::password))
+        || !store.checkpointInBackground()) {
+        say(QStringLiteral("cannot open the store: ") + store.errorString());
+        return 0;
+    }
+    const QJsonObject object = QJsonDocument::fromJson(payload).object();
+    QList<double> times;
+    for (int i = 0; i < 300; ++i) {
+        QList<Ambrix::SubmissionStore::NewSubmission> submissions;
+        for (int j = 0; j < batch; ++j) {
+            Ambrix::SubmissionStore::NewSubmission submission;
+            submission.productId = QStringLiteral("org.example.floor");
+            submission.received = QDateTime::currentDateTimeUtc();
+            submission.payload = payload;
+            submission.contributions = Ambrix::DashboardSummary::contributions(submission.received, object);
+            submissions.append(submission);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        if (!store.addAll(&submissions)) {
+            say(QStringLiteral("cannot store: ") + store.errorString());
+            return 0;
+        }
+        times.append(double(timer.nsecsElapsed()) / 1e6);
+        store.keepWalBounded();
+    }
+    return AmbrixTest::median(times);
+}
+
 // Fills a database of the schema before the summary counts (version 3)
 // with \a rows submissions of varied payloads, so the receiver's start
 // counts them as an upgraded database's are.
@@ -589,15 +630,28 @@ int main(int argc, char *argv[])
     const auto measured = [&backend, &sqlite](const QString &database) {
         return backend.isEmpty() || (backend == QLatin1String("sqlite")) == (database == sqlite);
     };
+    // The receiver's commit time per backend and batch size.
+    std::map<std::pair<QString, int>, double> bounds;
     for (const QString &database : { sqlite, server }) {
         if (!throughput)
             break;
         if (!measured(database))
             continue;
+        const char *name = database == sqlite ? "SQLite" : "PostgreSQL";
         const double floor = commitMilliseconds(database, payload);
-        std::fprintf(stderr, "%s: a durable commit of one payload takes %.2f ms; at most %.0f, %.0f and %.0f "
+        std::fprintf(stderr, "%s: a durable commit of one payload in a bare table takes %.2f ms; at most %.0f, %.0f and %.0f "
                              "submissions/s for 1, 8 and 32 waiting connections\n",
-                     database == sqlite ? "SQLite" : "PostgreSQL", floor, 1000 / floor, 8000 / floor, 32000 / floor);
+                     name, floor, 1000 / floor, 8000 / floor, 32000 / floor);
+        // The same on the receiver's schema, by its own code: the bound the
+        // figures below are held against.
+        const QString real = database == sqlite ? scratch.filePath(QStringLiteral("bound.sqlite")) : database;
+        for (int batch : { 1, 16 }) {
+            const double commit = storeCommitMilliseconds(real, payload, batch);
+            bounds[{ QString::fromLatin1(name), batch }] = commit;
+            std::fprintf(stderr, "%s: the receiver's commit of %d real submission%s with its counts takes %.2f ms "
+                                 "(%.3f ms each)\n",
+                         name, batch, batch == 1 ? "" : "s", commit, commit / batch);
+        }
     }
     for (const Setup &setup : setups) {
         if (!throughput)
@@ -632,11 +686,20 @@ int main(int argc, char *argv[])
             const qint64 stored = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions")) - before;
             const double rate = AmbrixTest::median(receiverRates);
             const double floor = AmbrixTest::median(nginxRates);
+            // With every connection waiting in one commit: its time grows
+            // with the batch as measured for 1 and 16.
+            const QString backendName = setup.database == sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+            const double one = bounds[{ backendName, 1 }];
+            const double sixteen = bounds[{ backendName, 16 }];
+            const double commit = one + (connections - 1) * (sixteen - one) / 15;
+            const double bound = commit > 0 ? connections * 1000 / commit : 0;
             std::fprintf(stderr,
                          "%s, %d connections: %.0f submissions/s against nginx's %.0f static answers/s, "
-                         "ratio %.3f (target >= %.1f); %lld answered 200, %lld stored%s\n",
+                         "ratio %.3f (target >= %.1f); durable bound %.0f/s (%.2f of nginx), ratio to it %.2f; "
+                         "%lld answered 200, %lld stored%s\n",
                          qPrintable(setup.name), connections, rate, floor, floor > 0 ? rate / floor : 0.0,
-                         setup.target, static_cast<long long>(answered), static_cast<long long>(stored),
+                         setup.target, bound, floor > 0 ? bound / floor : 0.0, bound > 0 ? rate / bound : 0.0,
+                         static_cast<long long>(answered), static_cast<long long>(stored),
                          stored >= answered ? "" : " - SOME 200 NOT STORED");
         }
     }

@@ -76,8 +76,9 @@ public:
 
     // Refusal text for a product identifier, or null when it is acceptable.
     static QByteArray productIdProblem(const QString &productId);
-    // Why \a json is not a JSON object by RFC 8259, or null when it is.
-    static QByteArray payloadProblem(const QByteArray &json);
+    // Why \a json is not a JSON object by RFC 8259, or null when it is; what
+    // the dashboard's counts read of it goes to \a counted.
+    static QByteArray payloadProblem(const QByteArray &json, QJsonObject *counted = nullptr);
     // Product identifiers longer than this (in UTF-8) are refused: every
     // backend indexes them.
     static constexpr qsizetype maxProductIdBytes = 255;

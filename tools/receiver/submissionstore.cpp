@@ -11,6 +11,7 @@
 #include <QtCore/QUrlQuery>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QVariant>
 #include <QtCore/QWaitCondition>
@@ -455,17 +456,40 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
     return true;
 }
 
-// What submissions add to the totals and counts, summed up before it is written.
+namespace {
+
+struct CountKey
+{
+    QString product, facet, value;
+    bool operator==(const CountKey &other) const
+    {
+        return product == other.product && facet == other.facet && value == other.value;
+    }
+    bool operator<(const CountKey &other) const
+    {
+        return std::tie(product, facet, value) < std::tie(other.product, other.facet, other.value);
+    }
+};
+
+size_t qHash(const CountKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.product, key.facet, key.value);
+}
+
+} // namespace
+
+// What submissions add to the totals and counts, summed up before it is
+// written: a writer's batch holds the same few dozen keys many times over.
 struct SubmissionStore::CountsToAdd
 {
     struct Totals
     {
         qint64 submissions = 0;
         qint64 latest = 0;
-        QString first, last;
+        QDateTime first, last;
     };
     std::map<QString, Totals> totals;
-    std::map<std::tuple<QString, QString, QString>, qint64> counts;
+    QHash<CountKey, qint64> counts;
 
     void collect(const QList<NewSubmission> &submissions, int sign)
     {
@@ -473,12 +497,12 @@ struct SubmissionStore::CountsToAdd
             if (submission.duplicate)
                 continue;
             Totals &product = totals[submission.productId];
-            const QString received = storedTime(submission.received);
+            const QDateTime &received = submission.received;
             ++product.submissions;
             product.latest = qMax(product.latest, submission.id);
-            if (product.first.isEmpty() || received < product.first)
+            if (received.isValid() && (!product.first.isValid() || received < product.first))
                 product.first = received;
-            if (received > product.last)
+            if (received.isValid() && (!product.last.isValid() || received > product.last))
                 product.last = received;
             const QList<DashboardSummary::Contribution> contributions = submission.contributions
                 ? *submission.contributions
@@ -487,6 +511,18 @@ struct SubmissionStore::CountsToAdd
             for (const DashboardSummary::Contribution &contribution : contributions)
                 counts[{ submission.productId, contribution.first, contribution.second }] += sign;
         }
+    }
+
+    // Sorted, so receivers that share a server lock rows in the same order.
+    std::vector<std::pair<CountKey, qint64>> sortedCounts() const
+    {
+        std::vector<std::pair<CountKey, qint64>> sorted;
+        sorted.reserve(std::size_t(counts.size()));
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            sorted.emplace_back(it.key(), it.value());
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        return sorted;
     }
 };
 
@@ -694,17 +730,17 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
         bindText(totals, 1, product);
         sqlite3_bind_int64(totals, 2, sums.submissions);
         sqlite3_bind_int64(totals, 3, sums.latest);
-        bindText(totals, 4, sums.first);
-        bindText(totals, 5, sums.last);
+        bindText(totals, 4, storedTime(sums.first));
+        bindText(totals, 5, storedTime(sums.last));
         if (writer.run(SQLiteWriter::Totals) != SQLITE_DONE)
             return abandon();
     }
     sqlite3_stmt *counts = writer.at(SQLiteWriter::Counts);
-    for (const auto &[key, occurrences] : pending.counts) {
-        bindText(counts, 1, std::get<0>(key));
-        bindText(counts, 2, std::get<1>(key));
-        bindText(counts, 3, std::get<2>(key));
-        sqlite3_bind_int64(counts, 4, occurrences);
+    for (auto it = pending.counts.cbegin(); it != pending.counts.cend(); ++it) {
+        bindText(counts, 1, it.key().product);
+        bindText(counts, 2, it.key().facet);
+        bindText(counts, 3, it.key().value);
+        sqlite3_bind_int64(counts, 4, it.value());
         if (writer.run(SQLiteWriter::Counts) != SQLITE_DONE)
             return abandon();
     }
@@ -763,7 +799,7 @@ bool SubmissionStore::countExisting()
 {
     // Summed up over many chunks before writing: a row updated once per
     // chunk would collect a version per chunk in the one transaction.
-    constexpr std::size_t maxPendingCounts = 100000;
+    constexpr qsizetype maxPendingCounts = 100000;
     CountsToAdd pending;
     QSqlQuery query(database());
     query.setForwardOnly(true);
@@ -808,7 +844,6 @@ bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions, int s
 bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
 {
     const auto &totals = pending.totals;
-    const auto &counts = pending.counts;
     if (totals.empty())
         return true;
 
@@ -837,22 +872,23 @@ bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
                     query.addBindValue(row.first);
                     query.addBindValue(row.second.submissions);
                     query.addBindValue(row.second.latest);
-                    query.addBindValue(row.second.first);
-                    query.addBindValue(row.second.last);
+                    query.addBindValue(storedTime(row.second.first));
+                    query.addBindValue(storedTime(row.second.last));
                 }
             }))
             return false;
     }
     const auto [countsHead, countsConflict] = countsUpsert();
+    const auto counts = pending.sortedCounts();
     for (auto it = counts.cbegin(); it != counts.cend();) {
-        std::vector<std::pair<std::tuple<QString, QString, QString>, qint64>> rows;
+        std::vector<std::pair<CountKey, qint64>> rows;
         for (; it != counts.cend() && qsizetype(rows.size()) < group; ++it)
             rows.emplace_back(it->first, it->second);
         if (!upsert(countsHead, 4, countsConflict, qsizetype(rows.size()), [&] {
                 for (const auto &row : rows) {
-                    query.addBindValue(std::get<0>(row.first));
-                    query.addBindValue(std::get<1>(row.first));
-                    query.addBindValue(std::get<2>(row.first));
+                    query.addBindValue(row.first.product);
+                    query.addBindValue(row.first.facet);
+                    query.addBindValue(row.first.value);
                     query.addBindValue(row.second);
                 }
             }))
