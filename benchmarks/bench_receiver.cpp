@@ -619,10 +619,10 @@ int main(int argc, char *argv[])
     const QString sqlite = scratch.filePath(QStringLiteral("bench.sqlite"));
     const QString server = postgresql.address(QStringLiteral("postgres"));
     const QList<Setup> setups = {
-        { QStringLiteral("SQLite, 4 threads"), sqlite, {}, 1, 0.5 },
+        { QStringLiteral("SQLite, default threads"), sqlite, {}, 1, 0.5 },
         { QStringLiteral("SQLite, 2 processes of 1 thread"), sqlite,
           { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.5 },
-        { QStringLiteral("PostgreSQL, 4 threads"), server, {}, 1, 0.3 },
+        { QStringLiteral("PostgreSQL, default threads"), server, {}, 1, 0.3 },
         { QStringLiteral("PostgreSQL, 2 processes of 1 thread"), server,
           { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.3 },
     };

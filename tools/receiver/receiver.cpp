@@ -536,8 +536,10 @@ bool Receiver::listen(const QHostAddress &address, quint16 port)
                         : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
 
     int threads = m_options.threads;
+    // The writer commits on a core of its own: it is the one every
+    // submission waits for.
     if (threads <= 0)
-        threads = qBound(1, QThread::idealThreadCount(), 4);
+        threads = qBound(1, QThread::idealThreadCount() - 1, 4);
     for (int i = 0; i < threads; ++i) {
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(QStringLiteral("receiver-%1").arg(i));

@@ -37,7 +37,7 @@ struct ReceiverOptions
     int maxConnectionsPerAddress = 8;
     int timeoutMs = 10000; // for each request and its answer, and for an idle connection
     int maxRequestsPerConnection = 1000;
-    int threads = 0; // threads that accept and answer; 0: one per core, at most four
+    int threads = 0; // threads that accept and answer; 0: one per core but the writer's, at most four
     bool reusePort = false; // let other receivers listen on the same port
     int keepDays = 0;       // remove submissions older than this, hourly; 0 keeps all
     DashboardOptions dashboard;
