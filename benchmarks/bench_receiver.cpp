@@ -26,6 +26,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
 #include <QtCore/QUrl>
+#include <QtCore/QUuid>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 #include <QtSql/QSqlDatabase>
@@ -345,9 +346,9 @@ double commitMilliseconds(const QString &address, const QByteArray &payload)
 }
 
 // The bound on the receiver's real schema: the median time of the
-// receiver's own commit of \a batch submissions of \a payload, with their
-// counts, into a fresh database, as its writer makes it (contributions
-// worked out beforehand, as on the connection threads).
+// receiver's own commit of \a batch submissions of \a payload, each with
+// its idempotency key and counts, into a fresh database, as its writer makes
+// it (contributions worked out beforehand, as on the connection threads).
 double storeCommitMilliseconds(const QString &address, const QByteArray &payload, int batch)
 {
     Ambrix::SubmissionStore store;
@@ -366,6 +367,7 @@ double storeCommitMilliseconds(const QString &address, const QByteArray &payload
             submission.received = QDateTime::currentDateTimeUtc();
             submission.payload = payload;
             submission.contributions = Ambrix::DashboardSummary::contributions(submission.received, object);
+            submission.idempotencyKey = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
             submissions.append(submission);
         }
         QElapsedTimer timer;
@@ -588,10 +590,19 @@ int main(int argc, char *argv[])
     QTemporaryDir scratch;
     const QString script = scratch.filePath(QStringLiteral("post.lua"));
     if (!writeFile(scratch.filePath(QStringLiteral("payload.json")), payload)
-        || !writeFile(script, QStringLiteral("local f = io.open(\"%1\", \"r\")\nwrk.method = \"POST\"\n"
+        || !writeFile(script, (QStringLiteral("local f = io.open(\"") + scratch.filePath(QStringLiteral("payload.json"))
+                               + QStringLiteral("\", \"r\")\nwrk.method = \"POST\"\n"
                                              "wrk.body = f:read(\"*a\")\nf:close()\n"
-                                             "wrk.headers[\"Content-Type\"] = \"application/json\"\n")
-                                  .arg(scratch.filePath(QStringLiteral("payload.json")))
+                                             "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
+                                             // A fresh key per submission, as the library sends; runs
+                                             // start seconds apart.
+                                             "local prefix = string.format(\"%08x\", os.time())\n"
+                                             "local n = 0\n"
+                                             "request = function()\n"
+                                             "  n = n + 1\n"
+                                             "  wrk.headers[\"Idempotency-Key\"] = string.format(\"%s-%027d\", prefix, n)\n"
+                                             "  return wrk.format()\n"
+                                             "end\n"))
                                   .toUtf8()))
         return 1;
 
