@@ -11,6 +11,7 @@
 //                  [--backend sqlite|postgresql] [--server-cpus LIST] [--client-cpus LIST]
 
 #include "benchmarkharness.h"
+#include "dashboardsummary.h"
 #include "postgresqlserver.h"
 #include "submissionstore.h"
 
@@ -18,6 +19,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <cstdio>
 #include <sys/prctl.h>
 
@@ -341,32 +345,39 @@ double commitMilliseconds(const QString &address, const QByteArray &payload)
     return AmbrixTest::median(times);
 }
 
-// The same floor on PostgreSQL measured as the receiver commits: one real
-// submission with its totals and counts, through the receiver's own store on
-// its schema. Commits that share the counts' rows wait for each other, so
-// this is the time each waiting connection takes at least.
-double receiverCommitMilliseconds(const QString &address, const QByteArray &payload)
+// The bound on the receiver's real schema: the median time of the
+// receiver's own commit of \a batch submissions of \a payload, each with
+// its idempotency key and counts, into a fresh database, as its writer makes
+// it (contributions worked out beforehand, as on the connection threads).
+double storeCommitMilliseconds(const QString &address, const QByteArray &payload, int batch)
 {
     Ambrix::SubmissionStore store;
-    if (!store.open(address, Ambrix::SubmissionStore::ReadWrite, QLatin1String(AmbrixTest::PostgreSqlServer::password))) {
-        say(store.errorString());
+    if (!store.open(address, Ambrix::SubmissionStore::ReadWrite, QLatin1String(AmbrixTest::PostgreSqlServer::password))
+        || !store.checkpointInBackground()) {
+        say(QStringLiteral("cannot open the store: ") + store.errorString());
         return 0;
     }
+    const QJsonObject object = QJsonDocument::fromJson(payload).object();
     QList<double> times;
-    for (int i = 0; i < 200; ++i) {
-        Ambrix::SubmissionStore::NewSubmission submission;
-        submission.productId = QStringLiteral("org.example.floor");
-        submission.received = QDateTime::currentDateTimeUtc();
-        submission.payload = payload;
-        submission.idempotencyKey = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-        QList<Ambrix::SubmissionStore::NewSubmission> one{ submission };
+    for (int i = 0; i < 300; ++i) {
+        QList<Ambrix::SubmissionStore::NewSubmission> submissions;
+        for (int j = 0; j < batch; ++j) {
+            Ambrix::SubmissionStore::NewSubmission submission;
+            submission.productId = QStringLiteral("org.example.floor");
+            submission.received = QDateTime::currentDateTimeUtc();
+            submission.payload = payload;
+            submission.contributions = Ambrix::DashboardSummary::contributions(submission.received, object);
+            submission.idempotencyKey = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+            submissions.append(submission);
+        }
         QElapsedTimer timer;
         timer.start();
-        if (!store.addAll(&one)) {
-            say(store.errorString());
+        if (!store.addAll(&submissions)) {
+            say(QStringLiteral("cannot store: ") + store.errorString());
             return 0;
         }
         times.append(double(timer.nsecsElapsed()) / 1e6);
+        store.keepWalBounded();
     }
     return AmbrixTest::median(times);
 }
@@ -579,10 +590,19 @@ int main(int argc, char *argv[])
     QTemporaryDir scratch;
     const QString script = scratch.filePath(QStringLiteral("post.lua"));
     if (!writeFile(scratch.filePath(QStringLiteral("payload.json")), payload)
-        || !writeFile(script, QStringLiteral("local f = io.open(\"%1\", \"r\")\nwrk.method = \"POST\"\n"
+        || !writeFile(script, (QStringLiteral("local f = io.open(\"") + scratch.filePath(QStringLiteral("payload.json"))
+                               + QStringLiteral("\", \"r\")\nwrk.method = \"POST\"\n"
                                              "wrk.body = f:read(\"*a\")\nf:close()\n"
-                                             "wrk.headers[\"Content-Type\"] = \"application/json\"\n")
-                                  .arg(scratch.filePath(QStringLiteral("payload.json")))
+                                             "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
+                                             // A fresh key per submission, as the library sends; runs
+                                             // start seconds apart.
+                                             "local prefix = string.format(\"%08x\", os.time())\n"
+                                             "local n = 0\n"
+                                             "request = function()\n"
+                                             "  n = n + 1\n"
+                                             "  wrk.headers[\"Idempotency-Key\"] = string.format(\"%s-%027d\", prefix, n)\n"
+                                             "  return wrk.format()\n"
+                                             "end\n"))
                                   .toUtf8()))
         return 1;
 
@@ -610,10 +630,10 @@ int main(int argc, char *argv[])
     const QString sqlite = scratch.filePath(QStringLiteral("bench.sqlite"));
     const QString server = postgresql.address(QStringLiteral("postgres"));
     const QList<Setup> setups = {
-        { QStringLiteral("SQLite, 4 threads"), sqlite, {}, 1, 0.5 },
+        { QStringLiteral("SQLite, default threads"), sqlite, {}, 1, 0.5 },
         { QStringLiteral("SQLite, 2 processes of 1 thread"), sqlite,
           { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.5 },
-        { QStringLiteral("PostgreSQL, 4 threads"), server, {}, 1, 0.3 },
+        { QStringLiteral("PostgreSQL, default threads"), server, {}, 1, 0.3 },
         { QStringLiteral("PostgreSQL, 2 processes of 1 thread"), server,
           { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.3 },
     };
@@ -621,21 +641,27 @@ int main(int argc, char *argv[])
     const auto measured = [&backend, &sqlite](const QString &database) {
         return backend.isEmpty() || (backend == QLatin1String("sqlite")) == (database == sqlite);
     };
-    double postgreSqlCommit = 0;
+    // The receiver's commit time per backend and batch size.
+    std::map<std::pair<QString, int>, double> bounds;
     for (const QString &database : { sqlite, server }) {
         if (!throughput)
             break;
         if (!measured(database))
             continue;
+        const char *name = database == sqlite ? "SQLite" : "PostgreSQL";
         const double floor = commitMilliseconds(database, payload);
-        std::fprintf(stderr, "%s: a durable commit of one payload takes %.2f ms; at most %.0f, %.0f and %.0f "
+        std::fprintf(stderr, "%s: a durable commit of one payload in a bare table takes %.2f ms; at most %.0f, %.0f and %.0f "
                              "submissions/s for 1, 8 and 32 waiting connections\n",
-                     database == sqlite ? "SQLite" : "PostgreSQL", floor, 1000 / floor, 8000 / floor, 32000 / floor);
-        if (database == server) {
-            postgreSqlCommit = receiverCommitMilliseconds(database, payload);
-            std::fprintf(stderr, "PostgreSQL: the receiver's commit of one submission with its counts takes %.2f ms; "
-                                 "at most %.0f, %.0f and %.0f submissions/s for 1, 8 and 32 waiting connections\n",
-                         postgreSqlCommit, 1000 / postgreSqlCommit, 8000 / postgreSqlCommit, 32000 / postgreSqlCommit);
+                     name, floor, 1000 / floor, 8000 / floor, 32000 / floor);
+        // The same on the receiver's schema, by its own code: the bound the
+        // figures below are held against.
+        const QString real = database == sqlite ? scratch.filePath(QStringLiteral("bound.sqlite")) : database;
+        for (int batch : { 1, 16 }) {
+            const double commit = storeCommitMilliseconds(real, payload, batch);
+            bounds[{ QString::fromLatin1(name), batch }] = commit;
+            std::fprintf(stderr, "%s: the receiver's commit of %d real submission%s with its counts takes %.2f ms "
+                                 "(%.3f ms each)\n",
+                         name, batch, batch == 1 ? "" : "s", commit, commit / batch);
         }
     }
     for (const Setup &setup : setups) {
@@ -671,16 +697,21 @@ int main(int argc, char *argv[])
             const qint64 stored = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions")) - before;
             const double rate = AmbrixTest::median(receiverRates);
             const double floor = AmbrixTest::median(nginxRates);
+            // With every connection waiting in one commit: its time grows
+            // with the batch as measured for 1 and 16.
+            const QString backendName = setup.database == sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+            const double one = bounds[{ backendName, 1 }];
+            const double sixteen = bounds[{ backendName, 16 }];
+            const double commit = one + (connections - 1) * (sixteen - one) / 15;
+            const double bound = commit > 0 ? connections * 1000 / commit : 0;
             std::fprintf(stderr,
                          "%s, %d connections: %.0f submissions/s against nginx's %.0f static answers/s, "
-                         "ratio %.3f (target >= %.1f); %lld answered 200, %lld stored%s\n",
+                         "ratio %.3f (target >= %.1f); durable bound %.0f/s (%.2f of nginx), ratio to it %.2f; "
+                         "%lld answered 200, %lld stored%s\n",
                          qPrintable(setup.name), connections, rate, floor, floor > 0 ? rate / floor : 0.0,
-                         setup.target, static_cast<long long>(answered), static_cast<long long>(stored),
+                         setup.target, bound, floor > 0 ? bound / floor : 0.0, bound > 0 ? rate / bound : 0.0,
+                         static_cast<long long>(answered), static_cast<long long>(stored),
                          stored >= answered ? "" : " - SOME 200 NOT STORED");
-            if (setup.database == server && postgreSqlCommit > 0)
-                std::fprintf(stderr, "%s, %d connections: %.2f of the receiver's durable bound of %.0f submissions/s\n",
-                             qPrintable(setup.name), connections, rate * postgreSqlCommit / (1000.0 * connections),
-                             1000.0 * connections / postgreSqlCommit);
         }
     }
 

@@ -10,11 +10,14 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QtTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace Ambrix;
@@ -112,6 +115,9 @@ private Q_SLOTS:
     void commitCountsEachStoredSubmissionOnce();
     void modeReached_data();
     void modeReached();
+    void countsReadAsTheirRemovalReadsThem_data();
+    void countsReadAsTheirRemovalReadsThem();
+    void walStaysBoundedUnderASteadyWriter();
     void token_data();
     void token();
     void sessionCookieStandsForTheToken();
@@ -565,6 +571,94 @@ void tst_Dashboard::modeReached()
     QFETCH(QJsonObject, payload);
     QFETCH(QString, mode);
     QCOMPARE(DashboardSummary::modeReached(payload), mode);
+}
+
+// What a submission adds to the counts on arrival is read in the pass that
+// checks it; its removal reads the stored payload whole. Both must agree, or
+// the counts drift.
+void tst_Dashboard::countsReadAsTheirRemovalReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+
+    QTest::newRow("empty") << QByteArray("{}");
+    QTest::newRow("the application's own only") << QByteArray(R"({"viewMode":{"list":0.5},"x":[1,{"y":null}]})");
+    QTest::newRow("library and own") << QByteArray(R"({"platform":{"os":"debian","version":"12"},"viewMode":{"grid":1},)"
+                                                   R"("qtVersion":{"value":"6.4.2"},"startCount":{"value":42},)"
+                                                   R"("usageTime":{"value":86400},"locale":{"language":"German","region":"Austria"}})");
+    QTest::newRow("screens") << QByteArray(R"({"screens":[{"width":2560,"height":1440,"dpi":109},{"width":1920.0,"height":1080e0},[],7]})");
+    QTest::newRow("duplicate members") << QByteArray(R"({"qpa":{"name":"a"},"qpa":{"name":"b","name":"c"},"startCount":{"value":1},"startCount":3})");
+    QTest::newRow("values of every kind") << QByteArray(R"({"compiler":{"type":true,"version":null},"opengl":{"type":["GL",1],"version":{"a":-0}},)"
+                                                        R"("applicationVersion":{"value":"\u00e9\ud83d\ude00\n\t \u0000"}})");
+    QTest::newRow("big numbers") << QByteArray(R"({"startCount":{"value":9223372036854775808},"usageTime":{"value":100000000000000000000},)"
+                                               R"("applicationVersion":{"value":9007199254740993},"qtVersion":{"value":-9223372036854775808}})");
+    QTest::newRow("fractions") << QByteArray(R"({"startCount":{"value":5.5},"usageTime":{"value":1e3},"qpa":{"name":0.1}})");
+    QTest::newRow("too small") << QByteArray(R"({"platform":{"os":"debian"},"startCount":{"value":1e-400}})");
+    QTest::newRow("deep own member") << "{\"platform\":{\"os\":\"a\"},\"deep\":" + QByteArray(200, '[') + QByteArray(200, ']') + '}';
+    QTest::newRow("deep library member") << "{\"qpa\":{\"name\":" + QByteArray(100, '[') + QByteArray(100, ']') + "}}";
+}
+
+void tst_Dashboard::countsReadAsTheirRemovalReadsThem()
+{
+    QFETCH(QByteArray, payload);
+    const QDateTime received = QDateTime::currentDateTimeUtc();
+    QJsonObject counted;
+    QVERIFY(Receiver::payloadProblem(payload, &counted).isNull());
+    QCOMPARE(DashboardSummary::contributions(received, counted),
+             DashboardSummary::contributions(received, QJsonDocument::fromJson(payload).object()));
+}
+
+// A writer that never pauses gives the background checkpoint no moment in
+// which it could take the whole WAL; it must stay bounded all the same,
+// while the dashboard reads, and every commit stay durable and counted.
+void tst_Dashboard::walStaysBoundedUnderASteadyWriter()
+{
+    if (m_onPostgreSql)
+        QSKIP("SQLite's WAL");
+    SubmissionStore writer;
+    QVERIFY2(writer.openSame(*m_store) && writer.checkpointInBackground(), qPrintable(writer.errorString()));
+    const QString file = m_store->database().databaseName();
+
+    std::atomic<bool> stop{ false };
+    std::atomic<int> reads{ 0 };
+    std::unique_ptr<QThread> reader(QThread::create([this, &stop, &reads] {
+        SubmissionStore store;
+        if (!store.openSame(*m_store, SubmissionStore::ReadOnly))
+            return;
+        Dashboard dashboard(store.database(), { true, QByteArray() });
+        while (!stop) {
+            dashboard.answer(request("/api/products/org.example.app/summary"), QJsonArray());
+            ++reads;
+        }
+    }));
+    reader->start();
+
+    // A page a row, so the WAL fills quickly.
+    const QByteArray payload = R"({"platform":{"os":"debian"},"viewMode":")" + QByteArray(3000, 'x') + "\"}";
+    const qint64 frameBytes = 4096 + 24;
+    const qint64 bound = 2 * SubmissionStore::walLimitFrames * frameBytes;
+    qint64 largestWal = 0;
+    int stored = 0;
+    // Until three times the bound went through the WAL into the database.
+    while (QFileInfo(file).size() < 3 * bound && stored < 100000) {
+        QList<SubmissionStore::NewSubmission> batch(8);
+        for (SubmissionStore::NewSubmission &submission : batch) {
+            submission.productId = QStringLiteral("org.example.app");
+            submission.received = QDateTime::currentDateTimeUtc();
+            submission.payload = payload;
+        }
+        QVERIFY2(writer.addAll(&batch), qPrintable(writer.errorString()));
+        stored += int(batch.size());
+        writer.keepWalBounded();
+        largestWal = qMax(largestWal, QFileInfo(file + QStringLiteral("-wal")).size());
+    }
+    stop = true;
+    reader->wait();
+    QVERIFY(reads > 0);
+    QVERIFY2(largestWal <= bound, qPrintable(QStringLiteral("WAL of %1 bytes").arg(largestWal)));
+    QCOMPARE(get("/api/products").json().value(QLatin1String("products")).toArray().at(0)[QLatin1String("submissions")].toInt(), stored);
+    QSqlQuery count(m_store->database());
+    QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM submissions")) && count.next());
+    QCOMPARE(count.value(0).toInt(), stored);
 }
 
 void tst_Dashboard::token_data()

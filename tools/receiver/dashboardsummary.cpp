@@ -265,6 +265,16 @@ QList<DashboardSummary::Contribution> DashboardSummary::contributions(const QDat
 }
 
 /*!
+    Returns whether contributions() reads the value of the payload's member
+    \a key: the members of the library's own sources. Of any other member
+    only its presence counts.
+*/
+bool DashboardSummary::readsMember(const QString &key)
+{
+    return builtIns().modes.contains(key);
+}
+
+/*!
     Counts one submission received at \a received (UTC day) holding \a payload.
 */
 void DashboardSummary::add(const QDateTime &received, const QJsonObject &payload)

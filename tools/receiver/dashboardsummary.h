@@ -26,6 +26,8 @@ public:
     DashboardSummary();
 
     static QList<Contribution> contributions(const QDateTime &received, const QJsonObject &payload);
+    // Whether contributions() reads the payload's member \a key beyond its presence.
+    static bool readsMember(const QString &key);
 
     void add(const QDateTime &received, const QJsonObject &payload);
     void setTotals(qint64 count, const QDateTime &first, const QDateTime &last);

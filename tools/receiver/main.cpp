@@ -261,7 +261,8 @@ int main(int argc, char *argv[])
         QStringLiteral("FILE"));
     const QCommandLineOption threadsOption(
         QStringLiteral("threads"),
-        QStringLiteral("Threads that accept and answer connections (default: one per core, at most 4)."),
+        QStringLiteral("Threads that accept and answer connections (default: one per core but the one "
+                       "the writer keeps, at least 1 and at most 4)."),
         QStringLiteral("N"));
     const QCommandLineOption reusePortOption(
         QStringLiteral("reuse-port"),

@@ -9,6 +9,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSemaphore>
@@ -27,6 +28,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace Ambrix {
@@ -85,6 +89,8 @@ public:
         : m_receiver(receiver)
         , m_acceptor(listener, QSocketNotifier::Read)
     {
+        // Accepting starts once every worker is there to take connections.
+        m_acceptor.setEnabled(false);
         connect(&m_acceptor, &QSocketNotifier::activated, this, &ReceiverWorker::acceptConnections);
     }
 
@@ -99,6 +105,9 @@ public:
 
     // Answers the request that connection \a id handed on, unless it is gone.
     void complete(quint64 id, const HttpResponse &response);
+    // Connections open on this worker, read by the others.
+    int load() const { return m_load.load(std::memory_order_relaxed); }
+    void setAccepting(bool accepting) { m_acceptor.setEnabled(accepting); }
 
 private:
     struct Connection
@@ -152,32 +161,40 @@ private:
     std::unordered_map<quint64, std::unique_ptr<Connection>> m_connections;
     std::vector<std::unique_ptr<Connection>> m_closed;
     quint64 m_nextId = 1;
+    std::atomic<int> m_load{ 0 };
 };
 
+// One connection per wakeup: every idle worker is woken for it, and a burst
+// of connections spreads over them instead of piling onto the first.
 void ReceiverWorker::acceptConnections()
 {
-    for (;;) {
-        sockaddr_storage peer = {};
-        socklen_t length = sizeof(peer);
-        const int fd = ::accept4(m_acceptor.socket(), reinterpret_cast<sockaddr *>(&peer), &length,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
-            return; // another thread took it, or nothing is pending
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        const QHostAddress address = clientAddress(peer);
-        switch (m_receiver->admit(address)) {
-        case Receiver::Admission::Served:
-            adopt(fd, address, true);
-            break;
-        case Receiver::Admission::TurnedAway:
-            adopt(fd, address, false);
-            break;
-        case Receiver::Admission::Closed:
-            ::close(fd);
-            break;
-        }
+    sockaddr_storage peer = {};
+    socklen_t length = sizeof(peer);
+    const int fd = ::accept4(m_acceptor.socket(), reinterpret_cast<sockaddr *>(&peer), &length,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+        return; // another worker took it
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    const QHostAddress address = clientAddress(peer);
+    const Receiver::Admission admission = m_receiver->admit(address);
+    if (admission == Receiver::Admission::Closed) {
+        ::close(fd);
+        return;
     }
+    // The worker that woke first may be the busiest: the connection goes to
+    // the one with the fewest.
+    ReceiverWorker *target = this;
+    for (ReceiverWorker *worker : m_receiver->m_workers) {
+        if (worker->load() < target->load())
+            target = worker;
+    }
+    const bool counted = admission == Receiver::Admission::Served;
+    ++target->m_load;
+    if (target == this)
+        adopt(fd, address, counted);
+    else
+        QMetaObject::invokeMethod(target, [target, fd, address, counted] { target->adopt(fd, address, counted); });
 }
 
 void ReceiverWorker::adopt(int fd, const QHostAddress &address, bool counted)
@@ -405,6 +422,7 @@ void ReceiverWorker::closeNow(Connection *connection)
         QTimer::singleShot(0, this, [this] { m_closed.clear(); });
     m_closed.push_back(std::move(it->second));
     m_connections.erase(it);
+    --m_load;
 }
 
 Receiver::Receiver(SubmissionStore *store, const ReceiverOptions &options, QObject *parent)
@@ -437,6 +455,9 @@ Receiver::~Receiver()
         m_dashboardThread.quit();
         m_dashboardThread.wait();
     }
+    // None may hand a connection to one that is gone.
+    for (ReceiverWorker *worker : m_workers)
+        QMetaObject::invokeMethod(worker, [worker] { worker->setAccepting(false); }, Qt::BlockingQueuedConnection);
     for (ReceiverWorker *worker : m_workers)
         QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
     for (const auto &thread : m_threads) {
@@ -453,7 +474,7 @@ bool Receiver::listen(const QHostAddress &address, quint16 port)
     QSemaphore opened;
     m_writer.reset(QThread::create([this, &opened] {
         SubmissionStore writerStore;
-        m_writerOpened = writerStore.openSame(*m_store);
+        m_writerOpened = writerStore.openSame(*m_store) && writerStore.checkpointInBackground();
         if (!m_writerOpened)
             m_error = writerStore.errorString();
         opened.release();
@@ -515,8 +536,10 @@ bool Receiver::listen(const QHostAddress &address, quint16 port)
                         : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
 
     int threads = m_options.threads;
+    // The writer commits on a core of its own: it is the one every
+    // submission waits for.
     if (threads <= 0)
-        threads = qBound(1, QThread::idealThreadCount(), 4);
+        threads = qBound(1, QThread::idealThreadCount() - 1, 4);
     for (int i = 0; i < threads; ++i) {
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(QStringLiteral("receiver-%1").arg(i));
@@ -531,6 +554,8 @@ bool Receiver::listen(const QHostAddress &address, quint16 port)
         m_workers.push_back(worker);
         m_threads.push_back(std::move(thread));
     }
+    for (ReceiverWorker *worker : m_workers)
+        QMetaObject::invokeMethod(worker, [worker] { worker->setAccepting(true); }, Qt::BlockingQueuedConnection);
     return true;
 }
 
@@ -636,11 +661,18 @@ void Receiver::writerLoop(SubmissionStore *store)
         }
         const HttpResponse answer = stored ? jsonAnswer(200, successBody())
                                            : errorAnswer(500, "The submission could not be stored");
-        for (const Pending &pending : std::as_const(batch)) {
-            ReceiverWorker *worker = pending.worker;
-            const quint64 id = pending.connection;
-            QMetaObject::invokeMethod(worker, [worker, id, answer] { worker->complete(id, answer); });
+        // One wakeup per worker thread, not one per connection.
+        std::unordered_map<ReceiverWorker *, QList<quint64>> answered;
+        for (const Pending &pending : std::as_const(batch))
+            answered[pending.worker].append(pending.connection);
+        for (auto &entry : answered) {
+            ReceiverWorker *worker = entry.first;
+            QMetaObject::invokeMethod(worker, [worker, ids = std::move(entry.second), answer] {
+                for (const quint64 id : ids)
+                    worker->complete(id, answer);
+            });
         }
+        store->keepWalBounded();
     }
 }
 
@@ -680,24 +712,142 @@ QByteArray Receiver::productIdProblem(const QString &productId)
     return QByteArray();
 }
 
+namespace {
+
+// Checks a payload by RFC 8259 in one pass and keeps the members the
+// dashboard's counts read, as QJsonDocument reads them; any other member
+// stands in as one null member, so the copy is empty when the payload is.
+// What QJsonDocument might read otherwise (numbers out of its range, deep
+// nesting) makes the payload be read by it after all.
+class PayloadReader
+{
+public:
+    using json = nlohmann::json;
+
+    QJsonObject counted;
+    bool isObject = false;
+    bool readWhole = false;
+
+    bool null() { return value(QJsonValue::Null); }
+    bool boolean(bool b) { return value(b); }
+    bool number_integer(json::number_integer_t n) { return value(qint64(n)); }
+    bool number_unsigned(json::number_unsigned_t n)
+    {
+        return n <= json::number_unsigned_t(std::numeric_limits<qint64>::max()) ? value(qint64(n)) : value(double(n));
+    }
+    bool number_float(json::number_float_t n, const json::string_t &)
+    {
+        if (!std::isnormal(n))
+            readWhole = true;
+        return value(n);
+    }
+    bool string(json::string_t &text) { return !keeping() || value(utf16(text)); }
+    bool binary(json::binary_t &) { return false; }
+    bool start_object(std::size_t) { return start(true); }
+    bool start_array(std::size_t) { return start(false); }
+    bool end_object() { return end(); }
+    bool end_array() { return end(); }
+    bool key(json::string_t &text)
+    {
+        if (m_depth == 1) {
+            m_member = utf16(text);
+            m_keep = DashboardSummary::readsMember(m_member);
+            if (!m_keep && !m_other) {
+                m_other = true;
+                counted.insert(m_member, QJsonValue::Null);
+            }
+        } else if (!m_open.empty()) {
+            m_open.back().key = utf16(text);
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    struct Open
+    {
+        bool isObject;
+        QJsonObject object;
+        QJsonArray array;
+        QString key;
+    };
+
+    static QString utf16(const json::string_t &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+    bool keeping() const { return (m_depth == 1 && m_keep) || !m_open.empty(); }
+
+    bool value(const QJsonValue &v)
+    {
+        if (m_depth == 1 && m_keep)
+            counted.insert(m_member, v);
+        else if (!m_open.empty())
+            add(v);
+        return true;
+    }
+
+    void add(const QJsonValue &v)
+    {
+        Open &open = m_open.back();
+        if (open.isObject)
+            open.object.insert(open.key, v);
+        else
+            open.array.append(v);
+    }
+
+    bool start(bool object)
+    {
+        if (m_depth == 0)
+            isObject = object;
+        else if (keeping())
+            m_open.push_back({ object, {}, {}, {} });
+        if (++m_depth > maxDepth)
+            readWhole = true;
+        return true;
+    }
+
+    bool end()
+    {
+        --m_depth;
+        if (m_open.empty())
+            return true;
+        Open open = std::move(m_open.back());
+        m_open.pop_back();
+        const QJsonValue done = open.isObject ? QJsonValue(open.object) : QJsonValue(open.array);
+        if (m_open.empty())
+            counted.insert(m_member, done);
+        else
+            add(done);
+        return true;
+    }
+
+    // Well below QJsonDocument's own limit.
+    static constexpr int maxDepth = 64;
+    int m_depth = 0;
+    QString m_member; // the member of the payload being read
+    bool m_keep = false;
+    bool m_other = false;
+    std::vector<Open> m_open; // the kept arrays and objects not closed yet
+};
+
+} // namespace
+
 /*!
     Returns why \a json is refused, or a null array when it is a JSON object
     by RFC 8259: valid UTF-8, no raw control character in a string, nothing
-    after the object.
+    after the object. When \a counted is given, it receives what the
+    dashboard's counts read of the payload (see DashboardSummary::contributions()),
+    from the same pass.
 */
-QByteArray Receiver::payloadProblem(const QByteArray &json)
+QByteArray Receiver::payloadProblem(const QByteArray &json, QJsonObject *counted)
 {
+    PayloadReader reader;
     const char *begin = json.constData();
-    const char *end = begin + json.size();
-    if (!nlohmann::json::accept(begin, end))
+    if (!nlohmann::json::sax_parse(begin, begin + json.size(), &reader))
         return "The body is not valid JSON (RFC 8259, UTF-8)";
-    for (const char *c = begin; c != end; ++c) {
-        if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r')
-            continue;
-        if (*c != '{')
-            return "The body must be a JSON object";
-        break;
-    }
+    if (!reader.isObject)
+        return "The body must be a JSON object";
+    if (counted)
+        *counted = reader.readWhole ? QJsonDocument::fromJson(json).object() : std::move(reader.counted);
     return QByteArray();
 }
 
@@ -800,7 +950,8 @@ Receiver::Routed Receiver::route(const HttpRequest &request) const
         routed.kind = Routed::Dashboard;
         return routed;
     }
-    const QByteArray problem = payloadProblem(request.body);
+    QJsonObject counted;
+    const QByteArray problem = payloadProblem(request.body, &counted);
     if (!problem.isNull()) {
         routed.response = errorAnswer(400, problem);
         return routed;
@@ -811,8 +962,7 @@ Receiver::Routed Receiver::route(const HttpRequest &request) const
     routed.submission.payload = request.body;
     routed.submission.idempotencyKey = request.header(SubmissionProtocol::idempotencyKeyHeader);
     // Worked out here, on the thread of the connection, rather than in the commit.
-    routed.submission.contributions = DashboardSummary::contributions(
-        routed.submission.received, QJsonDocument::fromJson(request.body).object());
+    routed.submission.contributions = DashboardSummary::contributions(routed.submission.received, counted);
     return routed;
 }
 

@@ -37,7 +37,7 @@ struct ReceiverOptions
     int maxConnectionsPerAddress = 8;
     int timeoutMs = 10000; // for each request and its answer, and for an idle connection
     int maxRequestsPerConnection = 1000;
-    int threads = 0; // threads that accept and answer; 0: one per core, at most four
+    int threads = 0; // threads that accept and answer; 0: one per core but the writer's, at most four
     bool reusePort = false; // let other receivers listen on the same port
     int keepDays = 0;       // remove submissions older than this, hourly; 0 keeps all
     DashboardOptions dashboard;
@@ -76,8 +76,9 @@ public:
 
     // Refusal text for a product identifier, or null when it is acceptable.
     static QByteArray productIdProblem(const QString &productId);
-    // Why \a json is not a JSON object by RFC 8259, or null when it is.
-    static QByteArray payloadProblem(const QByteArray &json);
+    // Why \a json is not a JSON object by RFC 8259, or null when it is; what
+    // the dashboard's counts read of it goes to \a counted.
+    static QByteArray payloadProblem(const QByteArray &json, QJsonObject *counted = nullptr);
     // Product identifiers longer than this (in UTF-8) are refused: every
     // backend indexes them.
     static constexpr qsizetype maxProductIdBytes = 255;

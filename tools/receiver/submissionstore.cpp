@@ -3,16 +3,24 @@
 
 #include "submissionstore.h"
 
+#include "logging_p.h"
 #include "postgresqlstatement.h"
 
+#include <QtCore/QMutex>
+#include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtCore/QUrlQuery>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QVariant>
+#include <QtCore/QWaitCondition>
+#include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <map>
@@ -92,7 +100,74 @@ QString withSchemaNames(const char *statement)
 
 QString storedTime(const QDateTime &time)
 {
-    return time.toUTC().toString(Qt::ISODateWithMs);
+    const QDateTime utc = time.toUTC();
+    const QDate date = utc.date();
+    if (!utc.isValid() || date.year() < 1000 || date.year() > 9999)
+        return utc.toString(Qt::ISODateWithMs);
+    // As Qt::ISODateWithMs writes it, without its formatting machinery: the
+    // writer does this for every submission.
+    const QTime clock = utc.time();
+    char text[] = "0000-00-00T00:00:00.000Z";
+    const auto put = [&text](int at, int digits, int value) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10)
+            text[i] = char('0' + value % 10);
+    };
+    put(0, 4, date.year());
+    put(5, 2, date.month());
+    put(8, 2, date.day());
+    put(11, 2, clock.hour());
+    put(14, 2, clock.minute());
+    put(17, 2, clock.second());
+    put(20, 3, clock.msec());
+    return QString::fromLatin1(text, qsizetype(sizeof(text) - 1));
+}
+
+// How a commit adds to a product's totals and to a count that is there already;
+// {least} and {greatest} are the dialect's names of those functions.
+constexpr char totalsConflict[] =
+    " ON CONFLICT (%3) DO UPDATE SET submissions = %7.submissions + excluded.submissions,"
+    " latest = {greatest}(%7.latest, excluded.latest),"
+    " first_received = {least}(%7.first_received, excluded.first_received),"
+    " last_received = {greatest}(%7.last_received, excluded.last_received)";
+constexpr char countsConflict[] =
+    " ON CONFLICT (%3, facet, value) DO UPDATE SET occurrences = %8.occurrences + excluded.occurrences";
+
+QString withConflicts(QString statement, bool sqlite)
+{
+    return statement.replace(QLatin1String("{totalsConflict}"), QLatin1String(totalsConflict))
+        .replace(QLatin1String("{countsConflict}"), QLatin1String(countsConflict))
+        .replace(QLatin1String("{least}"), sqlite ? QLatin1String("MIN") : QLatin1String("LEAST"))
+        .replace(QLatin1String("{greatest}"), sqlite ? QLatin1String("MAX") : QLatin1String("GREATEST"));
+}
+
+// The upserts of the totals and the counts: the head before the rows of
+// values and what follows them.
+struct Upsert
+{
+    QString head;
+    QString conflict;
+};
+
+Upsert totalsUpsert(bool sqlite)
+{
+    return { withSchemaNames("INSERT INTO %7 (%3, submissions, latest, first_received, last_received) VALUES "),
+             withConflicts(withSchemaNames(totalsConflict), sqlite) };
+}
+
+Upsert countsUpsert()
+{
+    return { withSchemaNames("INSERT INTO %8 (%3, facet, value, occurrences) VALUES "),
+             withSchemaNames(countsConflict) };
+}
+
+QString insertHead()
+{
+    return withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES ");
+}
+
+QString insertTail()
+{
+    return withSchemaNames(" ON CONFLICT DO NOTHING RETURNING %2, %3, %6");
 }
 
 // PostgreSQL's text holds no NUL, so there a value that has one is counted
@@ -109,16 +184,6 @@ QList<DashboardSummary::Contribution> contributionsOf(const SubmissionStore::New
     }
     return contributions;
 }
-
-// How a commit adds to a product's totals and to a count that is there already;
-// {least} and {greatest} are the dialect's names of those functions.
-constexpr char totalsConflict[] =
-    " ON CONFLICT (%3) DO UPDATE SET submissions = %7.submissions + excluded.submissions,"
-    " latest = {greatest}(%7.latest, excluded.latest),"
-    " first_received = {least}(%7.first_received, excluded.first_received),"
-    " last_received = {greatest}(%7.last_received, excluded.last_received)";
-constexpr char countsConflict[] =
-    " ON CONFLICT (%3, facet, value) DO UPDATE SET occurrences = %8.occurrences + excluded.occurrences";
 
 // A whole commit on PostgreSQL in one statement, so one round trip: $1 to $4
 // the submissions' products, times, payloads and keys, $5 to $7 their
@@ -153,13 +218,6 @@ constexpr char postgreSqlAdd[] =
     "  {countsConflict})"
     " SELECT n, %2 FROM kept";
 
-QString withConflicts(QString statement, bool sqlite)
-{
-    return statement.replace(QLatin1String("{totalsConflict}"), QLatin1String(totalsConflict))
-        .replace(QLatin1String("{countsConflict}"), QLatin1String(countsConflict))
-        .replace(QLatin1String("{least}"), sqlite ? QLatin1String("MIN") : QLatin1String("LEAST"))
-        .replace(QLatin1String("{greatest}"), sqlite ? QLatin1String("MAX") : QLatin1String("GREATEST"));
-}
 
 } // namespace
 
@@ -176,6 +234,7 @@ SubmissionStore::SubmissionStore()
 
 SubmissionStore::~SubmissionStore()
 {
+    m_sqlite.reset(); // its statements go before the connection
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isValid())
@@ -404,6 +463,8 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
 {
     if (m_backend == PostgreSQL)
         return addAllToPostgreSQL(submissions);
+    if (m_backend == SQLite)
+        return addAllSQLite(submissions);
     QSqlDatabase db = database();
     if (!db.transaction())
         return fail(db.lastError().text());
@@ -425,9 +486,7 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
         QStringList rows;
         for (qsizetype i = 0; i < count; ++i)
             rows.append(QStringLiteral("(?, ?, ?, ?)"));
-        query.prepare(withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES ")
-                      + rows.join(QStringLiteral(", "))
-                      + withSchemaNames(" ON CONFLICT DO NOTHING RETURNING %2, %3, %6"));
+        query.prepare(insertHead() + rows.join(QStringLiteral(", ")) + insertTail());
         for (qsizetype i = first; i < first + count; ++i) {
             const NewSubmission &submission = submissions->at(i);
             query.addBindValue(submission.productId);
@@ -522,17 +581,40 @@ bool SubmissionStore::addAllToPostgreSQL(QList<NewSubmission> *submissions)
     return true;
 }
 
-// What submissions add to the totals and counts, summed up before it is written.
+namespace {
+
+struct CountKey
+{
+    QString product, facet, value;
+    bool operator==(const CountKey &other) const
+    {
+        return product == other.product && facet == other.facet && value == other.value;
+    }
+    bool operator<(const CountKey &other) const
+    {
+        return std::tie(product, facet, value) < std::tie(other.product, other.facet, other.value);
+    }
+};
+
+size_t qHash(const CountKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.product, key.facet, key.value);
+}
+
+} // namespace
+
+// What submissions add to the totals and counts, summed up before it is
+// written: a writer's batch holds the same few dozen keys many times over.
 struct SubmissionStore::CountsToAdd
 {
     struct Totals
     {
         qint64 submissions = 0;
         qint64 latest = 0;
-        QString first, last;
+        QDateTime first, last;
     };
     std::map<QString, Totals> totals;
-    std::map<std::tuple<QString, QString, QString>, qint64> counts;
+    QHash<CountKey, qint64> counts;
 
     void collect(const QList<NewSubmission> &submissions, int sign, Backend backend)
     {
@@ -540,18 +622,297 @@ struct SubmissionStore::CountsToAdd
             if (submission.duplicate)
                 continue;
             Totals &product = totals[submission.productId];
-            const QString received = storedTime(submission.received);
+            const QDateTime &received = submission.received;
             ++product.submissions;
             product.latest = qMax(product.latest, submission.id);
-            if (product.first.isEmpty() || received < product.first)
+            if (received.isValid() && (!product.first.isValid() || received < product.first))
                 product.first = received;
-            if (received > product.last)
+            if (received.isValid() && (!product.last.isValid() || received > product.last))
                 product.last = received;
             for (const DashboardSummary::Contribution &contribution : contributionsOf(submission, backend))
                 counts[{ submission.productId, contribution.first, contribution.second }] += sign;
         }
     }
+
+    // Sorted, so receivers that share a server lock rows in the same order.
+    std::vector<std::pair<CountKey, qint64>> sortedCounts() const
+    {
+        std::vector<std::pair<CountKey, qint64>> sorted;
+        sorted.reserve(std::size_t(counts.size()));
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            sorted.emplace_back(it.key(), it.value());
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        return sorted;
+    }
 };
+
+namespace {
+
+// Copies an SQLite database's WAL back into the database on a thread and
+// connection of its own, whenever asked; passive, so it never makes the
+// writer wait.
+class Checkpointer
+{
+public:
+    explicit Checkpointer(const QString &fileName)
+    {
+        m_thread.reset(QThread::create([this, fileName] { run(fileName); }));
+        m_thread->setObjectName(QStringLiteral("checkpoint"));
+        m_thread->start();
+    }
+
+    ~Checkpointer()
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            m_stopping = true;
+        }
+        m_wake.wakeOne();
+        m_thread->wait();
+    }
+
+    void request()
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            m_requested = true;
+        }
+        m_wake.wakeOne();
+    }
+
+private:
+    void run(const QString &fileName)
+    {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
+            // The database is synced before the WAL may start again.
+            || sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            qCWarning(lcAmbrix) << "cannot open the database to checkpoint it:" << sqlite3_errmsg(db);
+            sqlite3_close(db);
+            db = nullptr;
+        }
+        bool failed = false;
+        QMutexLocker locker(&m_lock);
+        for (;;) {
+            while (!m_requested && !m_stopping)
+                m_wake.wait(&m_lock);
+            if (m_stopping)
+                break;
+            m_requested = false;
+            locker.unlock();
+            // Busy while the writer copies back itself: the next request will do.
+            const int status = db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
+                                  : SQLITE_OK;
+            if (status != SQLITE_OK && status != SQLITE_BUSY && !failed)
+                qCWarning(lcAmbrix) << "cannot checkpoint the database:" << sqlite3_errmsg(db);
+            failed = status != SQLITE_OK && status != SQLITE_BUSY;
+            locker.relock();
+        }
+        locker.unlock();
+        sqlite3_close(db);
+    }
+
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_lock;
+    QWaitCondition m_wake;
+    bool m_requested = false;
+    bool m_stopping = false;
+};
+
+} // namespace
+
+// The writer's statements on its SQLite connection, prepared once: a
+// commit of a few submissions costs less than parsing its SQL would.
+struct SubmissionStore::SQLiteWriter
+{
+    enum { Begin, Commit, Rollback, Insert, Totals, Counts, StatementCount };
+
+    ~SQLiteWriter()
+    {
+        if (checkpointer)
+            sqlite3_wal_hook(db, nullptr, nullptr);
+        checkpointer.reset();
+        for (sqlite3_stmt *statement : statements)
+            sqlite3_finalize(statement);
+    }
+
+    bool prepare(sqlite3 *connection)
+    {
+        db = connection;
+        const auto [totalsHead, totalsClause] = totalsUpsert(true);
+        const auto [countsHead, countsClause] = countsUpsert();
+        const QString texts[StatementCount] = {
+            QStringLiteral("BEGIN IMMEDIATE"),
+            QStringLiteral("COMMIT"),
+            QStringLiteral("ROLLBACK"),
+            insertHead() + QStringLiteral("(?, ?, ?, ?)") + insertTail(),
+            totalsHead + QStringLiteral("(?, ?, ?, ?, ?)") + totalsClause,
+            countsHead + QStringLiteral("(?, ?, ?, ?)") + countsClause,
+        };
+        for (int i = 0; i < StatementCount; ++i) {
+            const QByteArray text = texts[i].toUtf8();
+            if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                   &statements[i], nullptr) != SQLITE_OK)
+                return false;
+        }
+        return true;
+    }
+
+    // Runs \a statement to its end, or to its first row when \a row is
+    // given; the statement is reset and its values cleared.
+    int run(int statement, qint64 *row = nullptr)
+    {
+        sqlite3_stmt *handle = statements[statement];
+        int status = sqlite3_step(handle);
+        if (status == SQLITE_ROW && row)
+            *row = sqlite3_column_int64(handle, 0);
+        else if (status == SQLITE_ROW)
+            status = SQLITE_MISUSE;
+        sqlite3_reset(handle);
+        sqlite3_clear_bindings(handle);
+        return status;
+    }
+
+    sqlite3_stmt *at(int statement) const { return statements[statement]; }
+
+    static int walCommitted(void *writer, sqlite3 *, const char *, int frames)
+    {
+        static_cast<SQLiteWriter *>(writer)->walFrames = frames;
+        return SQLITE_OK;
+    }
+
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statements[StatementCount] = {};
+    std::unique_ptr<Checkpointer> checkpointer;
+    int walFrames = 0;         // in the WAL after the last commit
+    int framesRequested = 0;   // when the checkpointer was last asked
+};
+
+namespace {
+
+void bindText(sqlite3_stmt *statement, int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+bool SubmissionStore::prepareSQLiteWriter()
+{
+    if (m_sqlite)
+        return true;
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return fail(QStringLiteral("The SQLite driver gives no connection handle"));
+    auto writer = std::make_unique<SQLiteWriter>();
+    if (!writer->prepare(*static_cast<sqlite3 *const *>(handle.constData())))
+        return fail(QString::fromUtf8(sqlite3_errmsg(writer->db)));
+    m_sqlite = std::move(writer);
+    return true;
+}
+
+bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
+{
+    if (!prepareSQLiteWriter())
+        return false;
+    SQLiteWriter &writer = *m_sqlite;
+    const auto abandon = [&] {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(writer.db));
+        writer.run(SQLiteWriter::Rollback);
+        return fail(error);
+    };
+    if (writer.run(SQLiteWriter::Begin) != SQLITE_DONE)
+        return fail(QString::fromUtf8(sqlite3_errmsg(writer.db)));
+    sqlite3_stmt *insert = writer.at(SQLiteWriter::Insert);
+    for (NewSubmission &submission : *submissions) {
+        bindText(insert, 1, submission.productId);
+        bindText(insert, 2, storedTime(submission.received));
+        // Bound without a copy: the statement is reset before the payload goes.
+        sqlite3_bind_blob64(insert, 3, submission.payload.constData(), sqlite3_uint64(submission.payload.size()),
+                            SQLITE_STATIC);
+        if (!submission.idempotencyKey.isNull())
+            sqlite3_bind_text(insert, 4, submission.idempotencyKey.constData(), int(submission.idempotencyKey.size()),
+                              SQLITE_TRANSIENT);
+        qint64 id = 0;
+        const int status = writer.run(SQLiteWriter::Insert, &id);
+        if (status != SQLITE_ROW && status != SQLITE_DONE)
+            return abandon();
+        // No row came back: its key was stored before.
+        submission.duplicate = status == SQLITE_DONE;
+        submission.id = submission.duplicate ? 0 : id;
+    }
+
+    CountsToAdd pending;
+    pending.collect(*submissions, 1);
+    sqlite3_stmt *totals = writer.at(SQLiteWriter::Totals);
+    for (const auto &[product, sums] : pending.totals) {
+        bindText(totals, 1, product);
+        sqlite3_bind_int64(totals, 2, sums.submissions);
+        sqlite3_bind_int64(totals, 3, sums.latest);
+        bindText(totals, 4, storedTime(sums.first));
+        bindText(totals, 5, storedTime(sums.last));
+        if (writer.run(SQLiteWriter::Totals) != SQLITE_DONE)
+            return abandon();
+    }
+    sqlite3_stmt *counts = writer.at(SQLiteWriter::Counts);
+    for (auto it = pending.counts.cbegin(); it != pending.counts.cend(); ++it) {
+        bindText(counts, 1, it.key().product);
+        bindText(counts, 2, it.key().facet);
+        bindText(counts, 3, it.key().value);
+        sqlite3_bind_int64(counts, 4, it.value());
+        if (writer.run(SQLiteWriter::Counts) != SQLITE_DONE)
+            return abandon();
+    }
+    if (writer.run(SQLiteWriter::Commit) != SQLITE_DONE)
+        return abandon();
+
+    if (writer.checkpointer) {
+        // The WAL starts anew after a complete checkpoint.
+        if (writer.walFrames < writer.framesRequested)
+            writer.framesRequested = 0;
+        if (writer.walFrames - writer.framesRequested >= checkpointFrames) {
+            writer.framesRequested = writer.walFrames;
+            writer.checkpointer->request();
+        }
+    }
+    return true;
+}
+
+/*!
+    Leaves the checkpoints of an SQLite database to a thread of the store's
+    own from now on: a commit no longer copies the WAL back into the database
+    and syncs it, which SQLite otherwise does in the commit that passes a
+    thousand pages. Call keepWalBounded() between commits. Returns false when
+    the connection cannot be set up; true at once on PostgreSQL.
+*/
+bool SubmissionStore::checkpointInBackground()
+{
+    if (m_backend != SQLite)
+        return true;
+    if (!prepareSQLiteWriter())
+        return false;
+    m_sqlite->checkpointer = std::make_unique<Checkpointer>(database().databaseName());
+    // Replaces SQLite's own checkpoint in the commit.
+    sqlite3_wal_hook(m_sqlite->db, &SQLiteWriter::walCommitted, m_sqlite.get());
+    return true;
+}
+
+/*!
+    Copies the WAL back on this store's own connection when it has grown past
+    walLimitFrames: under a steady writer the background checkpoint never sees
+    a moment without new commits, and the WAL starts anew only after one that
+    took it all. Meant for the time between commits, after their answers.
+*/
+void SubmissionStore::keepWalBounded()
+{
+    if (!m_sqlite || !m_sqlite->checkpointer || m_sqlite->walFrames < walLimitFrames)
+        return;
+    const int status = sqlite3_wal_checkpoint_v2(m_sqlite->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (status != SQLITE_OK && status != SQLITE_BUSY)
+        qCWarning(lcAmbrix) << "cannot checkpoint the database:" << sqlite3_errmsg(m_sqlite->db);
+}
 
 // Counts the submissions stored before the counts were kept, in the
 // migration's transaction.
@@ -559,7 +920,7 @@ bool SubmissionStore::countExisting()
 {
     // Summed up over many chunks before writing: a row updated once per
     // chunk would collect a version per chunk in the one transaction.
-    constexpr std::size_t maxPendingCounts = 100000;
+    constexpr qsizetype maxPendingCounts = 100000;
     CountsToAdd pending;
     QSqlQuery query(database());
     query.setForwardOnly(true);
@@ -604,11 +965,9 @@ bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions, int s
 bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
 {
     const auto &totals = pending.totals;
-    const auto &counts = pending.counts;
     if (totals.empty())
         return true;
 
-    const bool sqlite = m_backend == SQLite;
     QSqlQuery query(database());
     const auto upsert = [&](const QString &head, int columns, const QString &conflict, qsizetype rows,
                             const std::function<void()> &bind) {
@@ -623,8 +982,7 @@ bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
         return fail(query.lastError().text());
     };
 
-    const QString totalsHead = withSchemaNames("INSERT INTO %7 (%3, submissions, latest, first_received, last_received) VALUES ");
-    const QString totalsClause = withConflicts(withSchemaNames(totalsConflict), sqlite);
+    const auto [totalsHead, totalsClause] = totalsUpsert(m_backend == SQLite);
     const qsizetype group = upsertGroup;
     for (auto it = totals.cbegin(); sign > 0 && it != totals.cend();) {
         std::vector<std::pair<QString, CountsToAdd::Totals>> rows;
@@ -635,23 +993,23 @@ bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
                     query.addBindValue(row.first);
                     query.addBindValue(row.second.submissions);
                     query.addBindValue(row.second.latest);
-                    query.addBindValue(row.second.first);
-                    query.addBindValue(row.second.last);
+                    query.addBindValue(storedTime(row.second.first));
+                    query.addBindValue(storedTime(row.second.last));
                 }
             }))
             return false;
     }
-    const QString countsHead = withSchemaNames("INSERT INTO %8 (%3, facet, value, occurrences) VALUES ");
-    const QString countsClause = withSchemaNames(countsConflict);
+    const auto [countsHead, countsClause] = countsUpsert();
+    const auto counts = pending.sortedCounts();
     for (auto it = counts.cbegin(); it != counts.cend();) {
-        std::vector<std::pair<std::tuple<QString, QString, QString>, qint64>> rows;
+        std::vector<std::pair<CountKey, qint64>> rows;
         for (; it != counts.cend() && qsizetype(rows.size()) < group; ++it)
             rows.emplace_back(it->first, it->second);
         if (!upsert(countsHead, 4, countsClause, qsizetype(rows.size()), [&] {
                 for (const auto &row : rows) {
-                    query.addBindValue(std::get<0>(row.first));
-                    query.addBindValue(std::get<1>(row.first));
-                    query.addBindValue(std::get<2>(row.first));
+                    query.addBindValue(row.first.product);
+                    query.addBindValue(row.first.facet);
+                    query.addBindValue(row.first.value);
                     query.addBindValue(row.second);
                 }
             }))

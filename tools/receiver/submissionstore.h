@@ -96,6 +96,19 @@ public:
     // idempotency key was stored before for its product is not stored again.
     bool addAll(QList<NewSubmission> *submissions);
 
+    // SQLite: the WAL is copied back into the database by a thread and
+    // connection of the store's own, so no commit of this store waits for
+    // that; keepWalBounded() makes up when that thread cannot keep up. For the
+    // one store that writes; does nothing on PostgreSQL.
+    bool checkpointInBackground();
+    // Between commits: when the WAL has grown past walLimitFrames, copies it
+    // back on this connection, so that the next commit starts it anew.
+    void keepWalBounded();
+    // WAL frames (pages) after which the background checkpoint runs, and the
+    // most the WAL may hold before keepWalBounded() does it itself.
+    static constexpr int checkpointFrames = 1000;
+    static constexpr int walLimitFrames = 4 * checkpointFrames;
+
     // Calls \a visit for each submission, newest first, reading a bounded
     // number of rows at a time; \a limit < 0 means all, an empty \a productId
     // every product. Stops early when \a visit returns false.
@@ -117,6 +130,9 @@ public:
 private:
     bool openSQLite(const QString &fileName, OpenMode mode);
     bool openPostgreSQL(const QString &address, const QString &password);
+    struct SQLiteWriter;
+    bool prepareSQLiteWriter();
+    bool addAllSQLite(QList<NewSubmission> *submissions);
     bool migrate();
     bool countExisting();
     struct CountsToAdd;
@@ -134,6 +150,7 @@ private:
     QString m_error;
     Backend m_backend = SQLite;
     std::unique_ptr<PostgreSqlStatement> m_addStatement; // prepared on the connection
+    std::unique_ptr<SQLiteWriter> m_sqlite; // its statements, made by the first add
 };
 
 } // namespace Ambrix
