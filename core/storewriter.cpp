@@ -25,6 +25,9 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 #if defined(__SANITIZE_THREAD__)
 #define AMBRIX_THREAD_SANITIZER
@@ -396,6 +399,11 @@ void StoreWriter::Private::startThread()
     worker = new Worker(&inFlight, &idle);
     worker->moveToThread(&thread);
     thread.start();
+#ifdef Q_OS_LINUX
+    // Durable writes are background work: where the two threads share a
+    // processor, the thread that hands work over runs first.
+    QMetaObject::invokeMethod(worker, [] { ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + 5); });
+#endif
     running = true;
     qAddPostRoutine(stopAtExit);
 }
