@@ -10,13 +10,15 @@
 // the two is the figure. Work right after the thread waited is slower by
 // itself, and a provider's destruction waits for the writer, far longer with
 // slow flushes: so the two runs alternate, round by round, and each
-// destruction of the normal run is made to last as long as the same one of
+// destruction in the normal run is made to last as long as the same one of
 // the slow run before it. A submission is also held against a bare GET and
 // POST of a body as long as its payload; a start is also made in a process
 // of its own, as an application makes it.
 
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
+
+#include "storewriter_p.h"
 
 #include "benchmarkharness.h"
 #include "flushcounter.h"
@@ -117,9 +119,9 @@ private:
 
 int productSerial = 0;
 
-// How long each destruction of a provider took in the last slow round; the
+// How long each provider's destruction took in the last slow round; the
 // normal round after it waits as long at the same places.
-struct Destructions
+struct Waits
 {
     bool slow = false;
     QList<qint64> slowNs;
@@ -133,11 +135,12 @@ struct Destructions
             slowNs.clear();
     }
 
-    void destroy(std::unique_ptr<Ambrix::Provider> &provider)
+    template<typename Work>
+    void wait(Work work)
     {
         QElapsedTimer timer;
         timer.start();
-        provider.reset();
+        work();
         const qint64 tookNs = timer.nsecsElapsed();
         if (slow) {
             slowNs.append(tookNs);
@@ -148,9 +151,14 @@ struct Destructions
         if (slowTookNs > tookNs)
             QThread::usleep(quint64((slowTookNs - tookNs) / 1000));
     }
+
+    void destroy(std::unique_ptr<Ambrix::Provider> &provider)
+    {
+        wait([&provider] { provider.reset(); });
+    }
 };
 
-Destructions destructions;
+Waits destructions;
 
 std::unique_ptr<Ambrix::Provider> newProvider(const QUrl &server)
 {
@@ -306,6 +314,10 @@ void measureRound(const QUrl &server, QNetworkAccessManager *network, Figures *f
             if (i > 0)
                 submissionNs(provider.get());
             figures->afterSubmission.append(submissionNs(provider.get()));
+            // The floor has the processors to itself; with slow flushes it
+            // comes after a long wait, so only the normal run's is held
+            // against the submission.
+            Ambrix::StoreWriter::instance()->drain();
             figures->bare.append(bareGetAndPostNs(network, server, body));
         }
         destructions.destroy(provider);
@@ -353,8 +365,11 @@ void compare(const char *name, const QList<double> &normal, const QList<double> 
 {
     const double n = AmbrixTest::median(normal);
     const double s = AmbrixTest::median(slow);
-    std::fprintf(stderr, "%s: %.0f ns, with slow flushes %.0f ns, ratio %.2f (target <= %.2f)\n", name, n, s,
-                 n > 0 ? s / n : 0, target);
+    if (target > 0)
+        std::fprintf(stderr, "%s: %.0f ns, with slow flushes %.0f ns, ratio %.2f (target <= %.2f)\n", name, n, s,
+                     n > 0 ? s / n : 0, target);
+    else
+        std::fprintf(stderr, "%s: %.0f ns, with slow flushes %.0f ns, ratio %.2f\n", name, n, s, n > 0 ? s / n : 0);
 }
 
 // Every provider of a round is gone by its end, and with it its writes.
@@ -409,9 +424,8 @@ int main(int argc, char *argv[])
     compare("the first submission right after a start", normal.afterStart, slow.afterStart, 1.3);
     AmbrixTest::report("a submission right after another, against a bare GET and POST",
                        { AmbrixTest::median(normal.afterSubmission), AmbrixTest::median(normal.bare) }, 1.3);
-    // The same floor in both runs shows what is left of the machine's own
-    // difference between them.
-    compare("the bare GET and POST", normal.bare, slow.bare, 1.3);
+    // With slow flushes the floor follows a drain as long as a destruction.
+    compare("the bare GET and POST, right after the writer's drain", normal.bare, slow.bare, 0);
     std::fprintf(stderr, "a start's count on disk after %.1f ms, with slow flushes %.1f ms (target < 100 ms)\n",
                  AmbrixTest::median(normal.startOnDisk) / 1e6, AmbrixTest::median(slow.startOnDisk) / 1e6);
     compare("a start (identifier, ten sources, its turn), right after the last provider's destruction", normal.start,
