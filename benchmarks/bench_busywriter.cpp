@@ -314,10 +314,9 @@ void measureRound(const QUrl &server, QNetworkAccessManager *network, Figures *f
             if (i > 0)
                 submissionNs(provider.get());
             figures->afterSubmission.append(submissionNs(provider.get()));
-            // The floor has the processors to itself; with slow flushes it
-            // comes after a long wait, so only the normal run's is held
-            // against the submission.
-            Ambrix::StoreWriter::instance()->drain();
+            // The floor comes right after a submission too, while its writes
+            // are on their way.
+            submissionNs(provider.get());
             figures->bare.append(bareGetAndPostNs(network, server, body));
         }
         destructions.destroy(provider);
@@ -424,8 +423,9 @@ int main(int argc, char *argv[])
     compare("the first submission right after a start", normal.afterStart, slow.afterStart, 1.3);
     AmbrixTest::report("a submission right after another, against a bare GET and POST",
                        { AmbrixTest::median(normal.afterSubmission), AmbrixTest::median(normal.bare) }, 1.3);
-    // With slow flushes the floor follows a drain as long as a destruction.
-    compare("the bare GET and POST, right after the writer's drain", normal.bare, slow.bare, 0);
+    // The same floor in both runs shows what is left of the machine's own
+    // difference between them.
+    compare("the bare GET and POST", normal.bare, slow.bare, 0);
     std::fprintf(stderr, "a start's count on disk after %.1f ms, with slow flushes %.1f ms (target < 100 ms)\n",
                  AmbrixTest::median(normal.startOnDisk) / 1e6, AmbrixTest::median(slow.startOnDisk) / 1e6);
     compare("a start (identifier, ten sources, its turn), right after the last provider's destruction", normal.start,
