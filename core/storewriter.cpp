@@ -402,7 +402,7 @@ void StoreWriter::Private::startThread()
 #ifdef Q_OS_LINUX
     // Durable writes are background work: where the two threads share a
     // processor, the thread that hands work over runs first.
-    QMetaObject::invokeMethod(worker, [] { ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + 5); });
+    post([] { ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + 5); });
 #endif
     running = true;
     qAddPostRoutine(stopAtExit);
