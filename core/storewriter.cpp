@@ -309,7 +309,7 @@ struct StoreWriter::Private
     void handOffAtTurnEnd();
     Store &store(const QString &storeId, const Opener &open);
     void adopt(Store &store, const QVariantMap &values);
-    void record(const QString &storeId, const Change &change, bool inMemory);
+    void record(const QString &storeId, const Change &change, bool inMemoryAlready);
     bool holds(const QString &storeId) const;
 
     QThread thread;
@@ -532,7 +532,7 @@ void StoreWriter::Private::adopt(Store &store, const QVariantMap &values)
         store.memory->setValue(it.key(), it.value());
 }
 
-void StoreWriter::Private::record(const QString &storeId, const Change &change, bool inMemory)
+void StoreWriter::Private::record(const QString &storeId, const Change &change, bool inMemoryAlready)
 {
     if (change.isEmpty())
         return;
@@ -542,12 +542,12 @@ void StoreWriter::Private::record(const QString &storeId, const Change &change, 
     known.change.absorb(change);
     for (const QString &key : change.removed) {
         known.values.remove(key);
-        if (known.memory && !inMemory)
+        if (known.memory && !inMemoryAlready)
             known.memory->remove(key);
     }
     for (auto it = change.set.cbegin(); it != change.set.cend(); ++it) {
         known.values.insert(it.key(), it.value());
-        if (known.memory && !inMemory)
+        if (known.memory && !inMemoryAlready)
             known.memory->setValue(it.key(), it.value());
     }
     handOffAtTurnEnd();
