@@ -2,15 +2,23 @@
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
 // What the thread that owns a provider spends while the store writer is busy:
-// a slider dragged over the modes, a submission right after another, and the
-// first submission right after a start. Each is measured as the time the
-// thread spends handling events (and in the calls made to the provider), with
-// every flush to disk as fast as it is, then 20 ms slower as on a busy disk or
-// a network home directory, in the same run; the ratio of the two is the
-// figure. A submission is also held against a bare GET and POST.
+// a slider dragged over the modes, a submission right after another, the
+// first submission right after a start, and a start. Each is measured as the
+// time the thread spends handling events (and in the calls made to the
+// provider), with every flush to disk as fast as it is, then 20 ms slower as
+// on a busy disk or a network home directory, in the same run; the ratio of
+// the two is the figure. Work right after the thread waited is slower by
+// itself, and a provider's destruction waits for the writer, far longer with
+// slow flushes: so the two runs alternate, round by round, and each
+// destruction in the normal run is made to last as long as the same one of
+// the slow run before it. A submission is also held against a bare GET and
+// POST of a body as long as its payload; a start is also made in a process
+// of its own, as an application makes it.
 
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
+
+#include "storewriter_p.h"
 
 #include "benchmarkharness.h"
 #include "flushcounter.h"
@@ -22,6 +30,7 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QThread>
 #include <QtNetwork/QNetworkAccessManager>
@@ -110,6 +119,47 @@ private:
 
 int productSerial = 0;
 
+// How long each provider's destruction took in the last slow round; the
+// normal round after it waits as long at the same places.
+struct Waits
+{
+    bool slow = false;
+    QList<qint64> slowNs;
+    qsizetype next = 0;
+
+    void startRound(bool slowRound)
+    {
+        slow = slowRound;
+        next = 0;
+        if (slow)
+            slowNs.clear();
+    }
+
+    template<typename Work>
+    void wait(Work work)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        const qint64 tookNs = timer.nsecsElapsed();
+        if (slow) {
+            slowNs.append(tookNs);
+            return;
+        }
+        const qint64 slowTookNs = next < slowNs.size() ? slowNs.at(next) : 0;
+        ++next;
+        if (slowTookNs > tookNs)
+            QThread::usleep(quint64((slowTookNs - tookNs) / 1000));
+    }
+
+    void destroy(std::unique_ptr<Ambrix::Provider> &provider)
+    {
+        wait([&provider] { provider.reset(); });
+    }
+};
+
+Waits destructions;
+
 std::unique_ptr<Ambrix::Provider> newProvider(const QUrl &server)
 {
     auto provider = std::make_unique<Ambrix::Provider>();
@@ -135,7 +185,9 @@ double submissionNs(Ambrix::Provider *provider)
     return double(submitNs + application()->busyNs() - before);
 }
 
-double bareGetAndPostNs(QNetworkAccessManager *network, const QUrl &server)
+// The bare exchange: the same two requests, the POST with a body as long as
+// the provider's payload, the answers read and not parsed.
+double bareGetAndPostNs(QNetworkAccessManager *network, const QUrl &server, const QByteArray &body)
 {
     const qint64 before = application()->busyNs();
     QElapsedTimer call;
@@ -145,7 +197,7 @@ double bareGetAndPostNs(QNetworkAccessManager *network, const QUrl &server)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         QEventLoop loop;
         call.start();
-        QNetworkReply *reply = post ? network->post(request, QByteArray(200, ' ')) : network->get(request);
+        QNetworkReply *reply = post ? network->post(request, body) : network->get(request);
         callNs += call.nsecsElapsed();
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -153,6 +205,14 @@ double bareGetAndPostNs(QNetworkAccessManager *network, const QUrl &server)
         delete reply;
     }
     return double(callNs + application()->busyNs() - before);
+}
+
+QByteArray payloadOf(Ambrix::Provider *provider)
+{
+    QByteArray payload;
+    QMetaObject::invokeMethod(provider, "jsonData", Qt::DirectConnection, Q_RETURN_ARG(QByteArray, payload),
+                              Q_ARG(Ambrix::Provider::TelemetryMode, provider->telemetryMode()));
+    return payload;
 }
 
 struct Drag
@@ -190,98 +250,190 @@ double startOnDiskNs()
 {
     QElapsedTimer timer;
     timer.start();
-    Ambrix::Provider provider;
+    auto provider = std::make_unique<Ambrix::Provider>();
     const QString productId = QStringLiteral("org.example.counted%1").arg(++productSerial);
-    provider.setProductIdentifier(productId);
+    provider->setProductIdentifier(productId);
     const QString fileName = QSettings(QCoreApplication::organizationName(), QStringLiteral("Ambrix.") + productId).fileName();
-    for (;;) {
+    double ns = 0;
+    while (ns == 0) {
         QCoreApplication::processEvents();
         QFile file(fileName);
         if (file.open(QIODevice::ReadOnly) && file.readAll().contains("ApplicationStartCount=1"))
-            return double(timer.nsecsElapsed());
-        QThread::usleep(200);
+            ns = double(timer.nsecsElapsed());
+        else
+            QThread::usleep(200);
     }
+    destructions.destroy(provider);
+    return ns;
 }
 
+// A start: a provider made, its identifier set, ten sources added, and the
+// turn that hands the start's writes over. Its destruction, which waits for
+// the writer, is not part of it.
+double startNs()
+{
+    const qint64 before = application()->busyNs();
+    QElapsedTimer call;
+    call.start();
+    auto provider = std::make_unique<Ambrix::Provider>();
+    provider->setProductIdentifier(QStringLiteral("org.example.editor"));
+    for (int i = 0; i < 10; ++i)
+        provider->addDataSource(new Source(QStringLiteral("source%1").arg(i)));
+    const qint64 callNs = call.nsecsElapsed();
+    QCoreApplication::processEvents();
+    const double ns = double(callNs + application()->busyNs() - before);
+    destructions.destroy(provider);
+    return ns;
+}
+
+// The figures of one run, a value per measurement.
 struct Figures
 {
-    double dragLongest = 0;
-    double dragAll = 0;
-    double afterSubmission = 0;
-    double afterStart = 0;
-    double bare = 0;
-    double startOnDisk = 0;
+    QList<double> dragLongest, dragAll, afterSubmission, afterStart, bare, startOnDisk, start;
+
+    // Also the run's time spent in the destructions that follow a start.
+    QList<double> destructionNs;
 };
 
-Figures measure(const QUrl &server, int rounds)
+void measureRound(const QUrl &server, QNetworkAccessManager *network, Figures *figures)
 {
-    QList<double> longest, all, afterSubmission, afterStart, bare, startOnDisk;
-    QNetworkAccessManager network;
-    for (int round = 0; round < rounds; ++round) {
-        {
-            auto provider = newProvider(server);
-            QCoreApplication::processEvents();
-            const Drag dragged = drag(provider.get());
-            longest.append(dragged.longestNs);
-            all.append(dragged.allNs);
-        }
-        {
-            auto provider = newProvider(server);
-            // A due submission runs while the start's writes are on their way.
-            afterStart.append(submissionNs(provider.get()));
-            afterSubmission.append(submissionNs(provider.get()));
-        }
-        bare.append(bareGetAndPostNs(&network, server));
-        startOnDisk.append(startOnDiskNs());
+    {
+        auto provider = newProvider(server);
+        QCoreApplication::processEvents();
+        const Drag dragged = drag(provider.get());
+        figures->dragLongest.append(dragged.longestNs);
+        figures->dragAll.append(dragged.allNs);
+        destructions.destroy(provider);
     }
-    return { AmbrixTest::median(longest), AmbrixTest::median(all), AmbrixTest::median(afterSubmission),
-             AmbrixTest::median(afterStart), AmbrixTest::median(bare), AmbrixTest::median(startOnDisk) };
+    {
+        auto provider = newProvider(server);
+        const QByteArray body(payloadOf(provider.get()).size(), ' ');
+        // A due submission runs while the start's writes are on their way.
+        figures->afterStart.append(submissionNs(provider.get()));
+        for (int i = 0; i < 5; ++i) {
+            if (i > 0)
+                submissionNs(provider.get());
+            figures->afterSubmission.append(submissionNs(provider.get()));
+            // The floor comes right after a submission too, while its writes
+            // are on their way.
+            submissionNs(provider.get());
+            figures->bare.append(bareGetAndPostNs(network, server, body));
+        }
+        destructions.destroy(provider);
+    }
+    figures->startOnDisk.append(startOnDiskNs());
+    for (int i = 0; i < 5; ++i) {
+        figures->start.append(startNs());
+        if (destructions.slow)
+            figures->destructionNs.append(double(destructions.slowNs.last()));
+    }
 }
 
-void compare(const char *name, double normal, double slow, double target)
+// A start as an application makes it, in a process of its own that has just
+// started: this program run again with the variable below set, which prints
+// the start's time. Each process waits for its writes at its end.
+const char childStart[] = "AMBRIX_BENCHMARK_START";
+
+double startInNewProcessNs(bool slowFlushes)
 {
-    std::fprintf(stderr, "%s: %.0f ns, with slow flushes %.0f ns, ratio %.2f (target <= %.2f)\n", name, normal, slow,
-                 normal > 0 ? slow / normal : 0, target);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(childStart), slowFlushes ? QStringLiteral("slow") : QStringLiteral("normal"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0)
+        qFatal("a start in a new process failed");
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
+int startInThisProcess(int argc, char *argv[], bool slowFlushes)
+{
+    TimedApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.info=false"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Example"));
+    QCoreApplication::setApplicationName(QStringLiteral("benchmark"));
+    AmbrixTest::FlushCounts &flushes = AmbrixTest::flushCounts();
+    flushes.mainThreadDelayMs = slowFlushes ? 20 : 0;
+    flushes.otherThreadDelayMs = slowFlushes ? 20 : 0;
+    destructions.startRound(true);
+    std::printf("%.0f\n", startNs());
+    return flushes.mainThread == 0 ? 0 : 1;
+}
+
+void compare(const char *name, const QList<double> &normal, const QList<double> &slow, double target)
+{
+    const double n = AmbrixTest::median(normal);
+    const double s = AmbrixTest::median(slow);
+    if (target > 0)
+        std::fprintf(stderr, "%s: %.0f ns, with slow flushes %.0f ns, ratio %.2f (target <= %.2f)\n", name, n, s,
+                     n > 0 ? s / n : 0, target);
+    else
+        std::fprintf(stderr, "%s: %.0f ns, with slow flushes %.0f ns, ratio %.2f\n", name, n, s, n > 0 ? s / n : 0);
+}
+
+// Every provider of a round is gone by its end, and with it its writes.
+void setSlowFlushes(bool slow)
+{
+    AmbrixTest::FlushCounts &flushes = AmbrixTest::flushCounts();
+    flushes.mainThreadDelayMs = slow ? 20 : 0;
+    flushes.otherThreadDelayMs = slow ? 20 : 0;
+    destructions.startRound(slow);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // In the home of the run that started it.
+    const QByteArray start = qgetenv(childStart);
+    if (!start.isEmpty())
+        return startInThisProcess(argc, argv, start == "slow");
     AmbrixTest::isolateUserDirectories();
     TimedApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("org.cadrel.Ambrix.info=false"));
     QCoreApplication::setOrganizationName(QStringLiteral("Example"));
     QCoreApplication::setApplicationName(QStringLiteral("benchmark"));
     ServerThread server;
+    QNetworkAccessManager network;
     AmbrixTest::FlushCounts &flushes = AmbrixTest::flushCounts();
     constexpr int rounds = 9;
 
-    measure(server.url(), 1); // warm up
-    const Figures normal = measure(server.url(), rounds);
-    flushes.mainThreadDelayMs = 20;
-    flushes.otherThreadDelayMs = 20;
-    flushes.reset();
-    const Figures slow = measure(server.url(), rounds);
-    const int mainFlushes = flushes.mainThread;
-    flushes.mainThreadDelayMs = 0;
-    flushes.otherThreadDelayMs = 0;
+    Figures warmUp;
+    measureRound(server.url(), &network, &warmUp);
+    Figures normal, slow;
+    int mainFlushes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        setSlowFlushes(true);
+        flushes.reset();
+        measureRound(server.url(), &network, &slow);
+        mainFlushes += flushes.mainThread;
+        setSlowFlushes(false);
+        measureRound(server.url(), &network, &normal);
+    }
+    QList<double> newProcessStarts, slowNewProcessStarts;
+    for (int round = 0; round < rounds * 3; ++round) {
+        newProcessStarts.append(startInNewProcessNs(false));
+        slowNewProcessStarts.append(startInNewProcessNs(true));
+    }
 
     std::fprintf(stderr, "slider drag, 20 turns: the longest turn %.0f ns, with slow flushes %.0f ns (target <= 2 ms)\n",
-                 normal.dragLongest, slow.dragLongest);
+                 AmbrixTest::median(normal.dragLongest), AmbrixTest::median(slow.dragLongest));
     compare("slider drag, all 20 turns", normal.dragAll, slow.dragAll, 1.3);
     compare("a submission right after another", normal.afterSubmission, slow.afterSubmission, 1.3);
     compare("the first submission right after a start", normal.afterStart, slow.afterStart, 1.3);
     AmbrixTest::report("a submission right after another, against a bare GET and POST",
-                       { normal.afterSubmission, normal.bare }, 1.3);
-    // Slow flushes leave the machine idle more often, which slows any work a
-    // little: the same floor in both runs shows how much.
-    compare("the bare GET and POST", normal.bare, slow.bare, 1.3);
-    const double againstFloor = (slow.afterSubmission / slow.bare) / (normal.afterSubmission / normal.bare);
-    std::fprintf(stderr, "a submission right after another, each against the bare GET and POST of its run: "
-                         "ratio %.2f with slow flushes to without\n", againstFloor);
+                       { AmbrixTest::median(normal.afterSubmission), AmbrixTest::median(normal.bare) }, 1.3);
+    // The same floor in both runs shows what is left of the machine's own
+    // difference between them.
+    compare("the bare GET and POST", normal.bare, slow.bare, 0);
     std::fprintf(stderr, "a start's count on disk after %.1f ms, with slow flushes %.1f ms (target < 100 ms)\n",
-                 normal.startOnDisk / 1e6, slow.startOnDisk / 1e6);
+                 AmbrixTest::median(normal.startOnDisk) / 1e6, AmbrixTest::median(slow.startOnDisk) / 1e6);
+    compare("a start (identifier, ten sources, its turn), right after the last provider's destruction", normal.start,
+            slow.start, 1.3);
+    std::fprintf(stderr, "the provider's destruction after a start with slow flushes, waiting for the writer: %.1f ms; "
+                         "the normal run waits as long\n",
+                 AmbrixTest::median(slow.destructionNs) / 1e6);
+    compare("a start in a new process", newProcessStarts, slowNewProcessStarts, 1.3);
     std::fprintf(stderr, "flushes on the provider's thread with slow flushes: %d\n", mainFlushes);
     return 0;
 }

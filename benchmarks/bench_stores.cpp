@@ -7,6 +7,8 @@
 // tmpfs and once with slowflush preloaded (AMBRIX_BENCHMARK_SLOW_FLUSH=1):
 // then the start's floor is the same reads without any write, since a flush
 // no longer waits on this thread, made after as long a wait as the start's.
+// The same start with slow flushes against it without them, in one run, is
+// measured by bench_busywriter.
 
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>

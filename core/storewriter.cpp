@@ -25,6 +25,9 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 #if defined(__SANITIZE_THREAD__)
 #define AMBRIX_THREAD_SANITIZER
@@ -174,13 +177,14 @@ QVariantMap valuesOf(const QSettings &settings)
 
 // Qt never writes to a resource path, so this QSettings lives in memory alone
 // and makes no system call, whatever is set in it or whenever it is deleted.
-std::unique_ptr<QSettings> inMemory(const QVariantMap &values)
+// It belongs to no thread: Qt's request to write it, posted at its first
+// change, then wakes no event loop.
+std::shared_ptr<QSettings> inMemory()
 {
     static std::atomic<quint64> serial { 0 };
-    auto settings = std::make_unique<QSettings>(QStringLiteral(":/ambrix/memory-%1.ini").arg(++serial),
+    auto settings = std::make_shared<QSettings>(QStringLiteral(":/ambrix/memory-%1.ini").arg(++serial),
                                                 QSettings::IniFormat);
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        settings->setValue(it.key(), it.value());
+    settings->moveToThread(nullptr);
     return settings;
 }
 
@@ -284,6 +288,9 @@ struct StoreWriter::Private
     struct Store
     {
         QVariantMap values;
+        // The same values, as users of the store get them.
+        std::shared_ptr<QSettings> memory;
+        bool inUse = false;
         Change change; // of this turn
         Opener open;
     };
@@ -298,9 +305,11 @@ struct StoreWriter::Private
     void startThread();
     void handOff();
     void post(std::function<void()> job);
-    void postChange(const QString &storeId, const Opener &open, Change change);
+    std::function<void()> changeJob(const QString &storeId, const Opener &open, Change change);
+    void handOffAtTurnEnd();
     Store &store(const QString &storeId, const Opener &open);
-    void record(const QString &storeId, const Change &change);
+    void adopt(Store &store, const QVariantMap &values);
+    void record(const QString &storeId, const Change &change, bool inMemoryAlready);
     bool holds(const QString &storeId) const;
 
     QThread thread;
@@ -352,7 +361,8 @@ void StoreWriter::stop()
 {
     if (!d->running)
         return;
-    if (d->front && d->front->thread() == QThread::currentThread())
+    const bool front = d->front && d->front->thread() == QThread::currentThread();
+    if (front)
         drain();
     d->thread.quit();
     d->thread.wait();
@@ -361,6 +371,9 @@ void StoreWriter::stop()
     d->worker = nullptr;
     d->running = false;
     d->stopped = true;
+    // Everything later is written at once; the copies go while Qt is still there.
+    if (front)
+        d->stores.clear();
 }
 
 StoreWriter *StoreWriter::instance()
@@ -386,6 +399,11 @@ void StoreWriter::Private::startThread()
     worker = new Worker(&inFlight, &idle);
     worker->moveToThread(&thread);
     thread.start();
+#ifdef Q_OS_LINUX
+    // Durable writes are background work: where the two threads share a
+    // processor, the thread that hands work over runs first.
+    post([] { ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + 5); });
+#endif
     running = true;
     qAddPostRoutine(stopAtExit);
 }
@@ -398,14 +416,15 @@ void StoreWriter::Private::post(std::function<void()> job)
     QCoreApplication::postEvent(worker, event);
 }
 
-void StoreWriter::Private::postChange(const QString &storeId, const Opener &open, Change change)
+// The job that writes \a change, or none when it joins one on its way.
+std::function<void()> StoreWriter::Private::changeJob(const QString &storeId, const Opener &open, Change change)
 {
     QMutexLocker locker(&mutex);
     const std::shared_ptr<Posted> waiting = joinable.value(storeId);
     // Joining a change posted before a job would write it ahead of that job.
     if (waiting && !waiting->taken && waiting->number > lastJob) {
         waiting->change.absorb(change);
-        return;
+        return {};
     }
     auto posted = std::make_shared<Posted>();
     posted->open = open;
@@ -415,7 +434,7 @@ void StoreWriter::Private::postChange(const QString &storeId, const Opener &open
     ++unwritten[storeId];
     locker.unlock();
 
-    post([this, storeId, posted] {
+    return [this, storeId, posted] {
         QMutexLocker locker(&mutex);
         posted->taken = true;
         const Change change = std::exchange(posted->change, {});
@@ -427,26 +446,45 @@ void StoreWriter::Private::postChange(const QString &storeId, const Opener &open
         written.insert(storeId, std::move(result));
         if (--unwritten[storeId] == 0)
             unwritten.remove(storeId);
-    });
+    };
 }
 
 void StoreWriter::Private::handOff()
 {
     handOffPosted = false;
     const QList<Item> items = std::exchange(pending, {});
+    // One event for the whole turn: one wake-up of the writer thread.
+    QList<std::function<void()>> jobs;
     for (const Item &item : items) {
         if (item.storeId.isEmpty()) {
             {
                 const QMutexLocker locker(&mutex);
                 lastJob = ++posts;
             }
-            post(item.job);
+            jobs.append(item.job);
             continue;
         }
         Store &changed = stores[item.storeId];
-        if (!changed.change.isEmpty())
-            postChange(item.storeId, changed.open, std::exchange(changed.change, {}));
+        if (changed.change.isEmpty())
+            continue;
+        if (std::function<void()> job = changeJob(item.storeId, changed.open, std::exchange(changed.change, {})))
+            jobs.append(std::move(job));
     }
+    if (jobs.size() == 1)
+        post(std::move(jobs.first()));
+    else if (!jobs.isEmpty())
+        post([jobs] {
+            for (const std::function<void()> &job : jobs)
+                job();
+        });
+}
+
+void StoreWriter::Private::handOffAtTurnEnd()
+{
+    if (handOffPosted)
+        return;
+    handOffPosted = true;
+    QMetaObject::invokeMethod(front, [this] { handOff(); }, Qt::QueuedConnection);
 }
 
 bool StoreWriter::Private::holds(const QString &storeId) const
@@ -465,7 +503,7 @@ StoreWriter::Private::Store &StoreWriter::Private::store(const QString &storeId,
     const bool held = holds(storeId);
     Store &known = stores[storeId];
     known.open = open;
-    if (held)
+    if (held || known.inUse)
         return known;
     // Nothing of it on its way: the file is free, and may hold another
     // process's changes; unless it is still as the writer left it.
@@ -475,13 +513,26 @@ StoreWriter::Private::Store &StoreWriter::Private::store(const QString &storeId,
         last = written.value(storeId);
     }
     if (last.stamp.valid && FileStamp::of(last.fileName) == last.stamp)
-        known.values = last.values;
+        adopt(known, last.values);
     else
-        known.values = valuesOf(*open());
+        adopt(known, valuesOf(*open()));
     return known;
 }
 
-void StoreWriter::Private::record(const QString &storeId, const Change &change)
+void StoreWriter::Private::adopt(Store &store, const QVariantMap &values)
+{
+    // Mostly what the writer wrote from here: nothing to refill.
+    if (store.memory && store.values == values)
+        return;
+    store.values = values;
+    if (!store.memory)
+        store.memory = inMemory();
+    store.memory->clear();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        store.memory->setValue(it.key(), it.value());
+}
+
+void StoreWriter::Private::record(const QString &storeId, const Change &change, bool inMemoryAlready)
 {
     if (change.isEmpty())
         return;
@@ -489,14 +540,17 @@ void StoreWriter::Private::record(const QString &storeId, const Change &change)
     if (known.change.isEmpty())
         pending.append(Item{ storeId, {} });
     known.change.absorb(change);
-    for (const QString &key : change.removed)
+    for (const QString &key : change.removed) {
         known.values.remove(key);
-    for (auto it = change.set.cbegin(); it != change.set.cend(); ++it)
-        known.values.insert(it.key(), it.value());
-    if (!handOffPosted) {
-        handOffPosted = true;
-        QMetaObject::invokeMethod(front, [this] { handOff(); }, Qt::QueuedConnection);
+        if (known.memory && !inMemoryAlready)
+            known.memory->remove(key);
     }
+    for (auto it = change.set.cbegin(); it != change.set.cend(); ++it) {
+        known.values.insert(it.key(), it.value());
+        if (known.memory && !inMemoryAlready)
+            known.memory->setValue(it.key(), it.value());
+    }
+    handOffAtTurnEnd();
 }
 
 void StoreWriter::withStore(const QString &storeId, const Opener &open, const std::function<void(QSettings *)> &use)
@@ -508,10 +562,24 @@ void StoreWriter::withStore(const QString &storeId, const Opener &open, const st
         return;
     }
     d->startThread();
-    const QVariantMap before = d->store(storeId, open).values;
-    const std::unique_ptr<QSettings> settings = inMemory(before);
+    Private::Store &known = d->store(storeId, open);
+    const QVariantMap before = known.values;
+    // A use within a use of the same store gets a copy of its own.
+    const bool nested = known.inUse;
+    if (!nested && !known.memory)
+        d->adopt(known, known.values);
+    std::shared_ptr<QSettings> settings = nested ? inMemory() : known.memory;
+    if (nested) {
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            settings->setValue(it.key(), it.value());
+    }
+    known.inUse = true;
     use(settings.get());
-    d->record(storeId, changeBetween(before, valuesOf(*settings)));
+    // The next use starts at the top again.
+    while (!settings->group().isEmpty())
+        settings->endGroup();
+    d->stores[storeId].inUse = nested;
+    d->record(storeId, changeBetween(before, valuesOf(*settings)), !nested);
 }
 
 void StoreWriter::setValue(const QString &storeId, const Opener &open, const QString &key, const QVariant &value)
@@ -526,7 +594,7 @@ void StoreWriter::setValue(const QString &storeId, const Opener &open, const QSt
     d->stores[storeId].open = open;
     Change change;
     change.setValue(key, value);
-    d->record(storeId, change);
+    d->record(storeId, change, false);
 }
 
 QVariantMap StoreWriter::discard(const QString &storeId)
@@ -551,16 +619,9 @@ void StoreWriter::enqueue(std::function<void()> job)
         return;
     }
     d->startThread();
-    if (d->pending.isEmpty()) {
-        {
-            const QMutexLocker locker(&d->mutex);
-            d->lastJob = ++d->posts;
-        }
-        d->post(std::move(job));
-        return;
-    }
-    // Behind the changes of this turn, which go over when it ends.
+    // With the changes of this turn, in order, when it ends.
     d->pending.append(Private::Item{ QString(), std::move(job) });
+    d->handOffAtTurnEnd();
 }
 
 void StoreWriter::drain()

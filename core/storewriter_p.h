@@ -28,9 +28,9 @@ namespace Ambrix {
 // QSettings objects. A store is read from its file only while the writer
 // holds nothing of it (no change of this turn, none on its way); otherwise the
 // copy in memory, which holds every write of the process, answers. The
-// changes of one turn go to the writer thread when the event loop regains
-// control; changes not yet taken up by the writer absorb later ones. Other
-// work (an audit record) is queued in the same order. drain() returns once
+// changes and other work (an audit record) of one turn go to the writer
+// thread together, in order, when the event loop regains control; changes not
+// yet taken up by the writer absorb later ones. drain() returns once
 // everything is on disk.
 //
 // Used from any other thread than the one that first used the writer, or

@@ -20,6 +20,8 @@ int main(int argc, char *argv[])
     AmbrixTest::isolateUserDirectories();
     QCoreApplication app(argc, argv);
     Ambrix::StoreWriter::instance()->enqueue([] { ++unguarded; });
+    // The turn ends: the job goes over to the writer thread.
+    QCoreApplication::processEvents();
     const int seen = unguarded;
     Ambrix::StoreWriter::instance()->drain();
     return seen + unguarded == 0 ? 1 : 0;

@@ -85,6 +85,8 @@ private Q_SLOTS:
 
     void flushesStayOffTheProvidersThread();
     void abandonedLockFreezesNothing();
+    void usesOfAStore_data();
+    void usesOfAStore();
     void burstReachesTheDisk_data();
     void burstReachesTheDisk();
     void providerBeforeApplicationWarns();
@@ -184,6 +186,82 @@ void tst_Stores::abandonedLockFreezesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(written(), 10000);
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(!QFileInfo::exists(lock.fileName()));
+}
+
+void tst_Stores::usesOfAStore_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QVariantMap>("expected");
+    QTest::newRow("a use leaves a group open")
+        << QStringLiteral("open group")
+        << QVariantMap{ { QStringLiteral("Source-x/a"), QStringLiteral("1") },
+                        { QStringLiteral("Ambrix/b"), QStringLiteral("2") } };
+    QTest::newRow("a use within a use of the same store")
+        << QStringLiteral("nested")
+        << QVariantMap{ { QStringLiteral("outer"), QStringLiteral("1") },
+                        { QStringLiteral("inner"), QStringLiteral("2") },
+                        { QStringLiteral("after"), QStringLiteral("3") } };
+    QTest::newRow("another program rewrote the file")
+        << QStringLiteral("rewritten")
+        << QVariantMap{ { QStringLiteral("mine"), QStringLiteral("1") },
+                        { QStringLiteral("theirs"), QStringLiteral("2") },
+                        { QStringLiteral("later"), QStringLiteral("3") } };
+}
+
+// Each use of a store starts at its top with every value written so far,
+// whatever the use before it left behind.
+void tst_Stores::usesOfAStore()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QVariantMap, expected);
+    const QString productId = QStringLiteral("org.example.used.") + QString(scenario).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString fileName = SettingsStore::productFileName(QStringLiteral("AmbrixTest"), productId);
+    QFile::remove(fileName);
+
+    if (scenario == QLatin1String("open group")) {
+        SettingsStore::withProduct(productId, [](QSettings *settings) {
+            settings->beginGroup(QStringLiteral("Source-x"));
+            settings->setValue(QStringLiteral("a"), 1);
+        });
+        SettingsStore::withProduct(productId, [](QSettings *settings) {
+            QCOMPARE(settings->group(), QString());
+            settings->setValue(QStringLiteral("Ambrix/b"), 2);
+        });
+    } else if (scenario == QLatin1String("nested")) {
+        SettingsStore::withProduct(productId, [&productId](QSettings *settings) {
+            settings->setValue(QStringLiteral("outer"), 1);
+            SettingsStore::withProduct(productId, [](QSettings *inner) {
+                inner->setValue(QStringLiteral("inner"), 2);
+            });
+            settings->setValue(QStringLiteral("after"), 3);
+        });
+        SettingsStore::withProduct(productId, [](QSettings *settings) {
+            QCOMPARE(settings->value(QStringLiteral("inner")).toInt(), 2);
+        });
+    } else {
+        SettingsStore::withProduct(productId, [](QSettings *settings) { settings->setValue(QStringLiteral("mine"), 1); });
+        StoreWriter::instance()->drain();
+        QSaveFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nmine=1\ntheirs=2\n");
+        QVERIFY(file.commit());
+        QString seen;
+        SettingsStore::withProduct(productId, [&seen](QSettings *settings) {
+            seen = settings->value(QStringLiteral("theirs")).toString();
+            settings->setValue(QStringLiteral("later"), 3);
+        });
+        QCOMPARE(seen, QStringLiteral("2"));
+    }
+    StoreWriter::instance()->drain();
+
+    QSettings written(fileName, QSettings::IniFormat);
+    QStringList keys = written.allKeys();
+    keys.sort();
+    QStringList expectedKeys = expected.keys();
+    expectedKeys.sort();
+    QCOMPARE(keys, expectedKeys);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(written.value(it.key()).toString(), it.value().toString());
 }
 
 void tst_Stores::burstReachesTheDisk_data()
