@@ -845,7 +845,7 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
     }
 
     CountsToAdd pending;
-    pending.collect(*submissions, 1);
+    pending.collect(*submissions, 1, SQLite);
     sqlite3_stmt *totals = writer.at(SQLiteWriter::Totals);
     for (const auto &[product, sums] : pending.totals) {
         bindText(totals, 1, product);
