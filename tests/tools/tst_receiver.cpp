@@ -23,9 +23,11 @@
 #include <QtTest/QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -174,6 +176,18 @@ public:
                 return line.mid(6).trimmed().split(' ').value(0).toLongLong();
         }
         return -1;
+    }
+    qint64 processId() const { return m_process.processId(); }
+    // User and system time the process has used, in clock ticks.
+    qint64 cpuTicks() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        // The fields after the command, which may hold spaces, from the state on.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return after.size() > 12 ? after.at(11).toLongLong() + after.at(12).toLongLong() : -1;
     }
     quint16 port() const { return m_port; }
     QString database() const
@@ -509,6 +523,7 @@ private Q_SLOTS:
     void keepsDays();
     void dashboardPagesStayBounded();
     void limitsConnectionsPerClient();
+    void waitsWhenOutOfDescriptors();
     void cutsOffClientsThatDoNotRead();
     void turnedAwayClientsSeeNoReset();
 
@@ -1362,6 +1377,38 @@ void tst_Receiver::limitsConnectionsPerClient()
     QVERIFY2(elapsed.elapsed() < 4000, QByteArray::number(elapsed.elapsed()).constData());
     QCOMPARE(statuses.value(503), 12);
     QCOMPARE(statuses.value(408), 8);
+}
+
+void tst_Receiver::waitsWhenOutOfDescriptors()
+{
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start());
+    QCOMPARE(statusOf(receiver.exchange(get("/receiver/submit/a.b"))), 200);
+    // Room for two more descriptors than the receiver has open now.
+    const pid_t pid = pid_t(receiver.processId());
+    const int open = int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    const rlimit limit{ rlim_t(open + 2), rlim_t(open + 2) };
+    QVERIFY2(::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr) == 0, std::strerror(errno));
+
+    // Two connections take what is left; the others wait in the backlog.
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 12; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, receiver.port());
+        QVERIFY(socket->waitForConnected(5000));
+        clients.push_back(std::move(socket));
+    }
+    QTest::qWait(200);
+    const qint64 before = receiver.cpuTicks();
+    QTest::qWait(1000);
+    const qint64 used = receiver.cpuTicks() - before;
+    // A thread asking for a connection again and again would use all of that second.
+    QVERIFY2(used < ::sysconf(_SC_CLK_TCK) / 4, QByteArray::number(used).constData());
+    QVERIFY(receiver.isRunning());
+
+    // Once connections close, the receiver serves again.
+    clients.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(receiver.exchange(get("/receiver/submit/a.b"))), 200, 10000);
 }
 
 void tst_Receiver::cutsOffClientsThatDoNotRead()

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -107,7 +108,11 @@ public:
     void complete(quint64 id, const HttpResponse &response);
     // Connections open on this worker, read by the others.
     int load() const { return m_load.load(std::memory_order_relaxed); }
-    void setAccepting(bool accepting) { m_acceptor.setEnabled(accepting); }
+    void setAccepting(bool accepting)
+    {
+        m_accepting = accepting;
+        m_acceptor.setEnabled(accepting);
+    }
 
 private:
     struct Connection
@@ -147,6 +152,7 @@ private:
     };
 
     void acceptConnections();
+    void pauseAccepting();
     void adopt(int fd, const QHostAddress &address, bool counted);
     void readable(Connection *connection);
     bool process(Connection *connection);
@@ -158,6 +164,8 @@ private:
 
     Receiver *m_receiver;
     QSocketNotifier m_acceptor;
+    bool m_accepting = false;
+    bool m_outOfResources = false;
     std::unordered_map<quint64, std::unique_ptr<Connection>> m_connections;
     std::vector<std::unique_ptr<Connection>> m_closed;
     quint64 m_nextId = 1;
@@ -172,8 +180,12 @@ void ReceiverWorker::acceptConnections()
     socklen_t length = sizeof(peer);
     const int fd = ::accept4(m_acceptor.socket(), reinterpret_cast<sockaddr *>(&peer), &length,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
-        return; // another worker took it
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            pauseAccepting();
+        return; // or another worker took it
+    }
+    m_outOfResources = false;
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     const QHostAddress address = clientAddress(peer);
@@ -195,6 +207,21 @@ void ReceiverWorker::acceptConnections()
         adopt(fd, address, counted);
     else
         QMetaObject::invokeMethod(target, [target, fd, address, counted] { target->adopt(fd, address, counted); });
+}
+
+// The pending connection stays pending while no descriptor is free, so the
+// listener stays readable: waiting a little instead of asking again at once
+// keeps the thread from spinning until a connection closes.
+void ReceiverWorker::pauseAccepting()
+{
+    constexpr int pauseMs = 100;
+    if (!m_outOfResources)
+        note(QStringLiteral("cannot accept a connection: %1; trying again every %2 ms")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                 .arg(pauseMs));
+    m_outOfResources = true;
+    m_acceptor.setEnabled(false);
+    QTimer::singleShot(pauseMs, this, [this] { m_acceptor.setEnabled(m_accepting); });
 }
 
 void ReceiverWorker::adopt(int fd, const QHostAddress &address, bool counted)
