@@ -13,7 +13,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QHash>
-#include <QtCore/QSet>
 #include <QtCore/QVariant>
 #include <QtCore/QWaitCondition>
 #include <QtSql/QSqlDriver>
@@ -34,9 +33,6 @@ int nextConnection = 0;
 
 // Rows read per query while listing, so a large database is never held whole.
 constexpr qint64 listChunk = 500;
-
-// Rows per INSERT statement.
-constexpr qsizetype insertGroup = 64;
 
 // Serialises the migration of receivers that start together on one server.
 constexpr qint64 migrationLock = 0x416d62726978;
@@ -463,69 +459,7 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
 {
     if (m_backend == PostgreSQL)
         return addAllToPostgreSQL(submissions);
-    if (m_backend == SQLite)
-        return addAllSQLite(submissions);
-    QSqlDatabase db = database();
-    if (!db.transaction())
-        return fail(db.lastError().text());
-    QSqlQuery query(db);
-    auto abandon = [&] {
-        const QString error = query.lastError().text();
-        query.finish();
-        db.rollback();
-        return fail(error);
-    };
-    auto bindKey = [&query](const NewSubmission &submission) {
-        query.addBindValue(submission.idempotencyKey.isNull() ? QVariant(QMetaType::fromType<QString>())
-                                                              : QVariant(QString::fromLatin1(submission.idempotencyKey)));
-    };
-    // Rows go in groups: each statement is a round trip to a server, and
-    // costs the writer on SQLite too.
-    for (qsizetype first = 0; first < submissions->size(); first += insertGroup) {
-        const qsizetype count = qMin<qsizetype>(insertGroup, submissions->size() - first);
-        QStringList rows;
-        for (qsizetype i = 0; i < count; ++i)
-            rows.append(QStringLiteral("(?, ?, ?, ?)"));
-        query.prepare(insertHead() + rows.join(QStringLiteral(", ")) + insertTail());
-        for (qsizetype i = first; i < first + count; ++i) {
-            const NewSubmission &submission = submissions->at(i);
-            query.addBindValue(submission.productId);
-            query.addBindValue(storedTime(submission.received));
-            query.addBindValue(submission.payload);
-            bindKey(submission);
-        }
-        if (!query.exec())
-            return abandon();
-        // Keyed rows that came back were stored; the others were there before.
-        QList<qint64> ids;
-        QSet<QPair<QString, QString>> storedKeys;
-        while (query.next()) {
-            ids.append(query.value(0).toLongLong());
-            if (!query.value(2).isNull())
-                storedKeys.insert({ query.value(1).toString(), query.value(2).toString() });
-        }
-        // The serial numbers are drawn in the order of the rows.
-        std::sort(ids.begin(), ids.end());
-        qsizetype next = 0;
-        for (qsizetype i = first; i < first + count; ++i) {
-            NewSubmission &submission = (*submissions)[i];
-            if (!submission.idempotencyKey.isNull())
-                submission.duplicate =
-                    !storedKeys.remove({ submission.productId, QString::fromLatin1(submission.idempotencyKey) });
-            submission.id = submission.duplicate || next >= ids.size() ? 0 : ids.at(next++);
-        }
-    }
-    query.finish();
-    if (!addToCounts(*submissions)) {
-        db.rollback();
-        return false;
-    }
-    if (!db.commit()) {
-        const QString error = db.lastError().text();
-        db.rollback();
-        return fail(error);
-    }
-    return true;
+    return addAllSQLite(submissions);
 }
 
 // One statement for the whole commit, prepared once per connection; in

@@ -136,7 +136,7 @@ private:
     bool migrate();
     bool countExisting();
     struct CountsToAdd;
-    bool addToCounts(const QList<NewSubmission> &submissions, int sign = 1);
+    bool addToCounts(const QList<NewSubmission> &submissions, int sign);
     bool writeCounts(const CountsToAdd &pending, int sign);
     bool prepareSession();
     bool addAllToPostgreSQL(QList<NewSubmission> *submissions);
