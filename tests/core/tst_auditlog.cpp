@@ -285,7 +285,14 @@ void tst_AuditLog::sameSecondKeepsBoth()
     QCOMPARE(directory.entryList(QDir::Files | QDir::Hidden).size(), 3);
     const QList<QDateTime> keys = AuditLog::keys(auditDirectory());
     QCOMPARE(keys.size(), 3);
-    QCOMPARE(keys.first(), lastSubmissionOnDisk(provider.get()));
+    // The newest is named in the second of the last submission: at its start
+    // when it is the first of that second, else at the first free millisecond
+    // from the submission's own, which an earlier record of the same
+    // millisecond may hold.
+    const QDateTime last = lastSubmissionOnDisk(provider.get());
+    const QDateTime lastSecond = last.addMSecs(-last.time().msec());
+    QVERIFY2(keys.first() == lastSecond || (keys.first() >= last && keys.first() < lastSecond.addSecs(1)),
+             qPrintable(keys.first().toString(Qt::ISODateWithMs) + QLatin1String(" for ") + last.toString(Qt::ISODateWithMs)));
     // Newest first.
     const int values[] = { 3, 2, 1 };
     for (int i = 0; i < 3; ++i) {
