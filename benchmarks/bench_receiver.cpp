@@ -12,6 +12,7 @@
 
 #include "benchmarkharness.h"
 #include "dashboardsummary.h"
+#include "librarypayload.h"
 #include "postgresqlserver.h"
 #include "submissionstore.h"
 
@@ -79,21 +80,6 @@ bool writeFile(const QString &name, const QByteArray &content)
     file.write(content);
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return true;
-}
-
-// A payload of the size and shape the library sends.
-QByteArray libraryPayload()
-{
-    QByteArray payload = "{\"applicationVersion\":{\"value\":\"1.4.2\"},\"compiler\":{\"type\":\"GCC\",\"version\":\"12.2\"},"
-                         "\"cpu\":{\"architecture\":\"x86_64\",\"count\":8},\"locale\":{\"language\":\"German\",\"region\":\"Austria\"},"
-                         "\"opengl\":{\"type\":\"GL\",\"version\":\"4.6\",\"vendor\":\"Intel\",\"renderer\":\"Mesa Intel(R) UHD Graphics 630 (CFL GT2)\","
-                         "\"glslVersion\":\"4.60\"},\"platform\":{\"os\":\"debian\",\"version\":\"12\"},\"qpa\":{\"name\":\"xcb\"},"
-                         "\"qtVersion\":{\"value\":\"6.4.2\"},\"screens\":[{\"width\":2560,\"height\":1440,\"dpi\":109,\"devicePixelRatio\":1.25},"
-                         "{\"width\":1920,\"height\":1080,\"dpi\":96,\"devicePixelRatio\":1}],\"startCount\":{\"value\":42},"
-                         "\"usageTime\":{\"value\":86400}";
-    for (int i = 0; payload.size() < 2250; ++i)
-        payload += ",\"viewMode" + QByteArray::number(i) + "\":{\"list\":{\"property\":0.75},\"grid\":{\"property\":0.25},\"columns\":{\"property\":0}}";
-    return payload + '}';
 }
 
 // A real nginx, one worker, in a scratch directory; under root its worker
@@ -545,7 +531,7 @@ void measureLargeDatabase(const QString &program, const QString &name, const QSt
                                .arg(receiver.port());
     poller.start(QStringLiteral("sh"), { QStringLiteral("-c"), script });
     poller.waitForStarted();
-    const QByteArray body = libraryPayload();
+    const QByteArray body = AmbrixBenchmark::libraryPayload();
     QList<double> posts;
     for (int i = 0; i < 300; ++i) {
         qint64 elapsed = 0;
@@ -586,7 +572,7 @@ int main(int argc, char *argv[])
             clientCpus = arguments.at(i + 1);
     }
 
-    const QByteArray payload = libraryPayload();
+    const QByteArray payload = AmbrixBenchmark::libraryPayload();
     QTemporaryDir scratch;
     const QString script = scratch.filePath(QStringLiteral("post.lua"));
     if (!writeFile(scratch.filePath(QStringLiteral("payload.json")), payload)
