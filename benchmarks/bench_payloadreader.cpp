@@ -55,9 +55,9 @@ int main(int argc, char *argv[])
     };
 
     const auto readPayload = [&] {
-        QJsonObject counted;
-        failed |= !Ambrix::Receiver::payloadProblem(payload, &counted).isNull();
-        sink += Ambrix::DashboardSummary::contributions(QDateTime::currentDateTimeUtc(), counted).size();
+        QList<Ambrix::DashboardSummary::Contribution> contributions;
+        failed |= !Ambrix::Receiver::payloadProblem(payload, QDateTime::currentDateTimeUtc(), &contributions).isNull();
+        sink += contributions.size();
     };
 
     constexpr int rounds = 31;
