@@ -19,6 +19,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QMetaEnum>
+#include <QtCore/QVarLengthArray>
 
 #include <simdjson.h>
 
@@ -92,6 +93,38 @@ bool sameBytes(std::string_view a, QByteArrayView b)
     return qsizetype(a.size()) == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The members of a payload simdjson read that are the library's sources,
+// found in one pass: the last of each name, as QJsonObject keeps.
+struct SourceMembers
+{
+    struct Found
+    {
+        QByteArrayView id;
+        int mode;
+        simdjson::dom::element value;
+    };
+    QVarLengthArray<Found, 16> found;
+    bool empty = true;
+
+    explicit SourceMembers(simdjson::dom::object payload)
+    {
+        for (const simdjson::dom::key_value_pair member : payload) {
+            empty = false;
+            for (const auto &source : builtIns().utf8Modes) {
+                if (!sameBytes(member.key, source.first))
+                    continue;
+                const auto same = std::find_if(found.begin(), found.end(),
+                                               [&](const Found &f) { return f.id == QByteArrayView(source.first); });
+                if (same != found.end())
+                    same->value = member.value;
+                else
+                    found.append({ source.first, int(source.second), member.value });
+                break;
+            }
+        }
+    }
+};
+
 // A value of a payload as the counts read it: from QJsonDocument's reading
 // of it, or from simdjson's of the same bytes. Both give the same texts:
 // numbers as doubles, the last of repeated members.
@@ -113,6 +146,13 @@ public:
         case QJsonValue::Object: m_type = Object; break;
         case QJsonValue::Undefined: break;
         }
+    }
+    // The whole payload, its sources' members found beforehand.
+    explicit JsonView(const SourceMembers *payload)
+        : m_sources(payload)
+        , m_fromSimd(true)
+        , m_type(Object)
+    {
     }
     explicit JsonView(simdjson::dom::element element)
         : m_simd(element)
@@ -184,6 +224,8 @@ public:
 
     bool isEmptyObject() const
     {
+        if (m_sources)
+            return m_sources->empty;
         return m_fromSimd ? m_type == Object && simdjson::dom::object(m_simd).size() == 0 : m_qt.toObject().isEmpty();
     }
 
@@ -191,6 +233,11 @@ public:
     int highestMode() const
     {
         int reached = -1;
+        if (m_sources) {
+            for (const SourceMembers::Found &found : m_sources->found)
+                reached = std::max(reached, found.mode);
+            return reached;
+        }
         if (m_fromSimd) {
             if (m_type != Object)
                 return reached;
@@ -224,6 +271,13 @@ private:
     JsonView simdMember(QByteArrayView key) const
     {
         JsonView found;
+        if (m_sources) {
+            for (const SourceMembers::Found &source : m_sources->found) {
+                if (source.id == key)
+                    found = JsonView(source.value);
+            }
+            return found;
+        }
         if (m_type != Object)
             return found;
         // QJsonObject keeps the last of repeated members.
@@ -261,6 +315,7 @@ private:
     }
 
     QJsonValue m_qt;
+    const SourceMembers *m_sources = nullptr;
     simdjson::dom::element m_simd;
     bool m_fromSimd = false;
     Type m_type = Undefined;
@@ -512,7 +567,8 @@ QList<DashboardSummary::Contribution> DashboardSummary::contributions(const QDat
 QList<DashboardSummary::Contribution> DashboardSummary::contributions(const QDateTime &received,
                                                                        const simdjson::dom::element &payload)
 {
-    return contributionsOf(received, JsonView(payload));
+    const SourceMembers sources{ simdjson::dom::object(payload) };
+    return contributionsOf(received, JsonView(&sources));
 }
 
 /*!
