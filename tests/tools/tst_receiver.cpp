@@ -1106,6 +1106,10 @@ void tst_Receiver::payloadReadersAgree_data()
     QTest::newRow("repeated members") << QByteArray(R"({"qpa":{"name":"a"},"qpa":{"name":"b","name":"c"},"screens":7,"screens":[{"width":1,"width":2,"height":3},[],"x"]})")
                                       << true;
     QTest::newRow("long value") << counted('"' + QByteArray(300, 'x') + '"') << true;
+    QTest::newRow("exact integers in an object") << counted(R"({"a":9007199254740993,"b":-9007199254740993,"c":[18446744073709551615]})") << true;
+    // Beyond the size whose parser a connection thread keeps.
+    QTest::newRow("large payload") << counted('"' + QByteArray(100 * 1024, 'x') + '"') << true;
+    QTest::newRow("large invalid payload") << counted('"' + QByteArray(100 * 1024, 'x') + "\xff\"") << false;
     QTest::newRow("own members only") << QByteArray(R"({"viewMode":{"list":0.5}})") << true;
     QTest::newRow("empty object") << QByteArray("{}") << true;
     QTest::newRow("array") << QByteArray("[1]") << false;

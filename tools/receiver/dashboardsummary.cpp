@@ -93,6 +93,23 @@ bool sameBytes(std::string_view a, QByteArrayView b)
     return qsizetype(a.size()) == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The object or array \a element holds; call only for an element of that kind.
+simdjson::dom::object objectOf(simdjson::dom::element element)
+{
+    simdjson::dom::object object;
+    if (element.get_object().get(object) != simdjson::SUCCESS)
+        return {};
+    return object;
+}
+
+simdjson::dom::array arrayOf(simdjson::dom::element element)
+{
+    simdjson::dom::array array;
+    if (element.get_array().get(array) != simdjson::SUCCESS)
+        return {};
+    return array;
+}
+
 // The members of a payload simdjson read that are the library's sources,
 // found in one pass: the last of each name, as QJsonObject keeps.
 struct SourceMembers
@@ -177,14 +194,14 @@ public:
         if (!m_fromSimd)
             return m_qt.toDouble();
         switch (m_simd.type()) {
-        case simdjson::dom::element_type::INT64: return double(int64_t(m_simd));
-        case simdjson::dom::element_type::UINT64: return double(uint64_t(m_simd));
-        case simdjson::dom::element_type::DOUBLE: return double(m_simd);
+        case simdjson::dom::element_type::INT64: return double(m_simd.get_int64().value_unsafe());
+        case simdjson::dom::element_type::UINT64: return double(m_simd.get_uint64().value_unsafe());
+        case simdjson::dom::element_type::DOUBLE: return m_simd.get_double().value_unsafe();
         default: return 0;
         }
     }
 
-    bool toBool() const { return m_fromSimd ? m_type == Bool && bool(m_simd) : m_qt.toBool(); }
+    bool toBool() const { return m_fromSimd ? m_type == Bool && m_simd.get_bool().value_unsafe() : m_qt.toBool(); }
 
     QString toString() const
     {
@@ -192,7 +209,7 @@ public:
             return m_qt.toString();
         if (m_type != String)
             return QString();
-        const std::string_view text(m_simd);
+        const std::string_view text = m_simd.get_string().value_unsafe();
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
 
@@ -213,7 +230,7 @@ public:
         if (m_type != Array)
             return result;
         if (m_fromSimd) {
-            for (const simdjson::dom::element item : simdjson::dom::array(m_simd))
+            for (const simdjson::dom::element item : arrayOf(m_simd))
                 result.append(JsonView(item));
         } else {
             for (const QJsonValue &item : m_qt.toArray())
@@ -226,7 +243,7 @@ public:
     {
         if (m_sources)
             return m_sources->empty;
-        return m_fromSimd ? m_type == Object && simdjson::dom::object(m_simd).size() == 0 : m_qt.toObject().isEmpty();
+        return m_fromSimd ? m_type == Object && objectOf(m_simd).size() == 0 : m_qt.toObject().isEmpty();
     }
 
     // The highest mode of the library's sources among an object's members; -1 for none.
@@ -241,7 +258,7 @@ public:
         if (m_fromSimd) {
             if (m_type != Object)
                 return reached;
-            for (const simdjson::dom::key_value_pair member : simdjson::dom::object(m_simd)) {
+            for (const simdjson::dom::key_value_pair member : objectOf(m_simd)) {
                 for (const auto &mode : builtIns().utf8Modes) {
                     if (sameBytes(member.key, mode.first))
                         reached = std::max(reached, int(mode.second));
@@ -281,7 +298,7 @@ private:
         if (m_type != Object)
             return found;
         // QJsonObject keeps the last of repeated members.
-        for (const simdjson::dom::key_value_pair member : simdjson::dom::object(m_simd)) {
+        for (const simdjson::dom::key_value_pair member : objectOf(m_simd)) {
             if (sameBytes(member.key, key))
                 found = JsonView(member.value);
         }
@@ -293,18 +310,21 @@ private:
         switch (element.type()) {
         case simdjson::dom::element_type::OBJECT: {
             QJsonObject object;
-            for (const simdjson::dom::key_value_pair member : simdjson::dom::object(element))
+            for (const simdjson::dom::key_value_pair member : objectOf(element))
                 object.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())), toQt(member.value));
             return object;
         }
         case simdjson::dom::element_type::ARRAY: {
             QJsonArray array;
-            for (const simdjson::dom::element item : simdjson::dom::array(element))
+            for (const simdjson::dom::element item : arrayOf(element))
                 array.append(toQt(item));
             return array;
         }
         case simdjson::dom::element_type::NULL_VALUE:
             return QJsonValue::Null;
+        case simdjson::dom::element_type::INT64:
+            // QJsonDocument keeps these exact, not as doubles.
+            return qint64(element.get_int64().value_unsafe());
         default:
             break;
         }
@@ -567,7 +587,10 @@ QList<DashboardSummary::Contribution> DashboardSummary::contributions(const QDat
 QList<DashboardSummary::Contribution> DashboardSummary::contributions(const QDateTime &received,
                                                                        const simdjson::dom::element &payload)
 {
-    const SourceMembers sources{ simdjson::dom::object(payload) };
+    simdjson::dom::object object;
+    if (payload.get_object().get(object) != simdjson::SUCCESS)
+        return contributions(received, QJsonObject());
+    const SourceMembers sources(object);
     return contributionsOf(received, JsonView(&sources));
 }
 

@@ -803,20 +803,28 @@ private:
     static bool readsAlike(simdjson::dom::element element)
     {
         switch (element.type()) {
-        case simdjson::dom::element_type::OBJECT:
-            for (const simdjson::dom::key_value_pair member : simdjson::dom::object(element)) {
+        case simdjson::dom::element_type::OBJECT: {
+            simdjson::dom::object object;
+            if (element.get_object().get(object) != simdjson::SUCCESS)
+                return false;
+            for (const simdjson::dom::key_value_pair member : object) {
                 if (!readsAlike(member.value))
                     return false;
             }
             return true;
-        case simdjson::dom::element_type::ARRAY:
-            for (const simdjson::dom::element item : simdjson::dom::array(element)) {
+        }
+        case simdjson::dom::element_type::ARRAY: {
+            simdjson::dom::array array;
+            if (element.get_array().get(array) != simdjson::SUCCESS)
+                return false;
+            for (const simdjson::dom::element item : array) {
                 if (!readsAlike(item))
                     return false;
             }
             return true;
+        }
         case simdjson::dom::element_type::DOUBLE:
-            return std::isnormal(double(element));
+            return std::isnormal(element.get_double().value_unsafe());
         default:
             return true;
         }
