@@ -1080,6 +1080,12 @@ void tst_Receiver::payloadReadersAgree_data()
     QTest::newRow("two high surrogates") << counted(R"("\ud800\ud800")") << false;
     QTest::newRow("lone low surrogate") << counted(R"("\udc00")") << false;
     QTest::newRow("short escape") << counted(R"("\u00")") << false;
+    QTest::newRow("byte order mark in a value") << counted("\"\xef\xbb\xbf" "12\"") << true;
+    QTest::newRow("byte order mark in a value with an escape") << counted("\"\xef\xbb\xbf\\t12\"") << true;
+    QTest::newRow("escaped byte order mark") << counted(R"("\ufeff12")") << true;
+    QTest::newRow("byte order mark in keys") << QByteArray("{\"platform\":{\"\xef\xbb\xbfos\":\"a\",\"version\":\"1\"},\"\xef\xbb\xbfqpa\":{\"name\":\"b\"}}") << true;
+    QTest::newRow("byte order mark in a key, big integer")
+        << QByteArray("{\"startCount\":{\"\xef\xbb\xbfvalue\":3},\"x\":100000000000000000000}") << true;
     QTest::newRow("escaped key") << QByteArray(R"({"pl\u0061tform":{"os":"debi\u0061n"}})") << true;
     QTest::newRow("noncharacter") << counted("\"\xef\xbf\xbe\"") << true;
     QTest::newRow("encoded surrogate") << counted("\"\xed\xa0\x80\"") << false;
@@ -1087,6 +1093,7 @@ void tst_Receiver::payloadReadersAgree_data()
     QTest::newRow("raw tab") << counted("\"a\tb\"") << false;
     QTest::newRow("control and separator escapes") << counted(R"("a\u0000b\u2028c\u001b\u202e")") << true;
     QTest::newRow("largest unsigned 64-bit") << counted("18446744073709551615") << true;
+    QTest::newRow("beyond 64 bits in a nested value") << counted(R"({"a":[-9223372036854775809,100000000000000000001]})") << true;
     QTest::newRow("beyond 64 bits, counted") << QByteArray(R"({"startCount":{"value":100000000000000000000}})") << true;
     QTest::newRow("below the least 64-bit") << counted("-9223372036854775809") << true;
     QTest::newRow("least 64-bit") << counted("-9223372036854775808") << true;

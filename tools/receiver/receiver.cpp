@@ -751,6 +751,13 @@ const char payloadNotObject[] = "The body must be a JSON object";
 // the memory of the largest payload it ever read.
 constexpr qsizetype keptParserCapacity = 64 * 1024;
 
+// QJsonDocument keeps a string's leading U+FEFF where the string holds an
+// escape and drops it where not; a reading of the decoded text cannot tell.
+bool startsWithBom(std::string_view text)
+{
+    return text.size() >= 3 && text.compare(0, 3, "\xef\xbb\xbf") == 0;
+}
+
 // Checks a payload as PayloadReader does, several times faster, and works
 // out its contributions to the counts from simdjson's reading of it. It
 // declines integers beyond 64 bits and numbers beyond double's range,
@@ -799,7 +806,8 @@ public:
     }
 
 private:
-    // QJsonDocument may read a number that is not a normal double otherwise.
+    // QJsonDocument may read a number that is not a normal double, or a
+    // string that starts with U+FEFF, otherwise.
     static bool readsAlike(simdjson::dom::element element)
     {
         switch (element.type()) {
@@ -808,7 +816,7 @@ private:
             if (element.get_object().get(object) != simdjson::SUCCESS)
                 return false;
             for (const simdjson::dom::key_value_pair member : object) {
-                if (!readsAlike(member.value))
+                if (startsWithBom(member.key) || !readsAlike(member.value))
                     return false;
             }
             return true;
@@ -825,6 +833,8 @@ private:
         }
         case simdjson::dom::element_type::DOUBLE:
             return std::isnormal(element.get_double().value_unsafe());
+        case simdjson::dom::element_type::STRING:
+            return !startsWithBom(element.get_string().value_unsafe());
         default:
             return true;
         }
@@ -853,13 +863,19 @@ public:
     {
         return n <= json::number_unsigned_t(std::numeric_limits<qint64>::max()) ? value(qint64(n)) : value(double(n));
     }
-    bool number_float(json::number_float_t n, const json::string_t &)
+    bool number_float(json::number_float_t n, const json::string_t &text)
     {
-        if (!std::isnormal(n))
+        // An integer beyond 64 bits is QJsonDocument's to round.
+        if (!std::isnormal(n) || text.find_first_of(".eE") == std::string::npos)
             readWhole = true;
         return value(n);
     }
-    bool string(json::string_t &text) { return !keeping() || value(utf16(text)); }
+    bool string(json::string_t &text)
+    {
+        if (startsWithBom(text))
+            readWhole = true;
+        return !keeping() || value(utf16(text));
+    }
     bool binary(json::binary_t &) { return false; }
     bool start_object(std::size_t) { return start(true); }
     bool start_array(std::size_t) { return start(false); }
@@ -867,6 +883,8 @@ public:
     bool end_array() { return end(); }
     bool key(json::string_t &text)
     {
+        if (startsWithBom(text))
+            readWhole = true;
         if (m_depth == 1) {
             m_keep = DashboardSummary::readsMember(QUtf8StringView(text.data(), qsizetype(text.size())));
             if (m_keep) {
