@@ -66,7 +66,8 @@ int main(int argc, char *argv[])
                  static_cast<long long>(request.size()));
     const AmbrixTest::Comparison path = AmbrixTest::compare(rounds, iterations, answerOne, validate);
     AmbrixTest::report("a submission on the connection thread, against simdjson's validation of its payload", path, 10);
-    std::fprintf(stderr, "  that is %.1f us per request (target < 40 us)\n", path.subject / 1000);
+    std::fprintf(stderr, "  that is %.1f us per request, without the sockets, the event loop and the commit\n",
+                 path.subject / 1000);
     const AmbrixTest::Comparison reading = AmbrixTest::compare(rounds, iterations, readPayload, validate);
     AmbrixTest::report("  of which checking the payload and working out its counts", reading, 8);
     return failed || sink == 0 ? 1 : 0;
