@@ -193,7 +193,10 @@ QByteArray HttpRequest::query() const
 
 bool HttpRequest::keepAlive() const
 {
-    const QList<QByteArray> tokens = fieldTokens(header("Connection"));
+    const QByteArray connection = header("Connection");
+    if (connection.isNull())
+        return version == "HTTP/1.1";
+    const QList<QByteArray> tokens = fieldTokens(connection);
     if (tokens.contains("close"))
         return false;
     return version == "HTTP/1.1" || tokens.contains("keep-alive");

@@ -457,6 +457,7 @@ Receiver::Receiver(SubmissionStore *store, const ReceiverOptions &options, QObje
     : QObject(parent)
     , m_store(store)
     , m_options(options)
+    , m_submitPrefix(options.basePath + '/' + QByteArray(SubmissionProtocol::submitPath.data()))
 {
     if (options.haveSurveys)
         setSurveys(options.surveys);
@@ -1032,7 +1033,7 @@ std::optional<HttpResponse> Receiver::submissionTarget(const HttpRequest &reques
     }
 
     const QByteArray path = request.path();
-    const QByteArray prefix = m_options.basePath + '/' + QByteArray(SubmissionProtocol::submitPath.data());
+    const QByteArray &prefix = m_submitPrefix;
     if (!path.startsWith(prefix)) {
         if (Dashboard::handles(path))
             return std::nullopt;

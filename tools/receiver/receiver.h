@@ -118,6 +118,7 @@ private:
 
     SubmissionStore *m_store;
     ReceiverOptions m_options;
+    QByteArray m_submitPrefix; // the submission address up to the product
     QString m_error;
     quint16 m_port = 0;
     int m_listener = -1;
