@@ -213,6 +213,8 @@ private Q_SLOTS:
     void failuresBackOff();
     void timeoutIsAFailure_data();
     void timeoutIsAFailure();
+    void tricklingAnswerIsNoStall_data();
+    void tricklingAnswerIsNoStall();
     void backOffWithoutRegularSubmissions();
     void scheduleOnItsOwn();
     void answersThatAcceptNothingFail_data();
@@ -978,6 +980,38 @@ void tst_Submission::timeoutIsAFailure()
     // The timer was off (no interval): a retry is armed once it is on.
     provider->setSubmissionInterval(1);
     QCOMPARE(d->schedule.backoffMinutes(), -1);
+}
+
+void tst_Submission::tricklingAnswerIsNoStall_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::newRow("probe answer") << QByteArray("GET");
+    QTest::newRow("POST answer") << QByteArray("POST");
+}
+
+void tst_Submission::tricklingAnswerIsNoStall()
+{
+    // An answer that takes several transfer timeouts in all, a byte at a
+    // time far more often than one, is slow, not stalled.
+    QFETCH(QByteArray, method);
+    constexpr int transferTimeout = 600;
+    HostileHttpServer server(HostileHttpServer::Drip, method);
+    server.dripInterval = 30;
+    server.streamLimit = 3 * transferTimeout / server.dripInterval;
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    d->attempt.setTransferTimeout(transferTimeout);
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->setFeedbackServer(server.url());
+    QSignalSpy finished(provider.get(), &Provider::submissionFinished);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    provider->submit();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(server.bytesSent(), server.streamLimit);
+    QVERIFY2(elapsed.elapsed() >= 2 * transferTimeout, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(server.requests(), 2);
 }
 
 void tst_Submission::retryAfter_data()
