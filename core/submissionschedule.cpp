@@ -14,7 +14,8 @@ SubmissionSchedule::SubmissionSchedule()
 
 QDateTime SubmissionSchedule::arm(int intervalDays, qint64 minTime)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    // An instant: the local time's zone is looked up only where a date needs it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     qint64 delay = 0;
     if (m_lastSubmission.isValid())
         delay = now.msecsTo(m_lastSubmission.addDays(intervalDays));
