@@ -115,8 +115,10 @@ void ProviderPrivate::onAttemptFinished(const SubmissionAttempt::Outcome &outcom
         return;
     }
 
-    const QDateTime now = QDateTime::currentDateTime();
-    schedule.succeeded(now);
+    // The time zone is looked up once: the store and the audit log keep local time.
+    const QDateTime instant = QDateTime::currentDateTimeUtc();
+    const QDateTime now = instant.toLocalTime();
+    schedule.succeeded(instant);
     submissionKey.clear();
     SettingsStore::withProduct(productId, [this, &outcome, &now](QSettings *settings) {
         settings->setValue(SettingsStore::keyPath(SettingsStore::Key::LastSubmission), now);

@@ -14,7 +14,6 @@ SubmissionSchedule::SubmissionSchedule()
 
 QDateTime SubmissionSchedule::arm(int intervalDays, qint64 minTime)
 {
-    // An instant: the local time's zone is looked up only where a date needs it.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     qint64 delay = 0;
     if (m_lastSubmission.isValid())
@@ -36,7 +35,7 @@ qint64 SubmissionSchedule::failed(const QDateTime &retryAfter)
 
 void SubmissionSchedule::succeeded(const QDateTime &time)
 {
-    m_lastSubmission = time;
+    m_lastSubmission = time.toUTC();
     m_retryNotBefore = QDateTime();
     m_backoffMinutes = -1;
 }

@@ -1139,16 +1139,18 @@ void tst_Submission::successHandling()
     // Stored, together with what the sources reset, in the product store.
     const QSettings settings = AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), provider->productIdentifier());
     QCOMPARE(settings.value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), submitted);
+    // In local time, as other programs and older versions read it.
+    QCOMPARE(settings.value(QStringLiteral("Ambrix/LastSubmission")).toDateTime().timeSpec(), Qt::LocalTime);
     for (TestSource *source : { reported, tooDetailed, inactive, undescribed }) {
         QCOMPARE(source->resets, 1);
         QCOMPARE(source->resetGroup, QStringLiteral("Source-") + source->id());
         QCOMPARE(settings.value(QStringLiteral("Source-%1/resetMarker").arg(source->id())).toInt(), 1);
     }
 
-    // The audit record is named after the same time and holds what was sent;
-    // the writer thread puts it on disk within moments.
+    // The audit record is named after the same local time and holds what was
+    // sent; the writer thread puts it on disk within moments.
     const QString auditFile = auditDirectory() + QLatin1Char('/')
-        + submitted.toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".log");
+        + submitted.toLocalTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".log");
     QTRY_VERIFY2(QFileInfo::exists(auditFile), qPrintable(auditFile));
     QFile file(auditFile);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(auditFile));
