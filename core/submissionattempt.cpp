@@ -312,7 +312,11 @@ void SubmissionAttempt::watch(QNetworkReply *reply)
 {
     m_reply = reply;
     m_receivedAtLastLook = m_received;
-    m_stallCheck.start(m_transferTimeout);
+    // As for Qt's transfer timeout, 0 waits as long as the deadline.
+    if (m_transferTimeout > 0)
+        m_stallCheck.start(m_transferTimeout);
+    else
+        m_stallCheck.stop();
 }
 
 void SubmissionAttempt::finish(Outcome outcome)

@@ -67,7 +67,8 @@ public:
     // Probe, redirects and POST together; 2 minutes by default.
     int deadline() const { return m_deadlineMs; }
     void setDeadline(int msecs) { m_deadlineMs = msecs; }
-    // How long a request may receive nothing; 30 seconds by default.
+    // How long a request may receive nothing; 30 seconds by default, 0 for
+    // as long as the deadline.
     void setTransferTimeout(int msecs) { m_transferTimeout = msecs; }
 
     bool isRunning() const { return m_reply != nullptr; }
