@@ -190,6 +190,17 @@ public:
         return m_port != 0;
     }
     ~Receiver() { stop(m_process); }
+    // Stops the receiver and returns what its writer said of its commits.
+    QString stopAndTellCommits()
+    {
+        stop(m_process);
+        QFile log(m_log.fileName());
+        if (!log.open(QIODevice::ReadOnly))
+            return QString();
+        const QString text = QString::fromLocal8Bit(log.readAll());
+        const QRegularExpressionMatch line = QRegularExpression(QStringLiteral("the writer stored [^\n]*")).match(text);
+        return line.captured(0);
+    }
     quint16 port() const { return m_port; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/receiver/submit/org.example.bench").arg(m_port); }
 
@@ -693,6 +704,9 @@ int main(int argc, char *argv[])
                 receiverRates.append(result.rate);
                 answered += result.answered;
             }
+            QStringList commits;
+            for (const auto &receiver : receivers)
+                commits.append(receiver->stopAndTellCommits());
             receivers.clear(); // stopped: every commit is done
             const qint64 stored = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions")) - before;
             const double rate = AmbrixTest::median(receiverRates);
@@ -712,6 +726,12 @@ int main(int argc, char *argv[])
                          setup.target, bound, floor > 0 ? bound / floor : 0.0, bound > 0 ? rate / bound : 0.0,
                          static_cast<long long>(answered), static_cast<long long>(stored),
                          stored >= answered ? "" : " - SOME 200 NOT STORED");
+            // How batches formed: the commits/s are those of the receiver's rounds.
+            for (const QString &said : std::as_const(commits)) {
+                const QRegularExpressionMatch count = QRegularExpression(QStringLiteral(" in (\\d+) commits")).match(said);
+                std::fprintf(stderr, "    %s; %.0f commits/s\n", qPrintable(said),
+                             count.captured(1).toDouble() / (rounds * seconds));
+            }
         }
     }
 

@@ -159,6 +159,13 @@ public:
     }
 
     void signal(int number) const { ::kill(pid_t(m_process.processId()), number); }
+    // True when the receiver ended by itself within \a milliseconds, with status 0.
+    bool exitsCleanly(int milliseconds)
+    {
+        return (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(milliseconds))
+            && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
     QByteArray log()
     {
         m_log += m_process.readAllStandardError();
@@ -502,6 +509,8 @@ private Q_SLOTS:
     void concurrentSubmissionsStoredOnce();
     void survivesKillDuringLoad_data() { addBackends(); }
     void survivesKillDuringLoad();
+    void finishesItsCommitsOnTerminate_data() { addBackends(); }
+    void finishesItsCommitsOnTerminate();
     void receiversShareOneDatabase();
     void receiversStartTogether();
     void outlivesDatabaseRestart();
@@ -858,6 +867,35 @@ void tst_Receiver::survivesKillDuringLoad()
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
     QVERIFY(stored.size() >= acknowledged.size());
+}
+
+void tst_Receiver::finishesItsCommitsOnTerminate()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    QVERIFY(receiver.start({}, true));
+    LoadClient load({ receiver.port() }, 8, "t");
+    load.start(100000);
+    QTRY_VERIFY_WITH_TIMEOUT(load.acknowledged().size() >= 40, 30000);
+    receiver.signal(SIGTERM);
+    load.stopSending();
+    QTRY_COMPARE_WITH_TIMEOUT(load.inFlight(), 0, 10000);
+    QVERIFY(receiver.exitsCleanly(10000));
+
+    // What the writer says it stored is what the database holds, and every
+    // acknowledged submission is there.
+    const QByteArray log = receiver.log();
+    const QRegularExpressionMatch said = QRegularExpression(QStringLiteral("the writer stored (\\d+) submissions in (\\d+) commits"))
+                                             .match(QString::fromUtf8(log));
+    QVERIFY2(said.hasMatch(), log.constData());
+    DirectDatabase db(receiver.database());
+    QSet<QString> stored;
+    for (const QStringList &row : db.rows(QStringLiteral("SELECT payload FROM submissions")))
+        stored.insert(QJsonDocument::fromJson(row.at(0).toUtf8()).object().value(QLatin1String("marker")).toString());
+    QCOMPARE(said.captured(1).toInt(), db.rows(QStringLiteral("SELECT payload FROM submissions")).size());
+    QVERIFY(said.captured(2).toInt() >= 1 && said.captured(2).toInt() <= said.captured(1).toInt());
+    for (const QByteArray &marker : load.acknowledged())
+        QVERIFY2(stored.contains(QString::fromLatin1(marker)), marker.constData());
 }
 
 void tst_Receiver::receiversShareOneDatabase()

@@ -710,9 +710,12 @@ struct SubmissionStore::SQLiteWriter
 
     sqlite3_stmt *at(int statement) const { return statements[statement]; }
 
-    static int walCommitted(void *writer, sqlite3 *, const char *, int frames)
+    static int walCommitted(void *context, sqlite3 *, const char *, int frames)
     {
-        static_cast<SQLiteWriter *>(writer)->walFrames = frames;
+        auto *writer = static_cast<SQLiteWriter *>(context);
+        // Fewer frames than before: the commit started the WAL anew.
+        writer->framesWritten += frames > writer->walFrames ? frames - writer->walFrames : frames;
+        writer->walFrames = frames;
         return SQLITE_OK;
     }
 
@@ -721,6 +724,7 @@ struct SubmissionStore::SQLiteWriter
     std::unique_ptr<Checkpointer> checkpointer;
     int walFrames = 0;         // in the WAL after the last commit
     int framesRequested = 0;   // when the checkpointer was last asked
+    qint64 framesWritten = 0;  // by all commits
 };
 
 namespace {
@@ -846,6 +850,15 @@ void SubmissionStore::keepWalBounded()
     const int status = sqlite3_wal_checkpoint_v2(m_sqlite->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (status != SQLITE_OK && status != SQLITE_BUSY)
         qCWarning(lcAmbrix) << "cannot checkpoint the database:" << sqlite3_errmsg(m_sqlite->db);
+}
+
+/*!
+    Returns the pages that this store's commits wrote to the WAL since
+    checkpointInBackground(); 0 on PostgreSQL.
+*/
+qint64 SubmissionStore::walPagesWritten() const
+{
+    return m_sqlite ? m_sqlite->framesWritten : 0;
 }
 
 // Counts the submissions stored before the counts were kept, in the

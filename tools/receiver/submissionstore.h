@@ -108,6 +108,8 @@ public:
     // most the WAL may hold before keepWalBounded() does it itself.
     static constexpr int checkpointFrames = 1000;
     static constexpr int walLimitFrames = 4 * checkpointFrames;
+    // SQLite: the pages this connection's commits wrote to the WAL so far.
+    qint64 walPagesWritten() const;
 
     // Calls \a visit for each submission, newest first, reading a bounded
     // number of rows at a time; \a limit < 0 means all, an empty \a productId
