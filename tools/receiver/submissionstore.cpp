@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace Ambrix {
 
@@ -535,6 +536,24 @@ size_t qHash(const CountKey &key, size_t seed = 0)
     return qHashMulti(seed, key.product, key.facet, key.value);
 }
 
+// A count's key in strings that outlive it.
+struct CountReference
+{
+    const QString *product, *facet, *value;
+    bool operator==(const CountReference &other) const
+    {
+        return *product == *other.product && *facet == *other.facet && *value == *other.value;
+    }
+};
+
+// The value tells a batch's few dozen counts apart nearly always, and
+// equality settles the rest: hashing all three cost the writer a tenth of
+// its time.
+size_t qHash(const CountReference &key, size_t seed = 0)
+{
+    return qHash(*key.value, seed) ^ size_t(key.facet->size());
+}
+
 } // namespace
 
 // What submissions add to the totals and counts, summed up before it is
@@ -555,17 +574,22 @@ struct SubmissionStore::CountsToAdd
         for (const NewSubmission &submission : submissions) {
             if (submission.duplicate)
                 continue;
-            Totals &product = totals[submission.productId];
-            const QDateTime &received = submission.received;
-            ++product.submissions;
-            product.latest = qMax(product.latest, submission.id);
-            if (received.isValid() && (!product.first.isValid() || received < product.first))
-                product.first = received;
-            if (received.isValid() && (!product.last.isValid() || received > product.last))
-                product.last = received;
+            addTotals(submission);
             for (const DashboardSummary::Contribution &contribution : contributionsOf(submission, backend))
                 counts[{ submission.productId, contribution.first, contribution.second }] += sign;
         }
+    }
+
+    void addTotals(const NewSubmission &submission)
+    {
+        Totals &product = totals[submission.productId];
+        const QDateTime &received = submission.received;
+        ++product.submissions;
+        product.latest = qMax(product.latest, submission.id);
+        if (received.isValid() && (!product.first.isValid() || received < product.first))
+            product.first = received;
+        if (received.isValid() && (!product.last.isValid() || received > product.last))
+            product.last = received;
     }
 
     // Sorted, so receivers that share a server lock rows in the same order.
@@ -782,8 +806,20 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
         submission.id = submission.duplicate ? 0 : id;
     }
 
+    // The counts are summed by reference to the submissions' own strings: a
+    // batch names the same few dozen counts many times over.
     CountsToAdd pending;
-    pending.collect(*submissions, 1, SQLite);
+    std::vector<QList<DashboardSummary::Contribution>> contributions;
+    contributions.reserve(std::size_t(submissions->size()));
+    QHash<CountReference, qint64> counted;
+    for (const NewSubmission &submission : std::as_const(*submissions)) {
+        if (submission.duplicate)
+            continue;
+        pending.addTotals(submission);
+        contributions.push_back(contributionsOf(submission, SQLite));
+        for (const DashboardSummary::Contribution &contribution : std::as_const(contributions.back()))
+            ++counted[{ &submission.productId, &contribution.first, &contribution.second }];
+    }
     sqlite3_stmt *totals = writer.at(SQLiteWriter::Totals);
     for (const auto &[product, sums] : pending.totals) {
         bindText(totals, 1, product);
@@ -795,10 +831,10 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
             return abandon();
     }
     sqlite3_stmt *counts = writer.at(SQLiteWriter::Counts);
-    for (auto it = pending.counts.cbegin(); it != pending.counts.cend(); ++it) {
-        bindText(counts, 1, it.key().product);
-        bindText(counts, 2, it.key().facet);
-        bindText(counts, 3, it.key().value);
+    for (auto it = counted.cbegin(); it != counted.cend(); ++it) {
+        bindText(counts, 1, *it.key().product);
+        bindText(counts, 2, *it.key().facet);
+        bindText(counts, 3, *it.key().value);
         sqlite3_bind_int64(counts, 4, it.value());
         if (writer.run(SQLiteWriter::Counts) != SQLITE_DONE)
             return abandon();
