@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -630,14 +631,21 @@ public:
         m_thread->wait();
     }
 
-    void request()
+    // Returns the number of the pass that will serve this request.
+    qint64 request()
     {
+        qint64 pass = 0;
         {
             QMutexLocker locker(&m_lock);
             m_requested = true;
+            pass = m_started + 1;
         }
         m_wake.wakeOne();
+        return pass;
     }
+
+    // Passes done so far.
+    qint64 finished() const { return m_finished.load(std::memory_order_acquire); }
 
 private:
     void run(const QString &fileName)
@@ -658,6 +666,7 @@ private:
             if (m_stopping)
                 break;
             m_requested = false;
+            const qint64 pass = ++m_started;
             locker.unlock();
             // Busy while the writer copies back itself: the next request will do.
             const int status = db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
@@ -665,6 +674,7 @@ private:
             if (status != SQLITE_OK && status != SQLITE_BUSY && !failed)
                 qCWarning(lcAmbrix) << "cannot checkpoint the database:" << sqlite3_errmsg(db);
             failed = status != SQLITE_OK && status != SQLITE_BUSY;
+            m_finished.store(pass, std::memory_order_release);
             locker.relock();
         }
         locker.unlock();
@@ -676,6 +686,8 @@ private:
     QWaitCondition m_wake;
     bool m_requested = false;
     bool m_stopping = false;
+    qint64 m_started = 0;
+    std::atomic<qint64> m_finished{ 0 };
 };
 
 } // namespace
@@ -749,6 +761,7 @@ struct SubmissionStore::SQLiteWriter
     int walFrames = 0;         // in the WAL after the last commit
     int framesRequested = 0;   // when the checkpointer was last asked
     qint64 framesWritten = 0;  // by all commits
+    qint64 catchUpPass = 0;    // the checkpointer's pass asked for at the limit, if any
 };
 
 namespace {
@@ -877,15 +890,32 @@ bool SubmissionStore::checkpointInBackground()
     Copies the WAL back on this store's own connection when it has grown past
     walLimitFrames: under a steady writer the background checkpoint never sees
     a moment without new commits, and the WAL starts anew only after one that
-    took it all. Meant for the time between commits, after their answers.
+    took it all. The background checkpoint is asked to catch up first, so
+    this copies only what came meanwhile, unless the WAL grows by half as
+    much again before. Meant for the time between commits, after their answers.
 */
 void SubmissionStore::keepWalBounded()
 {
-    if (!m_sqlite || !m_sqlite->checkpointer || m_sqlite->walFrames < walLimitFrames)
+    if (!m_sqlite || !m_sqlite->checkpointer)
         return;
-    const int status = sqlite3_wal_checkpoint_v2(m_sqlite->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    SQLiteWriter &writer = *m_sqlite;
+    if (writer.walFrames < walLimitFrames) {
+        writer.catchUpPass = 0;
+        return;
+    }
+    // The checkpointer copies the bulk while commits go on; this connection
+    // then copies only what came meanwhile, so the pause in which the WAL
+    // is made to start anew stays short.
+    if (writer.catchUpPass == 0) {
+        writer.catchUpPass = writer.checkpointer->request();
+        return;
+    }
+    if (writer.checkpointer->finished() < writer.catchUpPass && writer.walFrames < walLimitFrames * 3 / 2)
+        return;
+    writer.catchUpPass = 0;
+    const int status = sqlite3_wal_checkpoint_v2(writer.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (status != SQLITE_OK && status != SQLITE_BUSY)
-        qCWarning(lcAmbrix) << "cannot checkpoint the database:" << sqlite3_errmsg(m_sqlite->db);
+        qCWarning(lcAmbrix) << "cannot checkpoint the database:" << sqlite3_errmsg(writer.db);
 }
 
 /*!

@@ -105,7 +105,8 @@ public:
     // back on this connection, so that the next commit starts it anew.
     void keepWalBounded();
     // WAL frames (pages) after which the background checkpoint runs, and the
-    // most the WAL may hold before keepWalBounded() does it itself.
+    // size past which keepWalBounded() has the WAL start anew: the
+    // background checkpoint catches up, then this connection copies the rest.
     static constexpr int checkpointFrames = 1000;
     static constexpr int walLimitFrames = 4 * checkpointFrames;
     // SQLite: the pages this connection's commits wrote to the WAL so far.
