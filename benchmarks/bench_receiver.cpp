@@ -605,13 +605,14 @@ int main(int argc, char *argv[])
                                + QStringLiteral("\", \"r\")\nwrk.method = \"POST\"\n"
                                              "wrk.body = f:read(\"*a\")\nf:close()\n"
                                              "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
-                                             // A fresh key per submission, as the library sends; runs
-                                             // start seconds apart.
-                                             "local prefix = string.format(\"%08x\", os.time())\n"
-                                             "local n = 0\n"
+                                             // A fresh random UUID per submission, as the library
+                                             // sends, so keys scatter across the index as theirs do;
+                                             // runs start seconds apart.
+                                             "math.randomseed(os.time())\n"
+                                             "local function part() return math.random(0, 0xffff) end\n"
                                              "request = function()\n"
-                                             "  n = n + 1\n"
-                                             "  wrk.headers[\"Idempotency-Key\"] = string.format(\"%s-%027d\", prefix, n)\n"
+                                             "  wrk.headers[\"Idempotency-Key\"] = string.format(\"%04x%04x-%04x-4%03x-%04x-%04x%04x%04x\",\n"
+                                             "    part(), part(), part(), math.random(0, 0xfff), 0x8000 + math.random(0, 0x3fff), part(), part(), part())\n"
                                              "  return wrk.format()\n"
                                              "end\n"))
                                   .toUtf8()))
