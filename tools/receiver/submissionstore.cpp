@@ -49,8 +49,8 @@ struct Migration
 // version table existed reads as version 0 and holds step 1's table already.
 // Written with the names of SubmissionSchema: %1 the table, %2 to %6 its id,
 // product, received, payload and idempotency key columns, %7 and %8 the
-// tables of totals and counts; statements of one step are separated by
-// semicolons.
+// tables of totals and counts, %9 SQLite's table of keys; statements of one
+// step are separated by semicolons.
 const Migration migrations[] = {
     { "CREATE TABLE IF NOT EXISTS %1 ("
       " %2 INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -78,6 +78,13 @@ const Migration migrations[] = {
       " first_received TEXT NOT NULL, last_received TEXT NOT NULL);"
       "CREATE TABLE %8 (%3 TEXT NOT NULL, facet TEXT NOT NULL, value TEXT NOT NULL,"
       " occurrences BIGINT NOT NULL, PRIMARY KEY (%3, facet, value))" },
+    // On SQLite, keys of random UUIDs scattered a commit over as many pages
+    // of their index as it held submissions; the writer keeps them in memory
+    // instead, from a table that grows at its end.
+    { "CREATE TABLE %9 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, %6 TEXT NOT NULL);"
+      "INSERT INTO %9 (%2, %3, %6) SELECT %2, %3, %6 FROM %1 WHERE %6 IS NOT NULL;"
+      "DROP INDEX %1_%6",
+      "SELECT 1" },
 };
 constexpr int countsStep = 3;
 
@@ -89,7 +96,7 @@ QString withSchemaNames(const char *statement)
 {
     using namespace SubmissionSchema;
     const char *const names[] = { table, idColumn, productColumn, receivedColumn, payloadColumn,
-                                  idempotencyKeyColumn, totalsTable, countsTable };
+                                  idempotencyKeyColumn, totalsTable, countsTable, keysTable };
     QString text = QString::fromLatin1(statement);
     for (int i = 0; i < int(std::size(names)); ++i)
         text.replace(QLatin1Char('%') + QString::number(i + 1), QLatin1String(names[i]));
@@ -696,7 +703,7 @@ private:
 // commit of a few submissions costs less than parsing its SQL would.
 struct SubmissionStore::SQLiteWriter
 {
-    enum { Begin, Commit, Rollback, Insert, Totals, Counts, StatementCount };
+    enum { Begin, Commit, Rollback, Insert, Totals, Counts, KeysAfter, KeyAt, KeyInsert, StatementCount };
 
     ~SQLiteWriter()
     {
@@ -719,6 +726,9 @@ struct SubmissionStore::SQLiteWriter
             insertHead() + QStringLiteral("(?, ?, ?, ?)") + insertTail(),
             totalsHead + QStringLiteral("(?, ?, ?, ?, ?)") + totalsClause,
             countsHead + QStringLiteral("(?, ?, ?, ?)") + countsClause,
+            withSchemaNames("SELECT %2, %3, %6 FROM %9 WHERE %2 > ? ORDER BY %2"),
+            withSchemaNames("SELECT %3, %6 FROM %9 WHERE %2 = ?"),
+            withSchemaNames("INSERT INTO %9 (%2, %3, %6) VALUES (?, ?, ?)"),
         };
         for (int i = 0; i < StatementCount; ++i) {
             const QByteArray text = texts[i].toUtf8();
@@ -762,6 +772,57 @@ struct SubmissionStore::SQLiteWriter
     int framesRequested = 0;   // when the checkpointer was last asked
     qint64 framesWritten = 0;  // by all commits
     qint64 catchUpPass = 0;    // the checkpointer's pass asked for at the limit, if any
+
+    // The stored idempotency keys: submission ids by a hash of product and key.
+    static size_t keyHash(QByteArrayView product, QByteArrayView key)
+    {
+        return qHashMulti(QHashSeed::globalSeed(), product, key);
+    }
+
+    // Takes in the keys stored since the last look, by this connection or
+    // another one; in the transaction, so none can come meanwhile.
+    bool readNewKeys()
+    {
+        sqlite3_stmt *statement = statements[KeysAfter];
+        sqlite3_bind_int64(statement, 1, keysSeen);
+        int status;
+        while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+            const qint64 id = sqlite3_column_int64(statement, 0);
+            const QByteArrayView product(static_cast<const char *>(sqlite3_column_blob(statement, 1)),
+                                         sqlite3_column_bytes(statement, 1));
+            const QByteArrayView key(static_cast<const char *>(sqlite3_column_blob(statement, 2)),
+                                     sqlite3_column_bytes(statement, 2));
+            keys.insert(keyHash(product, key), id);
+            keysSeen = id;
+        }
+        sqlite3_reset(statement);
+        return status == SQLITE_DONE;
+    }
+
+    // Whether \a key was stored for \a product; the hash's candidates are
+    // read back, so a collision never turns a submission away.
+    int findKey(size_t hash, const QByteArray &product, const QByteArray &key, bool *found)
+    {
+        *found = false;
+        sqlite3_stmt *statement = statements[KeyAt];
+        for (auto it = keys.constFind(hash); it != keys.cend() && it.key() == hash && !*found; ++it) {
+            sqlite3_bind_int64(statement, 1, it.value());
+            const int status = sqlite3_step(statement);
+            if (status == SQLITE_ROW) {
+                *found = QByteArrayView(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
+                                        sqlite3_column_bytes(statement, 0)) == product
+                    && QByteArrayView(static_cast<const char *>(sqlite3_column_blob(statement, 1)),
+                                      sqlite3_column_bytes(statement, 1)) == key;
+            }
+            sqlite3_reset(statement);
+            if (status != SQLITE_ROW && status != SQLITE_DONE)
+                return status;
+        }
+        return SQLITE_OK;
+    }
+
+    QMultiHash<size_t, qint64> keys;
+    qint64 keysSeen = 0; // the last row of the keys table taken in
 };
 
 namespace {
@@ -793,30 +854,53 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
     if (!prepareSQLiteWriter())
         return false;
     SQLiteWriter &writer = *m_sqlite;
+    // Keys taken in by this transaction, given back if it fails.
+    const qint64 keysSeen = writer.keysSeen;
+    std::vector<std::pair<size_t, qint64>> keysAdded;
     const auto abandon = [&] {
         const QString error = QString::fromUtf8(sqlite3_errmsg(writer.db));
         writer.run(SQLiteWriter::Rollback);
+        for (const auto &[hash, id] : keysAdded)
+            writer.keys.remove(hash, id);
+        writer.keysSeen = keysSeen;
         return fail(error);
     };
     if (writer.run(SQLiteWriter::Begin) != SQLITE_DONE)
         return fail(QString::fromUtf8(sqlite3_errmsg(writer.db)));
+    if (!writer.readNewKeys())
+        return abandon();
     sqlite3_stmt *insert = writer.at(SQLiteWriter::Insert);
+    sqlite3_stmt *keyInsert = writer.at(SQLiteWriter::KeyInsert);
     for (NewSubmission &submission : *submissions) {
-        bindText(insert, 1, submission.productId);
+        const QByteArray product = submission.productId.toUtf8();
+        const QByteArray &key = submission.idempotencyKey;
+        const size_t hash = key.isNull() ? 0 : SQLiteWriter::keyHash(product, key);
+        submission.duplicate = false;
+        if (!key.isNull() && writer.findKey(hash, product, key, &submission.duplicate) != SQLITE_OK)
+            return abandon();
+        if (submission.duplicate) {
+            submission.id = 0;
+            continue;
+        }
+        sqlite3_bind_text(insert, 1, product.constData(), int(product.size()), SQLITE_STATIC);
         bindText(insert, 2, storedTime(submission.received));
         // Bound without a copy: the statement is reset before the payload goes.
         sqlite3_bind_blob64(insert, 3, submission.payload.constData(), sqlite3_uint64(submission.payload.size()),
                             SQLITE_STATIC);
-        if (!submission.idempotencyKey.isNull())
-            sqlite3_bind_text(insert, 4, submission.idempotencyKey.constData(), int(submission.idempotencyKey.size()),
-                              SQLITE_TRANSIENT);
-        qint64 id = 0;
-        const int status = writer.run(SQLiteWriter::Insert, &id);
-        if (status != SQLITE_ROW && status != SQLITE_DONE)
+        if (!key.isNull())
+            sqlite3_bind_text(insert, 4, key.constData(), int(key.size()), SQLITE_STATIC);
+        if (writer.run(SQLiteWriter::Insert, &submission.id) != SQLITE_ROW)
             return abandon();
-        // No row came back: its key was stored before.
-        submission.duplicate = status == SQLITE_DONE;
-        submission.id = submission.duplicate ? 0 : id;
+        if (key.isNull())
+            continue;
+        sqlite3_bind_int64(keyInsert, 1, submission.id);
+        sqlite3_bind_text(keyInsert, 2, product.constData(), int(product.size()), SQLITE_STATIC);
+        sqlite3_bind_text(keyInsert, 3, key.constData(), int(key.size()), SQLITE_STATIC);
+        if (writer.run(SQLiteWriter::KeyInsert) != SQLITE_DONE)
+            return abandon();
+        writer.keys.insert(hash, submission.id);
+        keysAdded.emplace_back(hash, submission.id);
+        writer.keysSeen = submission.id;
     }
 
     // The counts are summed by reference to the submissions' own strings: a
@@ -1078,6 +1162,12 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
         query.addBindValue(old.last().id);
         if (!query.exec())
             return abandon(query.lastError().text());
+        if (m_backend == SQLite) {
+            query.prepare(withSchemaNames("DELETE FROM %9 WHERE %2 <= ?"));
+            query.addBindValue(old.last().id);
+            if (!query.exec())
+                return abandon(query.lastError().text());
+        }
         // The totals before the counts, in the order every commit locks them,
         // so a commit of another writer never deadlocks with this one.
         for (const auto &product : perProduct) {
@@ -1100,6 +1190,10 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
         query.finish();
         if (!db.commit())
             return abandon(db.lastError().text());
+        if (m_sqlite) {
+            const qint64 last = old.last().id;
+            m_sqlite->keys.removeIf([last](QMultiHash<size_t, qint64>::iterator it) { return it.value() <= last; });
+        }
         if (removed)
             *removed += old.size();
     }

@@ -43,6 +43,9 @@ inline constexpr char versionTable[] = "schema_version";
 inline constexpr char totalsTable[] = "product_totals";
 // ... and the counts of the dashboard's summary, per facet and value.
 inline constexpr char countsTable[] = "summary_counts";
+// SQLite: the product and idempotency key of each keyed submission, by its
+// id, in the order stored; its writer looks keys up in memory.
+inline constexpr char keysTable[] = "submission_keys";
 } // namespace SubmissionSchema
 
 // The receiver's database of accepted submissions: an SQLite file or a
@@ -56,7 +59,7 @@ public:
     enum Backend { SQLite, PostgreSQL };
 
     // The schema version this build writes; older databases are migrated.
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
 
     SubmissionStore();
     ~SubmissionStore();
