@@ -292,6 +292,9 @@ public:
     bool done() const { return m_sent == m_total && m_inFlight == 0; }
     QSet<QByteArray> acknowledged() const { return m_acknowledged; }
     int failures() const { return m_failures; }
+    int sent() const { return m_sent; }
+    // Each submission is sent with its marker as its Idempotency-Key.
+    void sendKeys() { m_keyed = true; }
 
 private:
     void sendNext()
@@ -301,10 +304,11 @@ private:
         ++m_sent;
         ++m_inFlight;
         auto *socket = new QTcpSocket(this);
-        connect(socket, &QTcpSocket::connected, socket, [socket, marker] {
+        connect(socket, &QTcpSocket::connected, socket, [socket, marker, keyed = m_keyed] {
             const QByteArray body = "{\"marker\":\"" + marker + "\"}";
             socket->write("POST /receiver/submit/org.example.load HTTP/1.1\r\nHost: h\r\nConnection: close\r\n"
-                          "Content-Type: application/json\r\nContent-Length: "
+                          + (keyed ? "Idempotency-Key: " + marker + "\r\n" : QByteArray())
+                          + "Content-Type: application/json\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         });
         auto finish = [this, socket, marker] {
@@ -338,6 +342,7 @@ private:
     int m_inFlight = 0;
     int m_failures = 0;
     bool m_running = false;
+    bool m_keyed = false;
     QSet<QByteArray> m_acknowledged;
     QHash<QTcpSocket *, QByteArray> m_answers;
 };
@@ -509,6 +514,8 @@ private Q_SLOTS:
     void concurrentSubmissionsStoredOnce();
     void survivesKillDuringLoad_data() { addBackends(); }
     void survivesKillDuringLoad();
+    void keysHoldAfterKill_data() { addBackends(); }
+    void keysHoldAfterKill();
     void finishesItsCommitsOnTerminate_data() { addBackends(); }
     void finishesItsCommitsOnTerminate();
     void receiversShareOneDatabase();
@@ -867,6 +874,37 @@ void tst_Receiver::survivesKillDuringLoad()
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
     QVERIFY(stored.size() >= acknowledged.size());
+}
+
+void tst_Receiver::keysHoldAfterKill()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    QVERIFY(receiver.start());
+    LoadClient load({ receiver.port() }, 8, "key");
+    load.sendKeys();
+    load.start(100000);
+    QTRY_VERIFY_WITH_TIMEOUT(load.acknowledged().size() >= 40, 30000);
+    receiver.killHard();
+    load.stopSending();
+    QTRY_COMPARE_WITH_TIMEOUT(load.inFlight(), 0, 10000);
+
+    // Everything is sent again, as clients that got no answer, or lost it, retry.
+    QVERIFY(receiver.start());
+    LoadClient retry({ receiver.port() }, 8, "key");
+    retry.sendKeys();
+    retry.start(load.sent());
+    QTRY_VERIFY_WITH_TIMEOUT(retry.done(), 30000);
+    QCOMPARE(retry.failures(), 0);
+    receiver.stop();
+
+    DirectDatabase db(receiver.database());
+    QHash<QString, int> stored;
+    for (const QStringList &row : db.rows(QStringLiteral("SELECT payload FROM submissions")))
+        ++stored[QJsonDocument::fromJson(row.at(0).toUtf8()).object().value(QLatin1String("marker")).toString()];
+    QCOMPARE(stored.size(), load.sent());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
 }
 
 void tst_Receiver::finishesItsCommitsOnTerminate()
