@@ -843,7 +843,8 @@ bool SubmissionStore::prepareSQLiteWriter()
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return fail(QStringLiteral("The SQLite driver gives no connection handle"));
     auto writer = std::make_unique<SQLiteWriter>();
-    if (!writer->prepare(*static_cast<sqlite3 *const *>(handle.constData())))
+    // The keys there are now, so the first commit need not read them all.
+    if (!writer->prepare(*static_cast<sqlite3 *const *>(handle.constData())) || !writer->readNewKeys())
         return fail(QString::fromUtf8(sqlite3_errmsg(writer->db)));
     m_sqlite = std::move(writer);
     return true;
