@@ -345,12 +345,16 @@ double commitMilliseconds(const QString &address, const QByteArray &payload)
     db.exec(server ? QStringLiteral("CREATE TABLE IF NOT EXISTS floor (payload BYTEA)")
                    : QStringLiteral("CREATE TABLE IF NOT EXISTS floor (payload BLOB)"));
     QList<double> times;
-    for (int i = 0; i < 200; ++i) {
+    // Timed once the WAL has been started anew (SQLite's own checkpoint at a
+    // thousand pages), as in a receiver that has run a while: commits that
+    // first grow the WAL file cost more.
+    for (int i = 0; i < 600; ++i) {
         QElapsedTimer timer;
         timer.start();
         if (!db.insertCommitted(payload))
             return 0;
-        times.append(double(timer.nsecsElapsed()) / 1e6);
+        if (i >= 400)
+            times.append(double(timer.nsecsElapsed()) / 1e6);
     }
     db.exec(QStringLiteral("DROP TABLE floor"));
     return AmbrixTest::median(times);
@@ -370,7 +374,9 @@ double storeCommitMilliseconds(const QString &address, const QByteArray &payload
     }
     const QJsonObject object = QJsonDocument::fromJson(payload).object();
     QList<double> times;
-    for (int i = 0; i < 300; ++i) {
+    // As above: timed once the WAL has reached its size.
+    const int warmUp = Ambrix::SubmissionStore::walLimitFrames / (batch + 8) + 1;
+    for (int i = 0; i < warmUp + 300; ++i) {
         QList<Ambrix::SubmissionStore::NewSubmission> submissions;
         for (int j = 0; j < batch; ++j) {
             Ambrix::SubmissionStore::NewSubmission submission;
@@ -387,7 +393,8 @@ double storeCommitMilliseconds(const QString &address, const QByteArray &payload
             say(QStringLiteral("cannot store: ") + store.errorString());
             return 0;
         }
-        times.append(double(timer.nsecsElapsed()) / 1e6);
+        if (i >= warmUp)
+            times.append(double(timer.nsecsElapsed()) / 1e6);
         store.keepWalBounded();
     }
     return AmbrixTest::median(times);
