@@ -17,7 +17,7 @@ QDateTime SubmissionSchedule::arm(int intervalDays, qint64 minTime)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     qint64 delay = 0;
     if (m_lastSubmission.isValid())
-        delay = now.msecsTo(m_lastSubmission.addDays(intervalDays));
+        delay = now.msecsTo(m_lastSubmission.toLocalTime().addDays(intervalDays)); // calendar days, as the user counts them
     delay = std::max(delay, minTime);
     if (m_retryNotBefore.isValid())
         delay = std::max(delay, now.msecsTo(m_retryNotBefore));

@@ -29,7 +29,7 @@ public:
     const SteppedTimer &steps() const { return m_steps; }
     SteppedTimer &steps() { return m_steps; }
 
-    // Kept in UTC: an instant, which each arming compares without the time zone.
+    // Kept in UTC, so that comparing it needs no time-zone lookup.
     QDateTime lastSubmission() const { return m_lastSubmission; }
     void setLastSubmission(const QDateTime &time) { m_lastSubmission = time.toUTC(); }
 
