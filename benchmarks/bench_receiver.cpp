@@ -176,6 +176,17 @@ public:
         return m_port != 0;
     }
     ~Receiver() { stop(m_process); }
+    // Stops the receiver and returns what its writer said of its commits.
+    QString stopAndTellCommits()
+    {
+        stop(m_process);
+        QFile log(m_log.fileName());
+        if (!log.open(QIODevice::ReadOnly))
+            return QString();
+        const QString text = QString::fromLocal8Bit(log.readAll());
+        const QRegularExpressionMatch line = QRegularExpression(QStringLiteral("the writer stored [^\n]*")).match(text);
+        return line.captured(0);
+    }
     quint16 port() const { return m_port; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/receiver/submit/org.example.bench").arg(m_port); }
 
@@ -320,12 +331,16 @@ double commitMilliseconds(const QString &address, const QByteArray &payload)
     db.exec(server ? QStringLiteral("CREATE TABLE IF NOT EXISTS floor (payload BYTEA)")
                    : QStringLiteral("CREATE TABLE IF NOT EXISTS floor (payload BLOB)"));
     QList<double> times;
-    for (int i = 0; i < 200; ++i) {
+    // Timed once the WAL has been started anew (SQLite's own checkpoint at a
+    // thousand pages), as in a receiver that has run a while: commits that
+    // first grow the WAL file cost more.
+    for (int i = 0; i < 600; ++i) {
         QElapsedTimer timer;
         timer.start();
         if (!db.insertCommitted(payload))
             return 0;
-        times.append(double(timer.nsecsElapsed()) / 1e6);
+        if (i >= 400)
+            times.append(double(timer.nsecsElapsed()) / 1e6);
     }
     db.exec(QStringLiteral("DROP TABLE floor"));
     return AmbrixTest::median(times);
@@ -345,7 +360,9 @@ double storeCommitMilliseconds(const QString &address, const QByteArray &payload
     }
     const QJsonObject object = QJsonDocument::fromJson(payload).object();
     QList<double> times;
-    for (int i = 0; i < 300; ++i) {
+    // As above: timed once the WAL has reached its size.
+    const int warmUp = Ambrix::SubmissionStore::walLimitFrames / (batch + 8) + 1;
+    for (int i = 0; i < warmUp + 300; ++i) {
         QList<Ambrix::SubmissionStore::NewSubmission> submissions;
         for (int j = 0; j < batch; ++j) {
             Ambrix::SubmissionStore::NewSubmission submission;
@@ -362,7 +379,8 @@ double storeCommitMilliseconds(const QString &address, const QByteArray &payload
             say(QStringLiteral("cannot store: ") + store.errorString());
             return 0;
         }
-        times.append(double(timer.nsecsElapsed()) / 1e6);
+        if (i >= warmUp)
+            times.append(double(timer.nsecsElapsed()) / 1e6);
         store.keepWalBounded();
     }
     return AmbrixTest::median(times);
@@ -580,13 +598,14 @@ int main(int argc, char *argv[])
                                + QStringLiteral("\", \"r\")\nwrk.method = \"POST\"\n"
                                              "wrk.body = f:read(\"*a\")\nf:close()\n"
                                              "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
-                                             // A fresh key per submission, as the library sends; runs
-                                             // start seconds apart.
-                                             "local prefix = string.format(\"%08x\", os.time())\n"
-                                             "local n = 0\n"
+                                             // A fresh random UUID per submission, as the library
+                                             // sends, so keys scatter across the index as theirs do;
+                                             // runs start seconds apart.
+                                             "math.randomseed(os.time())\n"
+                                             "local function part() return math.random(0, 0xffff) end\n"
                                              "request = function()\n"
-                                             "  n = n + 1\n"
-                                             "  wrk.headers[\"Idempotency-Key\"] = string.format(\"%s-%027d\", prefix, n)\n"
+                                             "  wrk.headers[\"Idempotency-Key\"] = string.format(\"%04x%04x-%04x-4%03x-%04x-%04x%04x%04x\",\n"
+                                             "    part(), part(), part(), math.random(0, 0xfff), 0x8000 + math.random(0, 0x3fff), part(), part(), part())\n"
                                              "  return wrk.format()\n"
                                              "end\n"))
                                   .toUtf8()))
@@ -679,6 +698,9 @@ int main(int argc, char *argv[])
                 receiverRates.append(result.rate);
                 answered += result.answered;
             }
+            QStringList commits;
+            for (const auto &receiver : receivers)
+                commits.append(receiver->stopAndTellCommits());
             receivers.clear(); // stopped: every commit is done
             const qint64 stored = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions")) - before;
             const double rate = AmbrixTest::median(receiverRates);
@@ -698,6 +720,12 @@ int main(int argc, char *argv[])
                          setup.target, bound, floor > 0 ? bound / floor : 0.0, bound > 0 ? rate / bound : 0.0,
                          static_cast<long long>(answered), static_cast<long long>(stored),
                          stored >= answered ? "" : " - SOME 200 NOT STORED");
+            // How batches formed: the commits/s are those of the receiver's rounds.
+            for (const QString &said : std::as_const(commits)) {
+                const QRegularExpressionMatch count = QRegularExpression(QStringLiteral(" in (\\d+) commits")).match(said);
+                std::fprintf(stderr, "    %s; %.0f commits/s\n", qPrintable(said),
+                             count.captured(1).toDouble() / (rounds * seconds));
+            }
         }
     }
 

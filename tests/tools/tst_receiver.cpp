@@ -161,6 +161,13 @@ public:
     }
 
     void signal(int number) const { ::kill(pid_t(m_process.processId()), number); }
+    // True when the receiver ended by itself within \a milliseconds, with status 0.
+    bool exitsCleanly(int milliseconds)
+    {
+        return (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(milliseconds))
+            && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
     QByteArray log()
     {
         m_log += m_process.readAllStandardError();
@@ -287,6 +294,9 @@ public:
     bool done() const { return m_sent == m_total && m_inFlight == 0; }
     QSet<QByteArray> acknowledged() const { return m_acknowledged; }
     int failures() const { return m_failures; }
+    int sent() const { return m_sent; }
+    // Each submission is sent with its marker as its Idempotency-Key.
+    void sendKeys() { m_keyed = true; }
 
 private:
     void sendNext()
@@ -296,10 +306,11 @@ private:
         ++m_sent;
         ++m_inFlight;
         auto *socket = new QTcpSocket(this);
-        connect(socket, &QTcpSocket::connected, socket, [socket, marker] {
+        connect(socket, &QTcpSocket::connected, socket, [socket, marker, keyed = m_keyed] {
             const QByteArray body = "{\"marker\":\"" + marker + "\"}";
             socket->write("POST /receiver/submit/org.example.load HTTP/1.1\r\nHost: h\r\nConnection: close\r\n"
-                          "Content-Type: application/json\r\nContent-Length: "
+                          + (keyed ? "Idempotency-Key: " + marker + "\r\n" : QByteArray())
+                          + "Content-Type: application/json\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         });
         auto finish = [this, socket, marker] {
@@ -333,6 +344,7 @@ private:
     int m_inFlight = 0;
     int m_failures = 0;
     bool m_running = false;
+    bool m_keyed = false;
     QSet<QByteArray> m_acknowledged;
     QHash<QTcpSocket *, QByteArray> m_answers;
 };
@@ -532,6 +544,10 @@ private Q_SLOTS:
     void concurrentSubmissionsStoredOnce();
     void survivesKillDuringLoad_data() { addBackends(); }
     void survivesKillDuringLoad();
+    void keysHoldAfterKill_data() { addBackends(); }
+    void keysHoldAfterKill();
+    void finishesItsCommitsOnTerminate_data() { addBackends(); }
+    void finishesItsCommitsOnTerminate();
     void receiversShareOneDatabase();
     void receiversStartTogether();
     void outlivesDatabaseRestart();
@@ -826,7 +842,7 @@ void tst_Receiver::migratesOlderSchemas()
     {
         DirectDatabase db(receiver.database());
         QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") } }));
+                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") } }));
         // A database from a newer receiver is left alone.
         QVERIFY(db.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (99)")));
     }
@@ -892,6 +908,66 @@ void tst_Receiver::survivesKillDuringLoad()
     QVERIFY(stored.size() >= acknowledged.size());
 }
 
+void tst_Receiver::keysHoldAfterKill()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    QVERIFY(receiver.start());
+    LoadClient load({ receiver.port() }, 8, "key");
+    load.sendKeys();
+    load.start(100000);
+    QTRY_VERIFY_WITH_TIMEOUT(load.acknowledged().size() >= 40, 30000);
+    receiver.killHard();
+    load.stopSending();
+    QTRY_COMPARE_WITH_TIMEOUT(load.inFlight(), 0, 10000);
+
+    // Everything is sent again, as clients that got no answer, or lost it, retry.
+    QVERIFY(receiver.start());
+    LoadClient retry({ receiver.port() }, 8, "key");
+    retry.sendKeys();
+    retry.start(load.sent());
+    QTRY_VERIFY_WITH_TIMEOUT(retry.done(), 30000);
+    QCOMPARE(retry.failures(), 0);
+    receiver.stop();
+
+    DirectDatabase db(receiver.database());
+    QHash<QString, int> stored;
+    for (const QStringList &row : db.rows(QStringLiteral("SELECT payload FROM submissions")))
+        ++stored[QJsonDocument::fromJson(row.at(0).toUtf8()).object().value(QLatin1String("marker")).toString()];
+    QCOMPARE(stored.size(), load.sent());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+}
+
+void tst_Receiver::finishesItsCommitsOnTerminate()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    QVERIFY(receiver.start({}, true));
+    LoadClient load({ receiver.port() }, 8, "t");
+    load.start(100000);
+    QTRY_VERIFY_WITH_TIMEOUT(load.acknowledged().size() >= 40, 30000);
+    receiver.signal(SIGTERM);
+    load.stopSending();
+    QTRY_COMPARE_WITH_TIMEOUT(load.inFlight(), 0, 10000);
+    QVERIFY(receiver.exitsCleanly(10000));
+
+    // What the writer says it stored is what the database holds, and every
+    // acknowledged submission is there.
+    const QByteArray log = receiver.log();
+    const QRegularExpressionMatch said = QRegularExpression(QStringLiteral("the writer stored (\\d+) submissions in (\\d+) commits"))
+                                             .match(QString::fromUtf8(log));
+    QVERIFY2(said.hasMatch(), log.constData());
+    DirectDatabase db(receiver.database());
+    QSet<QString> stored;
+    for (const QStringList &row : db.rows(QStringLiteral("SELECT payload FROM submissions")))
+        stored.insert(QJsonDocument::fromJson(row.at(0).toUtf8()).object().value(QLatin1String("marker")).toString());
+    QCOMPARE(said.captured(1).toInt(), db.rows(QStringLiteral("SELECT payload FROM submissions")).size());
+    QVERIFY(said.captured(2).toInt() >= 1 && said.captured(2).toInt() <= said.captured(1).toInt());
+    for (const QByteArray &marker : load.acknowledged())
+        QVERIFY2(stored.contains(QString::fromLatin1(marker)), marker.constData());
+}
+
 void tst_Receiver::receiversShareOneDatabase()
 {
     const QString database = databaseFor(QStringLiteral("postgresql"));
@@ -950,7 +1026,7 @@ void tst_Receiver::receiversStartTogether()
     }
     DirectDatabase db(database);
     QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") } }));
+             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") } }));
 }
 
 void tst_Receiver::outlivesDatabaseRestart()

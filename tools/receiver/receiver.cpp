@@ -9,9 +9,11 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSemaphore>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QStringDecoder>
@@ -649,8 +651,42 @@ void Receiver::enqueue(Pending pending)
     m_queued.wakeOne();
 }
 
+namespace {
+
+// How the writer's batches formed and what their commits cost, said once
+// when it stops.
+struct WriterStatistics
+{
+    qint64 commits = 0;
+    qint64 submissions = 0;
+    qint64 committingNs = 0;
+    qint64 checkpointingNs = 0;
+
+    QString summary(qint64 walPages) const
+    {
+        const double perCommit = double(commits);
+        QString text = QStringLiteral("the writer stored %1 submissions in %2 commits, %3 a commit; a commit took "
+                                      "%4 ms, and checkpoints between them %5 ms a commit")
+                           .arg(submissions)
+                           .arg(commits)
+                           .arg(double(submissions) / perCommit, 0, 'f', 1)
+                           .arg(double(committingNs) / 1e6 / perCommit, 0, 'f', 3)
+                           .arg(double(checkpointingNs) / 1e6 / perCommit, 0, 'f', 3);
+        if (walPages > 0)
+            text += QStringLiteral("; %1 WAL pages a commit").arg(double(walPages) / perCommit, 0, 'f', 1);
+        return text;
+    }
+};
+
+} // namespace
+
 void Receiver::writerLoop(SubmissionStore *store)
 {
+    WriterStatistics statistics;
+    const auto said = qScopeGuard([&] {
+        if (statistics.commits > 0)
+            note(statistics.summary(store->walPagesWritten()));
+    });
     constexpr qint64 retentionIntervalMs = 60 * 60 * 1000;
     QDeadlineTimer retention = m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
     for (;;) {
@@ -680,7 +716,12 @@ void Receiver::writerLoop(SubmissionStore *store)
         submissions.reserve(batch.size());
         for (Pending &pending : batch)
             submissions.append(std::move(pending.submission));
+        QElapsedTimer committing;
+        committing.start();
         const bool stored = store->addAll(&submissions);
+        ++statistics.commits;
+        statistics.submissions += stored ? submissions.size() : 0;
+        statistics.committingNs += committing.nsecsElapsed();
         if (!stored)
             note(QStringLiteral("cannot store %1 submissions: %2").arg(submissions.size()).arg(store->errorString()));
         for (const SubmissionStore::NewSubmission &submission : std::as_const(submissions)) {
@@ -690,18 +731,31 @@ void Receiver::writerLoop(SubmissionStore *store)
         }
         const HttpResponse answer = stored ? jsonAnswer(200, successBody())
                                            : errorAnswer(500, "The submission could not be stored");
-        // One wakeup per worker thread, not one per connection.
-        std::unordered_map<ReceiverWorker *, QList<quint64>> answered;
-        for (const Pending &pending : std::as_const(batch))
-            answered[pending.worker].append(pending.connection);
+        // One wakeup per worker thread, not one per connection. The
+        // submissions go along and are freed there, on the thread that made
+        // them, instead of here before the next commit.
+        struct Answered
+        {
+            QList<quint64> connections;
+            QList<SubmissionStore::NewSubmission> spent;
+        };
+        std::unordered_map<ReceiverWorker *, Answered> answered;
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            Answered &entry = answered[batch.at(i).worker];
+            entry.connections.append(batch.at(i).connection);
+            entry.spent.append(std::move(submissions[i]));
+        }
         for (auto &entry : answered) {
             ReceiverWorker *worker = entry.first;
-            QMetaObject::invokeMethod(worker, [worker, ids = std::move(entry.second), answer] {
-                for (const quint64 id : ids)
+            QMetaObject::invokeMethod(worker, [worker, done = std::move(entry.second), answer] {
+                for (const quint64 id : done.connections)
                     worker->complete(id, answer);
             });
         }
+        QElapsedTimer checkpointing;
+        checkpointing.start();
         store->keepWalBounded();
+        statistics.checkpointingNs += checkpointing.nsecsElapsed();
     }
 }
 
