@@ -20,6 +20,7 @@
 #include <QtSql/QSqlQuery>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -827,6 +828,18 @@ struct SubmissionStore::SQLiteWriter
 
 namespace {
 
+// Waits for another writer on the file in short steps, 5 s in all as the
+// connection's busy timeout: that one sleeps up to 100 ms at a time, while
+// another receiver's commit holds the lock for about a millisecond.
+int waitForTheWriteLock(void *, int attempts)
+{
+    constexpr int stepMicroseconds = 200;
+    if (qint64(attempts) * stepMicroseconds >= 5000000)
+        return 0;
+    ::usleep(stepMicroseconds);
+    return 1;
+}
+
 void bindText(sqlite3_stmt *statement, int index, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -846,6 +859,7 @@ bool SubmissionStore::prepareSQLiteWriter()
     // The keys there are now, so the first commit need not read them all.
     if (!writer->prepare(*static_cast<sqlite3 *const *>(handle.constData())) || !writer->readNewKeys())
         return fail(QString::fromUtf8(sqlite3_errmsg(writer->db)));
+    sqlite3_busy_handler(writer->db, waitForTheWriteLock, nullptr);
     m_sqlite = std::move(writer);
     return true;
 }
