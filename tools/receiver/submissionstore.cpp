@@ -76,6 +76,25 @@ const Migration migrations[] = {
       " first_received TEXT NOT NULL, last_received TEXT NOT NULL);"
       "CREATE TABLE %8 (%3 TEXT NOT NULL, facet TEXT NOT NULL, value TEXT NOT NULL,"
       " occurrences BIGINT NOT NULL, PRIMARY KEY (%3, facet, value))" },
+    // On PostgreSQL a commit appends what it adds to the totals and counts
+    // instead of updating their rows, which every commit would wait for; the
+    // names the dashboard reads become views of the sums.
+    { "",
+      "ALTER TABLE %7 RENAME TO {totalsFolded};"
+      "ALTER TABLE %8 RENAME TO {countsFolded};"
+      "CREATE TABLE {totalsAdded} (%3 TEXT NOT NULL, submissions BIGINT NOT NULL, latest BIGINT NOT NULL,"
+      " first_received TEXT NOT NULL, last_received TEXT NOT NULL);"
+      "CREATE TABLE {countsAdded} (%3 TEXT NOT NULL, facet TEXT NOT NULL, value TEXT NOT NULL,"
+      " occurrences BIGINT NOT NULL);"
+      "CREATE VIEW %7 AS SELECT %3, sum(submissions)::bigint AS submissions, max(latest) AS latest,"
+      " min(first_received) AS first_received, max(last_received) AS last_received FROM"
+      " (SELECT %3, submissions, latest, first_received, last_received FROM {totalsFolded}"
+      "  UNION ALL SELECT %3, submissions, latest, first_received, last_received FROM {totalsAdded}) t"
+      " GROUP BY %3 HAVING sum(submissions) > 0;"
+      "CREATE VIEW %8 AS SELECT %3, facet, value, sum(occurrences)::bigint AS occurrences FROM"
+      " (SELECT %3, facet, value, occurrences FROM {countsFolded}"
+      "  UNION ALL SELECT %3, facet, value, occurrences FROM {countsAdded}) c"
+      " GROUP BY %3, facet, value HAVING sum(occurrences) > 0" },
 };
 constexpr int countsStep = 3;
 
@@ -83,12 +102,22 @@ constexpr int countsStep = 3;
 constexpr qsizetype upsertGroup = 64;
 static_assert(std::size(migrations) == SubmissionStore::SchemaVersion);
 
+// PostgreSQL's tables behind the views of the totals and counts: the sums
+// folded so far, and what commits added since.
+constexpr char totalsFolded[] = "product_totals_folded";
+constexpr char totalsAdded[] = "product_totals_added";
+constexpr char countsFolded[] = "summary_counts_folded";
+constexpr char countsAdded[] = "summary_counts_added";
+
 QString withSchemaNames(const char *statement)
 {
     using namespace SubmissionSchema;
     const char *const names[] = { table, idColumn, productColumn, receivedColumn, payloadColumn,
                                   idempotencyKeyColumn, totalsTable, countsTable };
     QString text = QString::fromLatin1(statement);
+    for (const auto &[placeholder, name] : { std::pair{ "{totalsFolded}", totalsFolded }, std::pair{ "{totalsAdded}", totalsAdded },
+                                             std::pair{ "{countsFolded}", countsFolded }, std::pair{ "{countsAdded}", countsAdded } })
+        text.replace(QLatin1String(placeholder), QLatin1String(name));
     for (int i = 0; i < int(std::size(names)); ++i)
         text.replace(QLatin1Char('%') + QString::number(i + 1), QLatin1String(names[i]));
     return text;
@@ -185,10 +214,10 @@ QList<DashboardSummary::Contribution> contributionsOf(const SubmissionStore::New
 // the submissions' products, times, payloads and keys, $5 to $7 their
 // contributions to the counts (the submission's position, facet, value).
 // The rows that are stored (those without a key, and the first of each key
-// not stored before) go into the totals and the counts; the result pairs each
-// stored submission's position with its id. The serial numbers are drawn in
-// the order of the rows. The counts wait for the totals, so every writer
-// locks the rows they share in one order: totals first, each in key order.
+// not stored before) are appended to what the totals and the counts add up;
+// no row another commit writes is touched, so writers never wait for each
+// other. The result pairs each stored submission's position with its id. The
+// serial numbers are drawn in the order of the rows.
 constexpr char postgreSqlAdd[] =
     "WITH input AS ("
     "  SELECT * FROM unnest($1::text[], $2::text[], $3::bytea[], $4::text[])"
@@ -204,18 +233,147 @@ constexpr char postgreSqlAdd[] =
     "  (SELECT DISTINCT ON (i.%3, i.%6) i.n, i.%3, s.%2 FROM input i"
     "    JOIN stored s ON s.%3 = i.%3 AND s.%6 = i.%6 ORDER BY i.%3, i.%6, i.n)),"
     " totals AS ("
-    "  INSERT INTO %7 (%3, submissions, latest, first_received, last_received)"
-    "  SELECT %3, count(*), max(%2), min(%4), max(%4) FROM stored GROUP BY %3 ORDER BY %3"
-    "  {totalsConflict} RETURNING 1),"
+    "  INSERT INTO {totalsAdded} (%3, submissions, latest, first_received, last_received)"
+    "  SELECT %3, count(*), max(%2), min(%4), max(%4) FROM stored GROUP BY %3),"
     " counts AS ("
-    "  INSERT INTO %8 (%3, facet, value, occurrences)"
+    "  INSERT INTO {countsAdded} (%3, facet, value, occurrences)"
     "  SELECT k.%3, c.facet, c.value, count(*) FROM unnest($5::bigint[], $6::text[], $7::text[]) AS c(n, facet, value)"
-    "    JOIN kept k ON k.n = c.n WHERE (SELECT count(*) FROM totals) > 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"
-    "  {countsConflict})"
+    "    JOIN kept k ON k.n = c.n GROUP BY 1, 2, 3)"
     " SELECT n, %2 FROM kept";
 
+// Moves what commits appended into the folded sums, in one transaction with
+// the advisory lock that serialises folds and removals; \a wait false gives
+// up at once when another connection folds. The keys are taken in order, so
+// two folds never deadlock.
+constexpr qint64 foldLock = migrationLock + 1;
+constexpr int foldEveryCommits = 32;
+constexpr char postgreSqlFold[] =
+    "WITH totals AS (DELETE FROM {totalsAdded} RETURNING *),"
+    " folded AS ("
+    "  INSERT INTO {totalsFolded} (%3, submissions, latest, first_received, last_received)"
+    "  SELECT %3, sum(submissions), max(latest), min(first_received), max(last_received)"
+    "    FROM totals GROUP BY %3 ORDER BY %3"
+    "  {totalsConflict}),"
+    " counts AS (DELETE FROM {countsAdded} RETURNING *)"
+    " INSERT INTO {countsFolded} (%3, facet, value, occurrences)"
+    " SELECT %3, facet, value, sum(occurrences) FROM counts GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"
+    " {countsConflict}";
+
+// The conflict clauses name the table they update.
+QString onFolded(const char *statement)
+{
+    QString text = withConflicts(QLatin1String(statement), false);
+    text.replace(QLatin1String("%7."), QLatin1String("{totalsFolded}."))
+        .replace(QLatin1String("%8."), QLatin1String("{countsFolded}."));
+    return withSchemaNames(text.toLatin1().constData());
+}
+
+bool foldCounts(QSqlDatabase db, bool wait, QString *error)
+{
+    QSqlQuery query(db);
+    const auto abandon = [&] {
+        *error = query.lastError().text();
+        query.finish();
+        db.rollback();
+        return false;
+    };
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    if (!query.exec(QStringLiteral("SELECT %1(%2)").arg(wait ? QLatin1String("pg_advisory_xact_lock") : QLatin1String("pg_try_advisory_xact_lock")).arg(foldLock))
+        || !query.next())
+        return abandon();
+    if (!wait && !query.value(0).toBool()) {
+        query.finish();
+        db.rollback();
+        return true;
+    }
+    query.finish();
+    if (!query.exec(onFolded(postgreSqlFold)))
+        return abandon();
+    query.finish();
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
 
 } // namespace
+
+// Folds a PostgreSQL store's appended counts on a thread and connection of
+// its own, whenever asked, so commits never wait for it.
+struct SubmissionStore::CountsFolder
+{
+    CountsFolder(const QString &address, const QString &password)
+    {
+        m_thread.reset(QThread::create([this, address, password] { run(address, password); }));
+        m_thread->setObjectName(QStringLiteral("fold"));
+        m_thread->start();
+    }
+
+    ~CountsFolder()
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            m_stopping = true;
+        }
+        m_wake.wakeOne();
+        m_thread->wait();
+    }
+
+    void request()
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            m_requested = true;
+        }
+        m_wake.wakeOne();
+    }
+
+    void run(const QString &address, const QString &password)
+    {
+        std::optional<SubmissionStore> store;
+        bool failed = false;
+        QMutexLocker locker(&m_lock);
+        for (;;) {
+            while (!m_requested && !m_stopping)
+                m_wake.wait(&m_lock);
+            if (m_stopping)
+                break;
+            m_requested = false;
+            locker.unlock();
+            // Opened again after a failure, which a restart of the server causes.
+            if (!store) {
+                store.emplace();
+                if (!store->open(address, SubmissionStore::ReadOnly, password)) {
+                    if (!failed)
+                        qCWarning(lcAmbrix) << "cannot open the database to fold the counts:" << store->errorString();
+                    failed = true;
+                    store.reset();
+                }
+            }
+            QString error;
+            if (store && !foldCounts(store->database(), false, &error)) {
+                if (!failed)
+                    qCWarning(lcAmbrix) << "cannot fold the counts:" << error;
+                failed = true;
+                store.reset();
+            } else if (store) {
+                failed = false;
+            }
+            locker.relock();
+        }
+    }
+
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_lock;
+    QWaitCondition m_wake;
+    bool m_requested = false;
+    bool m_stopping = false;
+};
 
 /*!
     \class Ambrix::SubmissionStore
@@ -231,6 +389,7 @@ SubmissionStore::SubmissionStore()
 SubmissionStore::~SubmissionStore()
 {
     m_sqlite.reset(); // its statements go before the connection
+    m_folder.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isValid())
@@ -408,7 +567,7 @@ bool SubmissionStore::migrate()
     for (int step = version; step < SchemaVersion; ++step) {
         const Migration &migration = migrations[step];
         const QString statements = withSchemaNames(sqlite ? migration.sqlite : migration.postgresql);
-        for (const QString &statement : statements.split(QLatin1Char(';'))) {
+        for (const QString &statement : statements.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             if (!run(statement))
                 return abandon(query.lastError().text());
         }
@@ -472,6 +631,7 @@ bool SubmissionStore::addAllToPostgreSQL(QList<NewSubmission> *submissions)
         // A server restarted since the last commit: connect again, once.
         // Nothing was sent, so nothing can have been stored.
         m_addStatement.reset();
+        m_subtractStatement.reset();
         db.close();
         if (!db.open())
             return fail(db.lastError().text());
@@ -511,6 +671,13 @@ bool SubmissionStore::addAllToPostgreSQL(QList<NewSubmission> *submissions)
         NewSubmission &submission = (*submissions)[row.at(0).toLongLong() - 1];
         submission.id = row.at(1).toLongLong();
         submission.duplicate = false;
+    }
+    // Readers sum what is appended, so it is folded only to keep that short.
+    if (!m_folder)
+        m_folder = std::make_unique<CountsFolder>(m_address, m_password);
+    if (++m_commitsUnfolded >= foldEveryCommits) {
+        m_commitsUnfolded = 0;
+        m_folder->request();
     }
     return true;
 }
@@ -960,6 +1127,8 @@ bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
 */
 bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
 {
+    if (m_backend == PostgreSQL)
+        return removeOlderThanOnPostgreSQL(cutoff, removed);
     QSqlDatabase db = database();
     const QString before = storedTime(cutoff);
     if (removed)
@@ -1017,6 +1186,91 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
             return abandon(m_error);
         if (!query.exec(withSchemaNames("DELETE FROM %8 WHERE occurrences <= 0"))
             || !query.exec(withSchemaNames("DELETE FROM %7 WHERE submissions <= 0")))
+            return abandon(query.lastError().text());
+        query.finish();
+        if (!db.commit())
+            return abandon(db.lastError().text());
+        if (removed)
+            *removed += old.size();
+    }
+}
+
+// Under the lock of the folds, so what it takes away is folded with what
+// was added and another receiver's removal cannot take the same rows twice.
+bool SubmissionStore::removeOlderThanOnPostgreSQL(const QDateTime &cutoff, qint64 *removed)
+{
+    QSqlDatabase db = database();
+    const QString before = storedTime(cutoff);
+    if (removed)
+        *removed = 0;
+    if (!m_subtractStatement)
+        m_subtractStatement = std::make_unique<PostgreSqlStatement>(
+            QByteArrayLiteral("ambrix_subtract"),
+            withSchemaNames("INSERT INTO {countsAdded} (%3, facet, value, occurrences)"
+                            " SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[])"));
+    for (;;) {
+        if (!db.transaction())
+            return fail(db.lastError().text());
+        QSqlQuery query(db);
+        auto abandon = [&](const QString &error) {
+            query.finish();
+            db.rollback();
+            return fail(error);
+        };
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(foldLock))
+            || !query.exec(withSchemaNames("SELECT %2, %4 FROM %1 ORDER BY %2 LIMIT ") + QString::number(listChunk)))
+            return abandon(query.lastError().text());
+        qint64 last = 0;
+        while (query.next() && query.value(1).toString() < before)
+            last = query.value(0).toLongLong();
+        query.finish();
+        if (last == 0) {
+            db.rollback();
+            return true;
+        }
+        query.prepare(withSchemaNames("DELETE FROM %1 WHERE %2 <= ? RETURNING %2, %3, %4, %5"));
+        query.addBindValue(last);
+        if (!query.exec())
+            return abandon(query.lastError().text());
+        QList<NewSubmission> old;
+        while (query.next()) {
+            NewSubmission submission;
+            submission.id = query.value(0).toLongLong();
+            submission.productId = query.value(1).toString();
+            submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
+            submission.payload = query.value(3).toByteArray();
+            old.append(submission);
+        }
+        query.finish();
+        CountsToAdd pending;
+        pending.collect(old, -1, PostgreSQL);
+        using Array = PostgreSqlStatement::Array;
+        std::vector<Array> counts{ Array(Array::Text), Array(Array::Text), Array(Array::Text), Array(Array::BigInt) };
+        for (auto it = pending.counts.cbegin(); it != pending.counts.cend(); ++it) {
+            counts[0].append(it.key().product.toUtf8());
+            counts[1].append(it.key().facet.toUtf8());
+            counts[2].append(it.key().value.toUtf8());
+            counts[3].append(it.value());
+        }
+        QList<QList<QByteArray>> rows;
+        if (!m_subtractStatement->run(PostgreSqlStatement::connection(db), counts, &rows))
+            return abandon(m_subtractStatement->errorString());
+        if (!query.exec(onFolded(postgreSqlFold)))
+            return abandon(query.lastError().text());
+        for (const auto &[product, totals] : pending.totals) {
+            // The first kept row is the oldest left: rows go in the order they were stored.
+            query.prepare(withSchemaNames("UPDATE {totalsFolded} SET submissions = submissions - ?, first_received = "
+                                          "COALESCE((SELECT %4 FROM %1 WHERE %3 = ? ORDER BY %2 LIMIT 1), first_received) "
+                                          "WHERE %3 = ?"));
+            query.addBindValue(totals.submissions);
+            query.addBindValue(product);
+            query.addBindValue(product);
+            if (!query.exec())
+                return abandon(query.lastError().text());
+        }
+        if (!query.exec(withSchemaNames("DELETE FROM {countsFolded} WHERE occurrences <= 0"))
+            || !query.exec(withSchemaNames("DELETE FROM {totalsFolded} WHERE submissions <= 0")))
             return abandon(query.lastError().text());
         query.finish();
         if (!db.commit())
