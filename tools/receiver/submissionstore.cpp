@@ -242,9 +242,7 @@ constexpr char postgreSqlAdd[] =
     " SELECT n, %2 FROM kept";
 
 // Moves what commits appended into the folded sums, in one transaction with
-// the advisory lock that serialises folds and removals; \a wait false gives
-// up at once when another connection folds. The keys are taken in order, so
-// two folds never deadlock.
+// the advisory lock that serialises folds and removals.
 constexpr qint64 foldLock = migrationLock + 1;
 constexpr int foldEveryCommits = 32;
 constexpr char postgreSqlFold[] =
@@ -268,7 +266,7 @@ QString onFolded(const char *statement)
     return withSchemaNames(text.toLatin1().constData());
 }
 
-bool foldCounts(QSqlDatabase db, bool wait, QString *error)
+bool foldCounts(QSqlDatabase db, QString *error)
 {
     QSqlQuery query(db);
     const auto abandon = [&] {
@@ -281,16 +279,8 @@ bool foldCounts(QSqlDatabase db, bool wait, QString *error)
         *error = db.lastError().text();
         return false;
     }
-    if (!query.exec(QStringLiteral("SELECT %1(%2)").arg(wait ? QLatin1String("pg_advisory_xact_lock") : QLatin1String("pg_try_advisory_xact_lock")).arg(foldLock))
-        || !query.next())
-        return abandon();
-    if (!wait && !query.value(0).toBool()) {
-        query.finish();
-        db.rollback();
-        return true;
-    }
-    query.finish();
-    if (!query.exec(onFolded(postgreSqlFold)))
+    if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(foldLock))
+        || !query.exec(onFolded(postgreSqlFold)))
         return abandon();
     query.finish();
     if (!db.commit()) {
@@ -341,7 +331,8 @@ struct SubmissionStore::CountsFolder
         for (;;) {
             while (!m_requested && !m_stopping)
                 m_wake.wait(&m_lock);
-            if (m_stopping)
+            // What was asked before the store closes is still done.
+            if (!m_requested)
                 break;
             m_requested = false;
             locker.unlock();
@@ -356,7 +347,7 @@ struct SubmissionStore::CountsFolder
                 }
             }
             QString error;
-            if (store && !foldCounts(store->database(), false, &error)) {
+            if (store && !foldCounts(store->database(), &error)) {
                 if (!failed)
                     qCWarning(lcAmbrix) << "cannot fold the counts:" << error;
                 failed = true;
@@ -389,6 +380,8 @@ SubmissionStore::SubmissionStore()
 SubmissionStore::~SubmissionStore()
 {
     m_sqlite.reset(); // its statements go before the connection
+    if (m_folder && m_commitsUnfolded > 0)
+        m_folder->request();
     m_folder.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -798,7 +791,8 @@ private:
         for (;;) {
             while (!m_requested && !m_stopping)
                 m_wake.wait(&m_lock);
-            if (m_stopping)
+            // What was asked before the store closes is still done.
+            if (!m_requested)
                 break;
             m_requested = false;
             locker.unlock();
