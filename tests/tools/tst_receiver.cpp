@@ -1363,8 +1363,13 @@ void tst_Receiver::upgradesKeepingCounts()
                             { product, QLatin1String(facet), QLatin1String(value) }));
     }
     QVERIFY(receiver.start());
-    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.kept",
-                                             R"({"platform":{"os":"debian","version":"12"}})"))), 200);
+    // Long enough to be compressed, and taken back byte for byte.
+    QByteArray large = R"({"platform":{"os":"debian","version":"12"},"text":")";
+    for (int i = 0; large.size() < 6000; ++i)
+        large += QByteArray::number(i * 7919 % 10007) + "\\u00e9 ";
+    large += "\"}";
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.kept", large))), 200);
+    QVERIFY(bodyOf(receiver.exchange(get("/api/products/org.example.kept/submissions"))).contains(",\"payload\":" + large + '}'));
     const QJsonObject summary =
         QJsonDocument::fromJson(bodyOf(receiver.exchange(get("/api/products/org.example.kept/summary")))).object();
     QCOMPARE(summary.value(QLatin1String("submissions")).toInt(), 2);
@@ -1376,6 +1381,9 @@ void tst_Receiver::upgradesKeepingCounts()
     const QString differences = countsDisagreeWithRows(db);
     QVERIFY2(differences.isEmpty(), qPrintable(differences));
     QCOMPARE(db.rows(QStringLiteral("SELECT MAX(version) FROM schema_version")), QList<QStringList>{ { QStringLiteral("5") } });
+    if (!sqlite)
+        QCOMPARE(db.rows(QStringLiteral("SELECT pg_column_compression(payload) FROM submissions ORDER BY id")),
+                 (QList<QStringList>{ { QString() }, { QStringLiteral("lz4") } }));
 }
 
 void tst_Receiver::dashboardPagesStayBounded()

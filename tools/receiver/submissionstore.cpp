@@ -97,6 +97,7 @@ const Migration migrations[] = {
       " GROUP BY %3, facet, value HAVING sum(occurrences) > 0" },
 };
 constexpr int countsStep = 3;
+constexpr int foldStep = 4;
 
 // Rows per upsert statement; each key appears once per statement.
 constexpr qsizetype upsertGroup = 64;
@@ -566,6 +567,13 @@ bool SubmissionStore::migrate()
         }
         if (step == countsStep && !countExisting())
             return abandon(m_error);
+        // lz4 costs the server less than its default pglz, at the same size;
+        // for new rows only, where the server has it.
+        if (!sqlite && step == foldStep
+            && (!run(QStringLiteral("SELECT 1 FROM pg_settings WHERE name = 'default_toast_compression'"
+                                    " AND 'lz4' = ANY(enumvals)"))
+                || (query.next() && !run(withSchemaNames("ALTER TABLE %1 ALTER COLUMN %5 SET COMPRESSION lz4")))))
+            return abandon(query.lastError().text());
         if (!run(QStringLiteral("INSERT INTO %1 (version) VALUES (%2)")
                      .arg(QLatin1String(SubmissionSchema::versionTable))
                      .arg(step + 1)))
