@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <tuple>
 
@@ -29,7 +30,8 @@ namespace Ambrix {
 
 namespace {
 
-int nextConnection = 0;
+// Stores are made on several threads at once: writers, their folders, the dashboard.
+std::atomic<int> nextConnection{ 0 };
 
 // Rows read per query while listing, so a large database is never held whole.
 constexpr qint64 listChunk = 500;
@@ -337,7 +339,9 @@ struct SubmissionStore::CountsFolder
                 break;
             m_requested = false;
             locker.unlock();
-            // Opened again after a failure, which a restart of the server causes.
+            // Opened again after a restart of the server or a failure.
+            if (store && !PostgreSqlStatement::isOpen(PostgreSqlStatement::connection(store->database())))
+                store.reset();
             if (!store) {
                 store.emplace();
                 if (!store->open(address, SubmissionStore::ReadOnly, password)) {
