@@ -269,6 +269,67 @@ QString onFolded(const char *statement)
     return withSchemaNames(text.toLatin1().constData());
 }
 
+// A thread that does its work whenever asked. \a work runs on it and calls
+// next() to wait for the next request; next() is false once the owner goes
+// with nothing more asked. Asks that come while it works make one more turn.
+class RequestedWork
+{
+public:
+    RequestedWork(const QString &name, const std::function<void(RequestedWork &)> &work)
+    {
+        m_thread.reset(QThread::create([this, work] { work(*this); }));
+        m_thread->setObjectName(name);
+        m_thread->start();
+    }
+
+    ~RequestedWork()
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            m_stopping = true;
+        }
+        m_wake.wakeOne();
+        m_thread->wait();
+    }
+
+    void request()
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            m_requested = true;
+        }
+        m_wake.wakeOne();
+    }
+
+    bool next()
+    {
+        QMutexLocker locker(&m_lock);
+        while (!m_requested && !m_stopping)
+            m_wake.wait(&m_lock);
+        const bool requested = m_requested;
+        m_requested = false;
+        return requested;
+    }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_lock;
+    QWaitCondition m_wake;
+    bool m_requested = false;
+    bool m_stopping = false;
+};
+
+// A row read as its id, product, time and payload, in that order.
+SubmissionStore::NewSubmission storedRow(const QSqlQuery &query)
+{
+    SubmissionStore::NewSubmission submission;
+    submission.id = query.value(0).toLongLong();
+    submission.productId = query.value(1).toString();
+    submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
+    submission.payload = query.value(3).toByteArray();
+    return submission;
+}
+
 bool foldCounts(QSqlDatabase db, QString *error)
 {
     QSqlQuery query(db);
@@ -301,44 +362,16 @@ bool foldCounts(QSqlDatabase db, QString *error)
 struct SubmissionStore::CountsFolder
 {
     CountsFolder(const QString &address, const QString &password)
+        : work(QStringLiteral("fold"), [address, password](RequestedWork &work) { run(address, password, work); })
     {
-        m_thread.reset(QThread::create([this, address, password] { run(address, password); }));
-        m_thread->setObjectName(QStringLiteral("fold"));
-        m_thread->start();
     }
 
-    ~CountsFolder()
-    {
-        {
-            QMutexLocker locker(&m_lock);
-            m_stopping = true;
-        }
-        m_wake.wakeOne();
-        m_thread->wait();
-    }
-
-    void request()
-    {
-        {
-            QMutexLocker locker(&m_lock);
-            m_requested = true;
-        }
-        m_wake.wakeOne();
-    }
-
-    void run(const QString &address, const QString &password)
+    // Folds once more for what was asked before the store closes.
+    static void run(const QString &address, const QString &password, RequestedWork &work)
     {
         std::optional<SubmissionStore> store;
         bool failed = false;
-        QMutexLocker locker(&m_lock);
-        for (;;) {
-            while (!m_requested && !m_stopping)
-                m_wake.wait(&m_lock);
-            // What was asked before the store closes is still done.
-            if (!m_requested)
-                break;
-            m_requested = false;
-            locker.unlock();
+        while (work.next()) {
             // Opened again after a restart of the server or a failure.
             if (store && !PostgreSqlStatement::isOpen(PostgreSqlStatement::connection(store->database())))
                 store.reset();
@@ -360,15 +393,10 @@ struct SubmissionStore::CountsFolder
             } else if (store) {
                 failed = false;
             }
-            locker.relock();
         }
     }
 
-    std::unique_ptr<QThread> m_thread;
-    QMutex m_lock;
-    QWaitCondition m_wake;
-    bool m_requested = false;
-    bool m_stopping = false;
+    RequestedWork work;
 };
 
 /*!
@@ -386,7 +414,7 @@ SubmissionStore::~SubmissionStore()
 {
     m_sqlite.reset(); // its statements go before the connection
     if (m_folder && m_commitsUnfolded > 0)
-        m_folder->request();
+        m_folder->work.request();
     m_folder.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -682,7 +710,7 @@ bool SubmissionStore::addAllToPostgreSQL(QList<NewSubmission> *submissions)
         m_folder = std::make_unique<CountsFolder>(m_address, m_password);
     if (++m_commitsUnfolded >= foldEveryCommits) {
         m_commitsUnfolded = 0;
-        m_folder->request();
+        m_folder->work.request();
     }
     return true;
 }
@@ -762,33 +790,14 @@ class Checkpointer
 {
 public:
     explicit Checkpointer(const QString &fileName)
+        : m_work(QStringLiteral("checkpoint"), [fileName](RequestedWork &work) { run(fileName, work); })
     {
-        m_thread.reset(QThread::create([this, fileName] { run(fileName); }));
-        m_thread->setObjectName(QStringLiteral("checkpoint"));
-        m_thread->start();
     }
 
-    ~Checkpointer()
-    {
-        {
-            QMutexLocker locker(&m_lock);
-            m_stopping = true;
-        }
-        m_wake.wakeOne();
-        m_thread->wait();
-    }
-
-    void request()
-    {
-        {
-            QMutexLocker locker(&m_lock);
-            m_requested = true;
-        }
-        m_wake.wakeOne();
-    }
+    void request() { m_work.request(); }
 
 private:
-    void run(const QString &fileName)
+    static void run(const QString &fileName, RequestedWork &work)
     {
         sqlite3 *db = nullptr;
         if (sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
@@ -799,32 +808,18 @@ private:
             db = nullptr;
         }
         bool failed = false;
-        QMutexLocker locker(&m_lock);
-        for (;;) {
-            while (!m_requested && !m_stopping)
-                m_wake.wait(&m_lock);
-            // What was asked before the store closes is still done.
-            if (!m_requested)
-                break;
-            m_requested = false;
-            locker.unlock();
+        while (work.next()) {
             // Busy while the writer copies back itself: the next request will do.
             const int status = db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
                                   : SQLITE_OK;
             if (status != SQLITE_OK && status != SQLITE_BUSY && !failed)
                 qCWarning(lcAmbrix) << "cannot checkpoint the database:" << sqlite3_errmsg(db);
             failed = status != SQLITE_OK && status != SQLITE_BUSY;
-            locker.relock();
         }
-        locker.unlock();
         sqlite3_close(db);
     }
 
-    std::unique_ptr<QThread> m_thread;
-    QMutex m_lock;
-    QWaitCondition m_wake;
-    bool m_requested = false;
-    bool m_stopping = false;
+    RequestedWork m_work;
 };
 
 } // namespace
@@ -1040,12 +1035,8 @@ bool SubmissionStore::countExisting()
             return fail(query.lastError().text());
         QList<NewSubmission> chunk;
         while (query.next()) {
-            NewSubmission submission;
-            submission.id = after = query.value(0).toLongLong();
-            submission.productId = query.value(1).toString();
-            submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
-            submission.payload = query.value(3).toByteArray();
-            chunk.append(submission);
+            chunk.append(storedRow(query));
+            after = chunk.last().id;
         }
         query.finish();
         if (chunk.isEmpty())
@@ -1155,12 +1146,7 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
         while (query.next()) {
             if (query.value(2).toString() >= before)
                 break;
-            NewSubmission submission;
-            submission.id = query.value(0).toLongLong();
-            submission.productId = query.value(1).toString();
-            submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
-            submission.payload = query.value(3).toByteArray();
-            old.append(submission);
+            old.append(storedRow(query));
         }
         query.finish();
         if (old.isEmpty()) {
@@ -1241,12 +1227,7 @@ bool SubmissionStore::removeOlderThanOnPostgreSQL(const QDateTime &cutoff, qint6
             return abandon(query.lastError().text());
         QList<NewSubmission> old;
         while (query.next()) {
-            NewSubmission submission;
-            submission.id = query.value(0).toLongLong();
-            submission.productId = query.value(1).toString();
-            submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
-            submission.payload = query.value(3).toByteArray();
-            old.append(submission);
+            old.append(storedRow(query));
         }
         query.finish();
         CountsToAdd pending;
