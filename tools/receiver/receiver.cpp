@@ -501,7 +501,7 @@ bool Receiver::listen(const QHostAddress &address, quint16 port)
     // The writers and the dashboard each open a connection of their own on their thread.
     // PostgreSQL commits from several connections at once and flushes them together;
     // SQLite has one writer at a time.
-    int writers = m_store->backend() == SubmissionStore::SQLite ? 1 : m_options.writers > 0 ? m_options.writers : 2;
+    const int writers = m_store->backend() == SubmissionStore::SQLite ? 1 : m_options.writers > 0 ? m_options.writers : 2;
     QSemaphore opened;
     for (int i = 0; i < writers; ++i) {
         m_writers.emplace_back(QThread::create([this, &opened, i] {
