@@ -15,6 +15,7 @@
 
 #include "benchmarkharness.h"
 #include "dashboardsummary.h"
+#include "librarypayload.h"
 #include "postgresqlserver.h"
 #include "submissionstore.h"
 
@@ -82,21 +83,6 @@ bool writeFile(const QString &name, const QByteArray &content)
     file.write(content);
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return true;
-}
-
-// A payload of the size and shape the library sends.
-QByteArray libraryPayload()
-{
-    QByteArray payload = "{\"applicationVersion\":{\"value\":\"1.4.2\"},\"compiler\":{\"type\":\"GCC\",\"version\":\"12.2\"},"
-                         "\"cpu\":{\"architecture\":\"x86_64\",\"count\":8},\"locale\":{\"language\":\"German\",\"region\":\"Austria\"},"
-                         "\"opengl\":{\"type\":\"GL\",\"version\":\"4.6\",\"vendor\":\"Intel\",\"renderer\":\"Mesa Intel(R) UHD Graphics 630 (CFL GT2)\","
-                         "\"glslVersion\":\"4.60\"},\"platform\":{\"os\":\"debian\",\"version\":\"12\"},\"qpa\":{\"name\":\"xcb\"},"
-                         "\"qtVersion\":{\"value\":\"6.4.2\"},\"screens\":[{\"width\":2560,\"height\":1440,\"dpi\":109,\"devicePixelRatio\":1.25},"
-                         "{\"width\":1920,\"height\":1080,\"dpi\":96,\"devicePixelRatio\":1}],\"startCount\":{\"value\":42},"
-                         "\"usageTime\":{\"value\":86400}";
-    for (int i = 0; payload.size() < 2250; ++i)
-        payload += ",\"viewMode" + QByteArray::number(i) + "\":{\"list\":{\"property\":0.75},\"grid\":{\"property\":0.25},\"columns\":{\"property\":0}}";
-    return payload + '}';
 }
 
 // A real nginx, one worker, in a scratch directory; under root its worker
@@ -193,6 +179,17 @@ public:
         return m_port != 0;
     }
     ~Receiver() { stop(m_process); }
+    // Stops the receiver and returns what its writer said of its commits.
+    QString stopAndTellCommits()
+    {
+        stop(m_process);
+        QFile log(m_log.fileName());
+        if (!log.open(QIODevice::ReadOnly))
+            return QString();
+        const QString text = QString::fromLocal8Bit(log.readAll());
+        const QRegularExpressionMatch line = QRegularExpression(QStringLiteral("the writer stored [^\n]*")).match(text);
+        return line.captured(0);
+    }
     quint16 port() const { return m_port; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/receiver/submit/org.example.bench").arg(m_port); }
 
@@ -364,12 +361,16 @@ double commitMilliseconds(const QString &address, const QByteArray &payload)
     db.exec(server ? QStringLiteral("CREATE TABLE IF NOT EXISTS floor (payload BYTEA)")
                    : QStringLiteral("CREATE TABLE IF NOT EXISTS floor (payload BLOB)"));
     QList<double> times;
-    for (int i = 0; i < 200; ++i) {
+    // Timed once the WAL has been started anew (SQLite's own checkpoint at a
+    // thousand pages), as in a receiver that has run a while: commits that
+    // first grow the WAL file cost more.
+    for (int i = 0; i < 600; ++i) {
         QElapsedTimer timer;
         timer.start();
         if (!db.insertCommitted(payload))
             return 0;
-        times.append(double(timer.nsecsElapsed()) / 1e6);
+        if (i >= 400)
+            times.append(double(timer.nsecsElapsed()) / 1e6);
     }
     db.exec(QStringLiteral("DROP TABLE floor"));
     return AmbrixTest::median(times);
@@ -389,7 +390,9 @@ double storeCommitMilliseconds(const QString &address, const QByteArray &payload
     }
     const QJsonObject object = QJsonDocument::fromJson(payload).object();
     QList<double> times;
-    for (int i = 0; i < 300; ++i) {
+    // As above: timed once the WAL has reached its size.
+    const int warmUp = Ambrix::SubmissionStore::walLimitFrames / (batch + 8) + 1;
+    for (int i = 0; i < warmUp + 300; ++i) {
         QList<Ambrix::SubmissionStore::NewSubmission> submissions;
         for (int j = 0; j < batch; ++j) {
             Ambrix::SubmissionStore::NewSubmission submission;
@@ -406,7 +409,8 @@ double storeCommitMilliseconds(const QString &address, const QByteArray &payload
             say(QStringLiteral("cannot store: ") + store.errorString());
             return 0;
         }
-        times.append(double(timer.nsecsElapsed()) / 1e6);
+        if (i >= warmUp)
+            times.append(double(timer.nsecsElapsed()) / 1e6);
         store.keepWalBounded();
     }
     return AmbrixTest::median(times);
@@ -575,7 +579,7 @@ void measureLargeDatabase(const QString &program, const QString &name, const QSt
                                .arg(receiver.port());
     poller.start(QStringLiteral("sh"), { QStringLiteral("-c"), script });
     poller.waitForStarted();
-    const QByteArray body = libraryPayload();
+    const QByteArray body = AmbrixBenchmark::libraryPayload();
     QList<double> posts;
     for (int i = 0; i < 300; ++i) {
         qint64 elapsed = 0;
@@ -619,7 +623,7 @@ int main(int argc, char *argv[])
             writers = { QStringLiteral("--writers"), arguments.at(i + 1) };
     }
 
-    const QByteArray payload = libraryPayload();
+    const QByteArray payload = AmbrixBenchmark::libraryPayload();
     QTemporaryDir scratch;
     const QString script = scratch.filePath(QStringLiteral("post.lua"));
     if (!writeFile(scratch.filePath(QStringLiteral("payload.json")), payload)
@@ -627,13 +631,14 @@ int main(int argc, char *argv[])
                                + QStringLiteral("\", \"r\")\nwrk.method = \"POST\"\n"
                                              "wrk.body = f:read(\"*a\")\nf:close()\n"
                                              "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
-                                             // A fresh key per submission, as the library sends; runs
-                                             // start seconds apart.
-                                             "local prefix = string.format(\"%08x\", os.time())\n"
-                                             "local n = 0\n"
+                                             // A fresh random UUID per submission, as the library
+                                             // sends, so keys scatter across the index as theirs do;
+                                             // runs start seconds apart.
+                                             "math.randomseed(os.time())\n"
+                                             "local function part() return math.random(0, 0xffff) end\n"
                                              "request = function()\n"
-                                             "  n = n + 1\n"
-                                             "  wrk.headers[\"Idempotency-Key\"] = string.format(\"%s-%027d\", prefix, n)\n"
+                                             "  wrk.headers[\"Idempotency-Key\"] = string.format(\"%04x%04x-%04x-4%03x-%04x-%04x%04x%04x\",\n"
+                                             "    part(), part(), part(), math.random(0, 0xfff), 0x8000 + math.random(0, 0x3fff), part(), part(), part())\n"
                                              "  return wrk.format()\n"
                                              "end\n"))
                                   .toUtf8()))
@@ -730,6 +735,9 @@ int main(int argc, char *argv[])
                 receiverRates.append(result.rate);
                 answered += result.answered;
             }
+            QStringList commits;
+            for (const auto &receiver : receivers)
+                commits.append(receiver->stopAndTellCommits());
             receivers.clear(); // stopped: every commit is done
             const qint64 stored = db.count(QStringLiteral("SELECT COUNT(*) FROM submissions")) - before;
             const double rate = AmbrixTest::median(receiverRates);
@@ -749,6 +757,12 @@ int main(int argc, char *argv[])
                          setup.target, bound, floor > 0 ? bound / floor : 0.0, bound > 0 ? rate / bound : 0.0,
                          static_cast<long long>(answered), static_cast<long long>(stored),
                          stored >= answered ? "" : " - SOME 200 NOT STORED");
+            // How batches formed: the commits/s are those of the receiver's rounds.
+            for (const QString &said : std::as_const(commits)) {
+                const QRegularExpressionMatch count = QRegularExpression(QStringLiteral(" in (\\d+) commits")).match(said);
+                std::fprintf(stderr, "    %s; %.0f commits/s\n", qPrintable(said),
+                             count.captured(1).toDouble() / (rounds * seconds));
+            }
         }
     }
 

@@ -4,9 +4,11 @@
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
 
+#include "dashboardsummary.h"
 #include "httprequest_p.h"
 #include "postgresqlserver.h"
 #include "providerfixtures.h"
+#include "receiver.h"
 #include "testenvironment.h"
 
 #include <QtCore/QDir>
@@ -159,6 +161,13 @@ public:
     }
 
     void signal(int number) const { ::kill(pid_t(m_process.processId()), number); }
+    // True when the receiver ended by itself within \a milliseconds, with status 0.
+    bool exitsCleanly(int milliseconds)
+    {
+        return (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(milliseconds))
+            && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
     QByteArray log()
     {
         m_log += m_process.readAllStandardError();
@@ -285,6 +294,9 @@ public:
     bool done() const { return m_sent == m_total && m_inFlight == 0; }
     QSet<QByteArray> acknowledged() const { return m_acknowledged; }
     int failures() const { return m_failures; }
+    int sent() const { return m_sent; }
+    // Each submission is sent with its marker as its Idempotency-Key.
+    void sendKeys() { m_keyed = true; }
 
 private:
     void sendNext()
@@ -294,10 +306,11 @@ private:
         ++m_sent;
         ++m_inFlight;
         auto *socket = new QTcpSocket(this);
-        connect(socket, &QTcpSocket::connected, socket, [socket, marker] {
+        connect(socket, &QTcpSocket::connected, socket, [socket, marker, keyed = m_keyed] {
             const QByteArray body = "{\"marker\":\"" + marker + "\"}";
             socket->write("POST /receiver/submit/org.example.load HTTP/1.1\r\nHost: h\r\nConnection: close\r\n"
-                          "Content-Type: application/json\r\nContent-Length: "
+                          + (keyed ? "Idempotency-Key: " + marker + "\r\n" : QByteArray())
+                          + "Content-Type: application/json\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         });
         auto finish = [this, socket, marker] {
@@ -331,6 +344,7 @@ private:
     int m_inFlight = 0;
     int m_failures = 0;
     bool m_running = false;
+    bool m_keyed = false;
     QSet<QByteArray> m_acknowledged;
     QHash<QTcpSocket *, QByteArray> m_answers;
 };
@@ -499,6 +513,34 @@ QByteArray survey(const QByteArray &uuid, const QByteArray &target = QByteArray(
 const QByteArray uuidA = "{11111111-2222-3333-4444-555555555555}";
 const QByteArray uuidB = "{66666666-7777-8888-9999-000000000000}";
 
+// Bodies every reader of payloads must judge alike: invalid numbers,
+// escapes and UTF-8, and valid JSON that is easily read otherwise.
+void addJsonValidityRows()
+{
+    QTest::newRow("2.") << QByteArray("{\"a\":2.}") << false;
+    QTest::newRow(".5") << QByteArray("{\"a\":.5}") << false;
+    QTest::newRow("-2.") << QByteArray("{\"a\":-2.}") << false;
+    QTest::newRow("leading zero") << QByteArray("{\"a\":012}") << false;
+    QTest::newRow("\\x41") << QByteArray("{\"a\":\"\\x41\"}") << false;
+    QTest::newRow("\\a") << QByteArray("{\"a\":\"\\a\"}") << false;
+    QTest::newRow("\\U0041") << QByteArray("{\"a\":\"\\U0041\"}") << false;
+    QTest::newRow("escaped tab") << QByteArray("{\"a\":\"\\\t\"}") << false;
+    QTest::newRow("escaped NUL") << QByteArray("{\"a\":\"\\\0\"}", 9) << false;
+    QTest::newRow("bad UTF-8 after an escape") << QByteArray("{\"a\":\"\\\xe5\"}") << false;
+    QTest::newRow("bad UTF-8") << QByteArray("{\"a\":\"\xe5\"}") << false;
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"a\":\"\xc0\xaf\"}") << false;
+    QTest::newRow("lone surrogate") << QByteArray("{\"a\":\"\\ud800\"}") << false;
+    QTest::newRow("NUL before bad bytes") << QByteArray("{\"platform\":{\"os\":\"a\"}}\0\xff{", 26) << false;
+    QTest::newRow("raw DEL is allowed") << QByteArray("{\"a\":\"\x7f\"}") << true;
+    QTest::newRow("big integer") << QByteArray("{\"a\":100000000000000000000}") << true;
+    QTest::newRow("minus zero") << QByteArray("{\"a\":-0}") << true;
+    QTest::newRow("duplicate keys") << QByteArray("{\"a\":1,\"a\":2}") << true;
+    QTest::newRow("exponent") << QByteArray("{\"a\":1E+2,\"b\":-0.5e-3}") << true;
+    QTest::newRow("escapes") << QByteArray("{\"a\":\"\\u2028\\u202e\\u001b\\u0000\\\"\\\\\\/\\b\\f\\n\\r\\t\"}") << true;
+    QTest::newRow("UTF-8") << QByteArray("{\"\xc3\xa5\":\"\xf0\x9f\x98\x80\"}") << true;
+    QTest::newRow("whitespace") << QByteArray(" \r\n{ \"a\" : [ 1 , true , null ] }\n") << true;
+}
+
 } // namespace
 
 class tst_Receiver : public QObject
@@ -527,6 +569,10 @@ private Q_SLOTS:
     void concurrentSubmissionsStoredOnce();
     void survivesKillDuringLoad_data() { addBackends(); }
     void survivesKillDuringLoad();
+    void keysHoldAfterKill_data() { addBackends(); }
+    void keysHoldAfterKill();
+    void finishesItsCommitsOnTerminate_data() { addBackends(); }
+    void finishesItsCommitsOnTerminate();
     void receiversShareOneDatabase();
     void receiversStartTogether();
     void outlivesDatabaseRestart();
@@ -537,6 +583,8 @@ private Q_SLOTS:
 
     void validatesJsonStrictly_data();
     void validatesJsonStrictly();
+    void payloadReadersAgree_data();
+    void payloadReadersAgree();
     void framingByTheRules_data();
     void framingByTheRules();
     void keepsAliveAndPipelines();
@@ -822,7 +870,7 @@ void tst_Receiver::migratesOlderSchemas()
     {
         DirectDatabase db(receiver.database());
         QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") } }));
+                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") }, { QStringLiteral("6") } }));
         // A database from a newer receiver is left alone.
         QVERIFY(db.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (99)")));
     }
@@ -891,6 +939,71 @@ void tst_Receiver::survivesKillDuringLoad()
     QVERIFY2(differences.isEmpty(), qPrintable(differences));
 }
 
+void tst_Receiver::keysHoldAfterKill()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    QVERIFY(receiver.start());
+    LoadClient load({ receiver.port() }, 8, "key");
+    load.sendKeys();
+    load.start(100000);
+    QTRY_VERIFY_WITH_TIMEOUT(load.acknowledged().size() >= 40, 30000);
+    receiver.killHard();
+    load.stopSending();
+    QTRY_COMPARE_WITH_TIMEOUT(load.inFlight(), 0, 10000);
+
+    // Everything is sent again, as clients that got no answer, or lost it, retry.
+    QVERIFY(receiver.start());
+    LoadClient retry({ receiver.port() }, 8, "key");
+    retry.sendKeys();
+    retry.start(load.sent());
+    QTRY_VERIFY_WITH_TIMEOUT(retry.done(), 30000);
+    QCOMPARE(retry.failures(), 0);
+    receiver.stop();
+
+    DirectDatabase db(receiver.database());
+    QHash<QString, int> stored;
+    for (const QStringList &row : db.rows(QStringLiteral("SELECT payload FROM submissions")))
+        ++stored[QJsonDocument::fromJson(row.at(0).toUtf8()).object().value(QLatin1String("marker")).toString()];
+    QCOMPARE(stored.size(), load.sent());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+}
+
+void tst_Receiver::finishesItsCommitsOnTerminate()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    QVERIFY(receiver.start({}, true));
+    LoadClient load({ receiver.port() }, 8, "t");
+    load.start(100000);
+    QTRY_VERIFY_WITH_TIMEOUT(load.acknowledged().size() >= 40, 30000);
+    receiver.signal(SIGTERM);
+    load.stopSending();
+    QTRY_COMPARE_WITH_TIMEOUT(load.inFlight(), 0, 10000);
+    QVERIFY(receiver.exitsCleanly(10000));
+
+    // What the writers say they stored (each of PostgreSQL's says its own) is
+    // what the database holds, and every acknowledged submission is there.
+    const QByteArray log = receiver.log();
+    int saidStored = 0;
+    QRegularExpressionMatchIterator said = QRegularExpression(QStringLiteral("the writer stored (\\d+) submissions in (\\d+) commits"))
+                                               .globalMatch(QString::fromUtf8(log));
+    QVERIFY2(said.hasNext(), log.constData());
+    while (said.hasNext()) {
+        const QRegularExpressionMatch writer = said.next();
+        saidStored += writer.captured(1).toInt();
+        QVERIFY(writer.captured(2).toInt() >= 1 && writer.captured(2).toInt() <= writer.captured(1).toInt());
+    }
+    DirectDatabase db(receiver.database());
+    QSet<QString> stored;
+    for (const QStringList &row : db.rows(QStringLiteral("SELECT payload FROM submissions")))
+        stored.insert(QJsonDocument::fromJson(row.at(0).toUtf8()).object().value(QLatin1String("marker")).toString());
+    QCOMPARE(saidStored, db.rows(QStringLiteral("SELECT payload FROM submissions")).size());
+    for (const QByteArray &marker : load.acknowledged())
+        QVERIFY2(stored.contains(QString::fromLatin1(marker)), marker.constData());
+}
+
 void tst_Receiver::receiversShareOneDatabase()
 {
     const QString database = databaseFor(QStringLiteral("postgresql"));
@@ -951,7 +1064,7 @@ void tst_Receiver::receiversStartTogether()
     }
     DirectDatabase db(database);
     QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") } }));
+             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") }, { QStringLiteral("6") } }));
 }
 
 void tst_Receiver::outlivesDatabaseRestart()
@@ -1032,28 +1145,7 @@ void tst_Receiver::validatesJsonStrictly_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("valid");
-
-    QTest::newRow("2.") << QByteArray("{\"a\":2.}") << false;
-    QTest::newRow(".5") << QByteArray("{\"a\":.5}") << false;
-    QTest::newRow("-2.") << QByteArray("{\"a\":-2.}") << false;
-    QTest::newRow("leading zero") << QByteArray("{\"a\":012}") << false;
-    QTest::newRow("\\x41") << QByteArray("{\"a\":\"\\x41\"}") << false;
-    QTest::newRow("\\a") << QByteArray("{\"a\":\"\\a\"}") << false;
-    QTest::newRow("\\U0041") << QByteArray("{\"a\":\"\\U0041\"}") << false;
-    QTest::newRow("escaped tab") << QByteArray("{\"a\":\"\\\t\"}") << false;
-    QTest::newRow("escaped NUL") << QByteArray("{\"a\":\"\\\0\"}", 9) << false;
-    QTest::newRow("bad UTF-8 after an escape") << QByteArray("{\"a\":\"\\\xe5\"}") << false;
-    QTest::newRow("bad UTF-8") << QByteArray("{\"a\":\"\xe5\"}") << false;
-    QTest::newRow("overlong UTF-8") << QByteArray("{\"a\":\"\xc0\xaf\"}") << false;
-    QTest::newRow("lone surrogate") << QByteArray("{\"a\":\"\\ud800\"}") << false;
-    QTest::newRow("raw DEL is allowed") << QByteArray("{\"a\":\"\x7f\"}") << true;
-    QTest::newRow("big integer") << QByteArray("{\"a\":100000000000000000000}") << true;
-    QTest::newRow("minus zero") << QByteArray("{\"a\":-0}") << true;
-    QTest::newRow("duplicate keys") << QByteArray("{\"a\":1,\"a\":2}") << true;
-    QTest::newRow("exponent") << QByteArray("{\"a\":1E+2,\"b\":-0.5e-3}") << true;
-    QTest::newRow("escapes") << QByteArray("{\"a\":\"\\u2028\\u202e\\u001b\\u0000\\\"\\\\\\/\\b\\f\\n\\r\\t\"}") << true;
-    QTest::newRow("UTF-8") << QByteArray("{\"\xc3\xa5\":\"\xf0\x9f\x98\x80\"}") << true;
-    QTest::newRow("whitespace") << QByteArray(" \r\n{ \"a\" : [ 1 , true , null ] }\n") << true;
+    addJsonValidityRows();
 }
 
 void tst_Receiver::validatesJsonStrictly()
@@ -1076,6 +1168,95 @@ void tst_Receiver::validatesJsonStrictly()
     QByteArray oneLine = body.trimmed();
     oneLine.replace('\n', ' ').replace('\r', ' ');
     QVERIFY2(exported.endsWith(",\"payload\":" + oneLine + "}\n"), exported.constData());
+}
+
+// The fast reader hands what it declines to the complete one; wherever
+// both read a payload they must give the same verdict and the same counts,
+// and those counts must be what a later removal reads of the stored bytes.
+void tst_Receiver::payloadReadersAgree_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("valid");
+    addJsonValidityRows();
+
+    const auto counted = [](const QByteArray &value) {
+        return R"({"platform":{"os":"debian","version":)" + value + R"(},"qtVersion":{"value":"6.4.2"},"viewMode":{"list":0.5}})";
+    };
+    QTest::newRow("a payload like the library's")
+        << QByteArray(R"({"applicationVersion":{"value":"1.4.2"},"compiler":{"type":"GCC","version":"12.2"},)"
+                      R"("locale":{"language":"German","region":"Austria"},"opengl":{"type":"GL","version":"4.6"},)"
+                      R"("platform":{"os":"debian","version":"12"},"qpa":{"name":"xcb"},"qtVersion":{"value":"6.4.2"},)"
+                      R"("screens":[{"width":2560,"height":1440,"devicePixelRatio":1.25},{"width":1920,"height":1080}],)"
+                      R"("startCount":{"value":42},"usageTime":{"value":86400},"viewMode0":{"list":{"property":0.75}}})")
+        << true;
+    QTest::newRow("surrogate pair") << counted(R"("\ud83d\ude00")") << true;
+    QTest::newRow("high surrogate before a letter") << counted(R"("\ud800\u0041")") << false;
+    QTest::newRow("two high surrogates") << counted(R"("\ud800\ud800")") << false;
+    QTest::newRow("lone low surrogate") << counted(R"("\udc00")") << false;
+    QTest::newRow("short escape") << counted(R"("\u00")") << false;
+    QTest::newRow("escaped key") << QByteArray(R"({"pl\u0061tform":{"os":"debi\u0061n"}})") << true;
+    QTest::newRow("noncharacter") << counted("\"\xef\xbf\xbe\"") << true;
+    QTest::newRow("encoded surrogate") << counted("\"\xed\xa0\x80\"") << false;
+    QTest::newRow("beyond U+10FFFF") << counted("\"\xf4\x90\x80\x80\"") << false;
+    QTest::newRow("raw tab") << counted("\"a\tb\"") << false;
+    QTest::newRow("control and separator escapes") << counted(R"("a\u0000b\u2028c\u001b\u202e")") << true;
+    QTest::newRow("largest unsigned 64-bit") << counted("18446744073709551615") << true;
+    QTest::newRow("beyond 64 bits, counted") << QByteArray(R"({"startCount":{"value":100000000000000000000}})") << true;
+    QTest::newRow("below the least 64-bit") << counted("-9223372036854775809") << true;
+    QTest::newRow("least 64-bit") << counted("-9223372036854775808") << true;
+    QTest::newRow("beyond double") << counted("1e400") << false;
+    QTest::newRow("underflow, counted") << QByteArray(R"({"startCount":{"value":1e-400}})") << true;
+    QTest::newRow("underflow, own member") << QByteArray(R"({"platform":{"os":"a"},"x":[1e-400]})") << true;
+    QTest::newRow("subnormal") << QByteArray(R"({"platform":{"os":"a"},"x":4.9e-324})") << true;
+    QTest::newRow("zero fraction") << counted("0.0") << true;
+    QTest::newRow("minus zero fraction") << counted("-0.0") << true;
+    QTest::newRow("whole double") << counted("1E2") << true;
+    QTest::newRow("fifteen digits") << counted("123456789012345") << true;
+    QTest::newRow("sixteen digits") << counted("1234567890123456") << true;
+    QTest::newRow("fraction") << counted("0.1") << true;
+    QTest::newRow("values of every kind") << QByteArray(R"({"compiler":{"type":true,"version":null},"opengl":{"type":["GL",1.5e300,{"a":"\n"}],)"
+                                                        R"("version":{"b":-0,"a":[]}},"qpa":{"name":false},"locale":{"language":"  two\n words "}})")
+                                          << true;
+    QTest::newRow("repeated members") << QByteArray(R"({"qpa":{"name":"a"},"qpa":{"name":"b","name":"c"},"screens":7,"screens":[{"width":1,"width":2,"height":3},[],"x"]})")
+                                      << true;
+    QTest::newRow("long value") << counted('"' + QByteArray(300, 'x') + '"') << true;
+    QTest::newRow("exact integers in an object") << counted(R"({"a":9007199254740993,"b":-9007199254740993,"c":[18446744073709551615]})") << true;
+    // Beyond the size whose parser a connection thread keeps.
+    QTest::newRow("large payload") << counted('"' + QByteArray(100 * 1024, 'x') + '"') << true;
+    QTest::newRow("large invalid payload") << counted('"' + QByteArray(100 * 1024, 'x') + "\xff\"") << false;
+    QTest::newRow("own members only") << QByteArray(R"({"viewMode":{"list":0.5}})") << true;
+    QTest::newRow("empty object") << QByteArray("{}") << true;
+    QTest::newRow("array") << QByteArray("[1]") << false;
+    QTest::newRow("string") << QByteArray("\"s\"") << false;
+    QTest::newRow("empty body") << QByteArray() << false;
+    QTest::newRow("two objects") << QByteArray("{}{}") << false;
+    QTest::newRow("NUL after the object") << QByteArray("{}\0", 3) << false;
+    QTest::newRow("NUL between members") << QByteArray("{\"a\":1\0,\"b\":2}", 14) << false;
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{}") << true;
+    for (int depth : { 63, 64, 65, 66 }) {
+        const QByteArray nested = QByteArray(depth - 2, '[') + QByteArray(depth - 2, ']');
+        QTest::addRow("counted member %d deep", depth) << "{\"qpa\":{\"name\":" + nested + "}}" << true;
+        QTest::addRow("own member %d deep", depth) << "{\"platform\":{\"os\":\"a\"},\"x\":{\"y\":" + nested + "}}" << true;
+    }
+}
+
+void tst_Receiver::payloadReadersAgree()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, valid);
+
+    const QDateTime received = QDateTime::currentDateTimeUtc();
+    QList<DashboardSummary::Contribution> fast;
+    QList<DashboardSummary::Contribution> complete;
+    const QByteArray fastProblem = Receiver::payloadProblem(body, received, &fast, Receiver::PayloadReading::Fast);
+    const QByteArray completeProblem = Receiver::payloadProblem(body, received, &complete, Receiver::PayloadReading::Complete);
+    QCOMPARE(fastProblem, completeProblem);
+    QCOMPARE(fastProblem.isNull(), valid);
+    QCOMPARE(Receiver::payloadProblem(body, received, nullptr).isNull(), valid);
+    if (!valid)
+        return;
+    QCOMPARE(fast, complete);
+    QCOMPARE(fast, DashboardSummary::contributions(received, QJsonDocument::fromJson(body).object()));
 }
 
 void tst_Receiver::framingByTheRules_data()
@@ -1380,7 +1561,7 @@ void tst_Receiver::upgradesKeepingCounts()
     DirectDatabase db(receiver.database());
     const QString differences = countsDisagreeWithRows(db);
     QVERIFY2(differences.isEmpty(), qPrintable(differences));
-    QCOMPARE(db.rows(QStringLiteral("SELECT MAX(version) FROM schema_version")), QList<QStringList>{ { QStringLiteral("5") } });
+    QCOMPARE(db.rows(QStringLiteral("SELECT MAX(version) FROM schema_version")), QList<QStringList>{ { QStringLiteral("6") } });
     if (!sqlite)
         QCOMPARE(db.rows(QStringLiteral("SELECT pg_column_compression(payload) FROM submissions ORDER BY id")),
                  (QList<QStringList>{ { QString() }, { QStringLiteral("lz4") } }));

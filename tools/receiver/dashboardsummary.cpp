@@ -19,8 +19,13 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QMetaEnum>
+#include <QtCore/QVarLengthArray>
+
+#include <simdjson.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -32,19 +37,29 @@ namespace {
 constexpr qsizetype maxValueLength = 120;
 constexpr int maxValuesShown = 20;
 
+// One id of the library's sources, as either reading of a payload looks it up.
+struct SourceId
+{
+    QString text;
+    QByteArray utf8;
+};
+
 // The ids and modes of the library's own sources, asked of the library.
 struct BuiltInSources
 {
-    QString applicationVersion, compiler, locale, opengl, platform, qpa, qtVersion, screens,
-        startCount, usageTime;
+    SourceId applicationVersion, compiler, locale, opengl, platform, qpa, qtVersion, screens, startCount,
+        usageTime;
     QHash<QString, Provider::TelemetryMode> modes;
+    QList<std::pair<QByteArray, Provider::TelemetryMode>> utf8Modes;
+    QHash<int, QString> modeNames;
 
     BuiltInSources()
     {
         for (const auto &source : createBuiltInSources()) {
             modes.insert(source->id(), source->telemetryMode());
+            utf8Modes.append({ source->id().toUtf8(), source->telemetryMode() });
             const AbstractDataSource *s = source.get();
-            const std::pair<bool, QString *> kinds[] = {
+            const std::pair<bool, SourceId *> kinds[] = {
                 { dynamic_cast<const ApplicationVersionSource *>(s) != nullptr, &applicationVersion },
                 { dynamic_cast<const CompilerInfoSource *>(s) != nullptr, &compiler },
                 { dynamic_cast<const LocaleInfoSource *>(s) != nullptr, &locale },
@@ -58,9 +73,12 @@ struct BuiltInSources
             };
             for (const auto &kind : kinds) {
                 if (kind.first)
-                    *kind.second = source->id();
+                    *kind.second = { source->id(), source->id().toUtf8() };
             }
         }
+        const QMetaEnum keys = QMetaEnum::fromType<Provider::TelemetryMode>();
+        for (int i = 0; i < keys.keyCount(); ++i)
+            modeNames.insert(keys.value(i), QString::fromLatin1(keys.key(i)));
     }
 };
 
@@ -70,27 +88,287 @@ const BuiltInSources &builtIns()
     return sources;
 }
 
-QString valueText(const QJsonValue &value)
+bool sameBytes(std::string_view a, QByteArrayView b)
+{
+    return qsizetype(a.size()) == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The object or array \a element holds; call only for an element of that kind.
+simdjson::dom::object objectOf(simdjson::dom::element element)
+{
+    simdjson::dom::object object;
+    if (element.get_object().get(object) != simdjson::SUCCESS)
+        return {};
+    return object;
+}
+
+simdjson::dom::array arrayOf(simdjson::dom::element element)
+{
+    simdjson::dom::array array;
+    if (element.get_array().get(array) != simdjson::SUCCESS)
+        return {};
+    return array;
+}
+
+// The members of a payload simdjson read that are the library's sources,
+// found in one pass: the last of each name, as QJsonObject keeps.
+struct SourceMembers
+{
+    struct Found
+    {
+        QByteArrayView id;
+        int mode;
+        simdjson::dom::element value;
+    };
+    QVarLengthArray<Found, 16> found;
+    bool empty = true;
+
+    explicit SourceMembers(simdjson::dom::object payload)
+    {
+        for (const simdjson::dom::key_value_pair member : payload) {
+            empty = false;
+            for (const auto &source : builtIns().utf8Modes) {
+                if (!sameBytes(member.key, source.first))
+                    continue;
+                const auto same = std::find_if(found.begin(), found.end(),
+                                               [&](const Found &f) { return f.id == QByteArrayView(source.first); });
+                if (same != found.end())
+                    same->value = member.value;
+                else
+                    found.append({ source.first, int(source.second), member.value });
+                break;
+            }
+        }
+    }
+};
+
+// A value of a payload as the counts read it: from QJsonDocument's reading
+// of it, or from simdjson's of the same bytes. Both give the same texts:
+// numbers as doubles, the last of repeated members.
+class JsonView
+{
+public:
+    enum Type { Undefined, Null, Bool, Double, String, Array, Object };
+
+    JsonView() = default;
+    explicit JsonView(const QJsonValue &value)
+        : m_qt(value)
+    {
+        switch (value.type()) {
+        case QJsonValue::Null: m_type = Null; break;
+        case QJsonValue::Bool: m_type = Bool; break;
+        case QJsonValue::Double: m_type = Double; break;
+        case QJsonValue::String: m_type = String; break;
+        case QJsonValue::Array: m_type = Array; break;
+        case QJsonValue::Object: m_type = Object; break;
+        case QJsonValue::Undefined: break;
+        }
+    }
+    // The whole payload, its sources' members found beforehand.
+    explicit JsonView(const SourceMembers *payload)
+        : m_sources(payload)
+        , m_fromSimd(true)
+        , m_type(Object)
+    {
+    }
+    explicit JsonView(simdjson::dom::element element)
+        : m_simd(element)
+        , m_fromSimd(true)
+    {
+        switch (element.type()) {
+        case simdjson::dom::element_type::NULL_VALUE: m_type = Null; break;
+        case simdjson::dom::element_type::BOOL: m_type = Bool; break;
+        case simdjson::dom::element_type::INT64:
+        case simdjson::dom::element_type::UINT64:
+        case simdjson::dom::element_type::DOUBLE: m_type = Double; break;
+        case simdjson::dom::element_type::STRING: m_type = String; break;
+        case simdjson::dom::element_type::ARRAY: m_type = Array; break;
+        case simdjson::dom::element_type::OBJECT: m_type = Object; break;
+        }
+    }
+
+    Type type() const { return m_type; }
+
+    double toDouble() const
+    {
+        if (!m_fromSimd)
+            return m_qt.toDouble();
+        switch (m_simd.type()) {
+        case simdjson::dom::element_type::INT64: return double(m_simd.get_int64().value_unsafe());
+        case simdjson::dom::element_type::UINT64: return double(m_simd.get_uint64().value_unsafe());
+        case simdjson::dom::element_type::DOUBLE: return m_simd.get_double().value_unsafe();
+        default: return 0;
+        }
+    }
+
+    bool toBool() const { return m_fromSimd ? m_type == Bool && m_simd.get_bool().value_unsafe() : m_qt.toBool(); }
+
+    QString toString() const
+    {
+        if (!m_fromSimd)
+            return m_qt.toString();
+        if (m_type != String)
+            return QString();
+        const std::string_view text = m_simd.get_string().value_unsafe();
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+
+    // The member of an object, undefined when there is none or this is no object.
+    JsonView member(const SourceId &id) const
+    {
+        return m_fromSimd ? simdMember(id.utf8) : JsonView(m_qt.toObject().value(id.text));
+    }
+    JsonView member(const char *name) const
+    {
+        return m_fromSimd ? simdMember(QByteArrayView(name)) : JsonView(m_qt.toObject().value(QLatin1String(name)));
+    }
+
+    // The items of an array; none when this is no array.
+    QList<JsonView> items() const
+    {
+        QList<JsonView> result;
+        if (m_type != Array)
+            return result;
+        if (m_fromSimd) {
+            for (const simdjson::dom::element item : arrayOf(m_simd))
+                result.append(JsonView(item));
+        } else {
+            for (const QJsonValue &item : m_qt.toArray())
+                result.append(JsonView(item));
+        }
+        return result;
+    }
+
+    bool isEmptyObject() const
+    {
+        if (m_sources)
+            return m_sources->empty;
+        return m_fromSimd ? m_type == Object && objectOf(m_simd).size() == 0 : m_qt.toObject().isEmpty();
+    }
+
+    // The highest mode of the library's sources among an object's members; -1 for none.
+    int highestMode() const
+    {
+        int reached = -1;
+        if (m_sources) {
+            for (const SourceMembers::Found &found : m_sources->found)
+                reached = std::max(reached, found.mode);
+            return reached;
+        }
+        if (m_fromSimd) {
+            if (m_type != Object)
+                return reached;
+            for (const simdjson::dom::key_value_pair member : objectOf(m_simd)) {
+                for (const auto &mode : builtIns().utf8Modes) {
+                    if (sameBytes(member.key, mode.first))
+                        reached = std::max(reached, int(mode.second));
+                }
+            }
+            return reached;
+        }
+        const QJsonObject object = m_qt.toObject();
+        const QHash<QString, Provider::TelemetryMode> &modes = builtIns().modes;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const auto mode = modes.constFind(it.key());
+            if (mode != modes.cend())
+                reached = std::max(reached, int(*mode));
+        }
+        return reached;
+    }
+
+    // An array or object as QJsonDocument writes it, compact.
+    QString compactText() const
+    {
+        const QJsonValue value = m_fromSimd ? toQt(m_simd) : m_qt;
+        return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    }
+
+private:
+    JsonView simdMember(QByteArrayView key) const
+    {
+        JsonView found;
+        if (m_sources) {
+            for (const SourceMembers::Found &source : m_sources->found) {
+                if (source.id == key)
+                    found = JsonView(source.value);
+            }
+            return found;
+        }
+        if (m_type != Object)
+            return found;
+        // QJsonObject keeps the last of repeated members.
+        for (const simdjson::dom::key_value_pair member : objectOf(m_simd)) {
+            if (sameBytes(member.key, key))
+                found = JsonView(member.value);
+        }
+        return found;
+    }
+
+    static QJsonValue toQt(simdjson::dom::element element)
+    {
+        switch (element.type()) {
+        case simdjson::dom::element_type::OBJECT: {
+            QJsonObject object;
+            for (const simdjson::dom::key_value_pair member : objectOf(element))
+                object.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())), toQt(member.value));
+            return object;
+        }
+        case simdjson::dom::element_type::ARRAY: {
+            QJsonArray array;
+            for (const simdjson::dom::element item : arrayOf(element))
+                array.append(toQt(item));
+            return array;
+        }
+        case simdjson::dom::element_type::NULL_VALUE:
+            return QJsonValue::Null;
+        case simdjson::dom::element_type::INT64:
+            // QJsonDocument keeps these exact, not as doubles.
+            return qint64(element.get_int64().value_unsafe());
+        default:
+            break;
+        }
+        const JsonView view(element);
+        if (view.type() == Double)
+            return view.toDouble();
+        return view.type() == Bool ? QJsonValue(view.toBool()) : QJsonValue(view.toString());
+    }
+
+    QJsonValue m_qt;
+    const SourceMembers *m_sources = nullptr;
+    simdjson::dom::element m_simd;
+    bool m_fromSimd = false;
+    Type m_type = Undefined;
+};
+
+QString numberText(double value)
+{
+    // Whole numbers below 1e15 read alike in 'g' with 15 digits; printing
+    // them as integers skips the slow path of the exact conversion.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value)))
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+QString valueText(const JsonView &value)
 {
     QString text;
     switch (value.type()) {
-    case QJsonValue::String:
+    case JsonView::String:
         text = value.toString();
         break;
-    case QJsonValue::Double:
-        text = QString::number(value.toDouble(), 'g', 15);
+    case JsonView::Double:
+        text = numberText(value.toDouble());
         break;
-    case QJsonValue::Bool:
+    case JsonView::Bool:
         text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         break;
-    case QJsonValue::Array:
-        text = QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case JsonView::Array:
+    case JsonView::Object:
+        text = value.compactText();
         break;
-    case QJsonValue::Object:
-        text = QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-        break;
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
+    case JsonView::Null:
+    case JsonView::Undefined:
         break;
     }
     text = text.simplified();
@@ -100,17 +378,20 @@ QString valueText(const QJsonValue &value)
 }
 
 // The members of one source's object, joined with \a separator; empty when none is there.
-QString joined(const QJsonObject &payload, const QString &id, std::initializer_list<const char *> members,
+QString joined(const JsonView &payload, const SourceId &id, std::initializer_list<const char *> members,
                const QString &separator = QStringLiteral(" "))
 {
-    const QJsonObject object = payload.value(id).toObject();
-    QStringList parts;
+    const JsonView object = payload.member(id);
+    QString result;
     for (const char *member : members) {
-        const QString part = valueText(object.value(QLatin1String(member)));
-        if (!part.isEmpty())
-            parts.append(part);
+        const QString part = valueText(object.member(member));
+        if (part.isEmpty())
+            continue;
+        if (!result.isEmpty())
+            result += separator;
+        result += part;
     }
-    return parts.join(separator);
+    return result;
 }
 
 struct Bucket
@@ -132,10 +413,10 @@ constexpr Bucket usageBuckets[] = {
 };
 
 template<std::size_t N>
-QStringList bucketOf(const QJsonObject &payload, const QString &id, const Bucket (&buckets)[N], double minimum)
+QStringList bucketOf(const JsonView &payload, const SourceId &id, const Bucket (&buckets)[N], double minimum)
 {
-    const QJsonValue value = payload.value(id).toObject().value(QLatin1String("value"));
-    if (!value.isDouble() || value.toDouble() < minimum)
+    const JsonView value = payload.member(id).member("value");
+    if (value.type() != JsonView::Double || value.toDouble() < minimum)
         return {};
     for (const Bucket &bucket : buckets) {
         if (value.toDouble() <= bucket.upTo)
@@ -162,48 +443,46 @@ struct Field
 {
     const char *key;
     const char *title;
-    QStringList (*values)(const QJsonObject &payload);
+    QStringList (*values)(const JsonView &payload);
     QStringList (*order)() = nullptr; // fixed order of the buckets; else by count
 };
 
 const Field fields[] = {
     { "platform", "Operating system",
-      [](const QJsonObject &p) { return single(joined(p, builtIns().platform, { "os", "version" })); } },
+      [](const JsonView &p) { return single(joined(p, builtIns().platform, { "os", "version" })); } },
     { "qtVersion", "Qt version",
-      [](const QJsonObject &p) { return single(joined(p, builtIns().qtVersion, { "value" })); } },
+      [](const JsonView &p) { return single(joined(p, builtIns().qtVersion, { "value" })); } },
     { "qpa", "Platform plugin",
-      [](const QJsonObject &p) { return single(joined(p, builtIns().qpa, { "name" })); } },
+      [](const JsonView &p) { return single(joined(p, builtIns().qpa, { "name" })); } },
     { "screenSize", "Screen sizes",
-      [](const QJsonObject &p) {
+      [](const JsonView &p) {
           QStringList sizes;
-          const QJsonArray screens = p.value(builtIns().screens).toArray();
-          for (const QJsonValue &screen : screens) {
-              const QJsonObject object = screen.toObject();
-              const QString width = valueText(object.value(QLatin1String("width")));
-              const QString height = valueText(object.value(QLatin1String("height")));
+          for (const JsonView &screen : p.member(builtIns().screens).items()) {
+              const QString width = valueText(screen.member("width"));
+              const QString height = valueText(screen.member("height"));
               if (!width.isEmpty() && !height.isEmpty())
                   sizes.append(width + QChar(0x00d7) + height);
           }
           return sizes;
       } },
     { "screenCount", "Screen count",
-      [](const QJsonObject &p) {
-          const QJsonValue screens = p.value(builtIns().screens);
-          return screens.isArray() ? QStringList{ QString::number(screens.toArray().size()) } : QStringList();
+      [](const JsonView &p) {
+          const JsonView screens = p.member(builtIns().screens);
+          return screens.type() == JsonView::Array ? QStringList{ QString::number(screens.items().size()) } : QStringList();
       } },
     { "locale", "Locale",
-      [](const QJsonObject &p) { return single(joined(p, builtIns().locale, { "language", "region" }, QStringLiteral(", "))); } },
+      [](const JsonView &p) { return single(joined(p, builtIns().locale, { "language", "region" }, QStringLiteral(", "))); } },
     { "compiler", "Compiler",
-      [](const QJsonObject &p) { return single(joined(p, builtIns().compiler, { "type", "version" })); } },
+      [](const JsonView &p) { return single(joined(p, builtIns().compiler, { "type", "version" })); } },
     { "opengl", "OpenGL",
-      [](const QJsonObject &p) { return single(joined(p, builtIns().opengl, { "type", "version" })); } },
+      [](const JsonView &p) { return single(joined(p, builtIns().opengl, { "type", "version" })); } },
     { "applicationVersion", "Application version",
-      [](const QJsonObject &p) { return single(joined(p, builtIns().applicationVersion, { "value" })); } },
+      [](const JsonView &p) { return single(joined(p, builtIns().applicationVersion, { "value" })); } },
     { "startCount", "Start count",
-      [](const QJsonObject &p) { return bucketOf(p, builtIns().startCount, startBuckets, 1); },
+      [](const JsonView &p) { return bucketOf(p, builtIns().startCount, startBuckets, 1); },
       [] { return bucketLabels(startBuckets); } },
     { "usageTime", "Usage time",
-      [](const QJsonObject &p) { return bucketOf(p, builtIns().usageTime, usageBuckets, 0); },
+      [](const JsonView &p) { return bucketOf(p, builtIns().usageTime, usageBuckets, 0); },
       [] { return bucketLabels(usageBuckets); } },
 };
 
@@ -222,6 +501,54 @@ QString unknownMode()
 QString timeText(const QDateTime &time)
 {
     return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QString modeText(const JsonView &payload)
+{
+    const QHash<int, QString> &names = builtIns().modeNames;
+    if (payload.isEmptyObject())
+        return names.value(Provider::NoTelemetry);
+    const int reached = payload.highestMode();
+    return reached < 0 ? unknownMode() : names.value(reached);
+}
+
+QString dayText(const QDateTime &received)
+{
+    // Every submission of a day names it alike.
+    thread_local QDate day;
+    thread_local QString text;
+    const QDate date = received.toUTC().date();
+    if (date != day) {
+        day = date;
+        text = date.toString(Qt::ISODate);
+    }
+    return text;
+}
+
+QList<DashboardSummary::Contribution> contributionsOf(const QDateTime &received, const JsonView &payload)
+{
+    static const QString dayFacet = QStringLiteral("day");
+    static const QString modeFacet = QStringLiteral("mode");
+    static const QString reportedFacet = QStringLiteral("reported");
+    static const auto fieldKeys = [] {
+        QStringList keys;
+        for (const Field &field : fields)
+            keys.append(QLatin1String(field.key));
+        return keys;
+    }();
+    QList<DashboardSummary::Contribution> result;
+    result.reserve(2 * fieldCount + 4);
+    if (received.isValid())
+        result.append({ dayFacet, dayText(received) });
+    result.append({ modeFacet, modeText(payload) });
+    for (int i = 0; i < fieldCount; ++i) {
+        const QStringList values = fields[i].values(payload);
+        if (!values.isEmpty())
+            result.append({ reportedFacet, fieldKeys.at(i) });
+        for (const QString &value : values)
+            result.append({ fieldKeys.at(i), value });
+    }
+    return result;
 }
 
 } // namespace
@@ -250,28 +577,36 @@ DashboardSummary::DashboardSummary()
 QList<DashboardSummary::Contribution> DashboardSummary::contributions(const QDateTime &received,
                                                                        const QJsonObject &payload)
 {
-    QList<Contribution> result;
-    if (received.isValid())
-        result.append({ QStringLiteral("day"), received.toUTC().date().toString(Qt::ISODate) });
-    result.append({ QStringLiteral("mode"), modeReached(payload) });
-    for (const Field &field : fields) {
-        const QStringList values = field.values(payload);
-        if (!values.isEmpty())
-            result.append({ QStringLiteral("reported"), QLatin1String(field.key) });
-        for (const QString &value : values)
-            result.append({ QLatin1String(field.key), value });
-    }
-    return result;
+    return contributionsOf(received, JsonView(QJsonValue(payload)));
+}
+
+/*!
+    Returns the same as contributions() for the object \a payload as
+    simdjson read it, without reading it into a QJsonObject first.
+*/
+QList<DashboardSummary::Contribution> DashboardSummary::contributions(const QDateTime &received,
+                                                                       const simdjson::dom::element &payload)
+{
+    simdjson::dom::object object;
+    if (payload.get_object().get(object) != simdjson::SUCCESS)
+        return contributions(received, QJsonObject());
+    const SourceMembers sources(object);
+    return contributionsOf(received, JsonView(&sources));
 }
 
 /*!
     Returns whether contributions() reads the value of the payload's member
-    \a key: the members of the library's own sources. Of any other member
+    \a key, in UTF-8: the members of the library's own sources. Of any other member
     only its presence counts.
 */
-bool DashboardSummary::readsMember(const QString &key)
+bool DashboardSummary::readsMember(QUtf8StringView key)
 {
-    return builtIns().modes.contains(key);
+    // A handful of ids: comparing bytes beats making a QString to hash.
+    for (const auto &mode : builtIns().utf8Modes) {
+        if (sameBytes(std::string_view(key.data(), size_t(key.size())), mode.first))
+            return true;
+    }
+    return false;
 }
 
 /*!
@@ -324,16 +659,7 @@ void DashboardSummary::addCount(const QString &facet, const QString &value, qint
 */
 QString DashboardSummary::modeReached(const QJsonObject &payload)
 {
-    if (payload.isEmpty())
-        return QString::fromLatin1(modeEnum().valueToKey(Provider::NoTelemetry));
-    int reached = -1;
-    const QHash<QString, Provider::TelemetryMode> &modes = builtIns().modes;
-    for (auto it = payload.begin(); it != payload.end(); ++it) {
-        const auto mode = modes.constFind(it.key());
-        if (mode != modes.cend())
-            reached = std::max(reached, int(*mode));
-    }
-    return reached < 0 ? unknownMode() : QString::fromLatin1(modeEnum().valueToKey(reached));
+    return modeText(JsonView(QJsonValue(payload)));
 }
 
 /*!

@@ -10,6 +10,11 @@
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QString>
+#include <QtCore/QUtf8StringView>
+
+namespace simdjson::dom {
+class element;
+}
 
 namespace Ambrix {
 
@@ -26,8 +31,9 @@ public:
     DashboardSummary();
 
     static QList<Contribution> contributions(const QDateTime &received, const QJsonObject &payload);
+    static QList<Contribution> contributions(const QDateTime &received, const simdjson::dom::element &payload);
     // Whether contributions() reads the payload's member \a key beyond its presence.
-    static bool readsMember(const QString &key);
+    static bool readsMember(QUtf8StringView key);
 
     void add(const QDateTime &received, const QJsonObject &payload);
     void setTotals(qint64 count, const QDateTime &first, const QDateTime &last);

@@ -5,6 +5,9 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
+#include <QtCore/QVarLengthArray>
+
+#include <charconv>
 
 namespace Ambrix {
 
@@ -27,7 +30,7 @@ bool isTokenChar(char c)
     }
 }
 
-bool isToken(const QByteArray &text)
+bool isToken(QByteArrayView text)
 {
     if (text.isEmpty())
         return false;
@@ -50,7 +53,7 @@ bool isFieldValueChar(char c)
     return u == '\t' || (u >= 0x20 && u != 0x7f);
 }
 
-QByteArray trimmedOws(const QByteArray &value)
+QByteArrayView trimmedOws(QByteArrayView value)
 {
     qsizetype begin = 0;
     qsizetype end = value.size();
@@ -58,10 +61,24 @@ QByteArray trimmedOws(const QByteArray &value)
         ++begin;
     while (end > begin && (value.at(end - 1) == ' ' || value.at(end - 1) == '\t'))
         --end;
-    return value.mid(begin, end - begin);
+    return value.sliced(begin, end - begin);
 }
 
-bool isDigits(const QByteArray &text);
+bool startsWithNoCase(QByteArrayView text, QByteArrayView lowerPrefix)
+{
+    if (text.size() < lowerPrefix.size())
+        return false;
+    for (qsizetype i = 0; i < lowerPrefix.size(); ++i) {
+        char c = text.at(i);
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != lowerPrefix.at(i))
+            return false;
+    }
+    return true;
+}
+
+bool isDigits(QByteArrayView text);
 
 // uri-host [ ":" port ]: a registered name, an IPv4 address or an IP literal.
 bool isHostValue(const QByteArray &value)
@@ -105,7 +122,7 @@ QList<QByteArray> fieldTokens(const QByteArray &value)
     return tokens;
 }
 
-bool isDigits(const QByteArray &text)
+bool isDigits(QByteArrayView text)
 {
     if (text.isEmpty())
         return false;
@@ -114,6 +131,41 @@ bool isDigits(const QByteArray &text)
             return false;
     }
     return true;
+}
+
+const char *reasonText(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 417: return "Expectation Failed";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Unknown";
+    }
 }
 
 } // namespace
@@ -155,17 +207,31 @@ bool HttpRequest::expectsContinue() const
 
 QByteArray HttpResponse::toBytes(bool keepAlive, bool headOnly, const QByteArray &date) const
 {
+    // Built in place: every answer passes here.
     QByteArray response;
     response.reserve(160 + body.size());
-    response += "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\n";
-    if (!date.isEmpty())
-        response += "Date: " + date + "\r\n";
-    for (const HttpHeader &field : headers)
-        response += field.first + ": " + field.second + "\r\n";
-    response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    response += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    char digits[24];
+    response.append("HTTP/1.1 ");
+    response.append(digits, std::to_chars(digits, digits + sizeof(digits), status).ptr - digits);
+    response.append(' ');
+    response.append(reasonText(status));
+    response.append("\r\n");
+    if (!date.isEmpty()) {
+        response.append("Date: ");
+        response.append(date);
+        response.append("\r\n");
+    }
+    for (const HttpHeader &field : headers) {
+        response.append(field.first);
+        response.append(": ");
+        response.append(field.second);
+        response.append("\r\n");
+    }
+    response.append("Content-Length: ");
+    response.append(digits, std::to_chars(digits, digits + sizeof(digits), body.size()).ptr - digits);
+    response.append(keepAlive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
     if (!headOnly)
-        response += body;
+        response.append(body);
     return response;
 }
 
@@ -203,8 +269,9 @@ HttpRequestParser::State HttpRequestParser::feed(const QByteArray &data)
 
     if (!m_headDone) {
         const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-        const qsizetype bareLf = m_buffer.indexOf("\n\n");
-        if (bareLf >= 0 && (end < 0 || bareLf < end))
+        // Only the head can hold a bare line end; the body is not searched.
+        const qsizetype bareLf = QByteArrayView(m_buffer).first(end < 0 ? m_buffer.size() : end + 2).indexOf("\n\n");
+        if (bareLf >= 0)
             return fail(400, "Lines must end with CR LF");
         if (end < 0) {
             const qsizetype firstLine = m_buffer.indexOf("\r\n");
@@ -225,8 +292,14 @@ HttpRequestParser::State HttpRequestParser::feed(const QByteArray &data)
 
     if (m_buffer.size() < m_bodyLength)
         return m_state;
-    m_request.body = m_buffer.left(m_bodyLength);
-    m_buffer.remove(0, m_bodyLength);
+    if (m_buffer.size() == m_bodyLength) {
+        // The usual case, nothing pipelined after the body: no copy.
+        m_request.body = std::move(m_buffer);
+        m_buffer = QByteArray();
+    } else {
+        m_request.body = m_buffer.left(m_bodyLength);
+        m_buffer.remove(0, m_bodyLength);
+    }
     m_state = Complete;
     return m_state;
 }
@@ -245,13 +318,14 @@ HttpRequestParser::State HttpRequestParser::next()
 
 HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
 {
-    QList<QByteArray> fields;
+    // Views into the head: only what the request keeps is copied.
+    QVarLengthArray<QByteArrayView, 16> fields;
     qsizetype start = 0;
     while (start <= head.size()) {
         qsizetype next = head.indexOf("\r\n", start);
         if (next < 0)
             next = head.size();
-        const QByteArray line = head.mid(start, next - start);
+        const QByteArrayView line = QByteArrayView(head).sliced(start, next - start);
         // A stray CR or LF inside a line is a framing error.
         if (line.contains('\r') || line.contains('\n'))
             return fail(400, "Lines must end with CR LF");
@@ -259,15 +333,16 @@ HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
         start = next + 2;
     }
 
-    const QByteArray requestLine = fields.takeFirst();
+    const QByteArrayView requestLine = fields.front();
     if (requestLine.size() > maxRequestLine)
         return fail(414, "Request line too long");
-    const QList<QByteArray> parts = requestLine.split(' ');
-    if (parts.size() != 3)
+    const qsizetype firstSpace = requestLine.indexOf(' ');
+    const qsizetype secondSpace = firstSpace < 0 ? -1 : requestLine.indexOf(' ', firstSpace + 1);
+    if (secondSpace < 0 || requestLine.indexOf(' ', secondSpace + 1) >= 0)
         return fail(400, "Malformed request line");
-    m_request.method = parts.at(0);
-    m_request.target = parts.at(1);
-    m_request.version = parts.at(2);
+    m_request.method = requestLine.first(firstSpace).toByteArray();
+    m_request.target = requestLine.sliced(firstSpace + 1, secondSpace - firstSpace - 1).toByteArray();
+    m_request.version = requestLine.sliced(secondSpace + 1).toByteArray();
     if (!isToken(m_request.method))
         return fail(400, "Malformed method");
     for (char c : std::as_const(m_request.target)) {
@@ -275,8 +350,7 @@ HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
             return fail(400, "Malformed request target");
     }
     bool absoluteForm = false;
-    const QByteArray lowerTarget = m_request.target.left(8).toLower();
-    if (lowerTarget.startsWith("http://") || lowerTarget.startsWith("https://")) {
+    if (startsWithNoCase(m_request.target, "http://") || startsWithNoCase(m_request.target, "https://")) {
         // A proxy's form: the authority stands for the Host header.
         const qsizetype authority = m_request.target.indexOf("//") + 2;
         qsizetype pathStart = m_request.target.indexOf('/', authority);
@@ -296,29 +370,31 @@ HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
         return fail(400, "Request target must be an absolute path");
     }
     if (!m_request.version.startsWith("HTTP/") || m_request.version.size() != 8
-        || m_request.version.at(6) != '.' || !isDigits(m_request.version.mid(5, 1))
-        || !isDigits(m_request.version.mid(7, 1)))
+        || m_request.version.at(6) != '.' || !isDigits(QByteArrayView(m_request.version).sliced(5, 1))
+        || !isDigits(QByteArrayView(m_request.version).sliced(7, 1)))
         return fail(400, "Malformed HTTP version");
     if (m_request.version != "HTTP/1.1" && m_request.version != "HTTP/1.0")
         return fail(505, "Only HTTP/1.0 and HTTP/1.1 are supported");
 
-    if (fields.size() > maxHeaderFields)
+    if (fields.size() - 1 > maxHeaderFields)
         return fail(431, "Too many header fields");
-    for (const QByteArray &field : std::as_const(fields)) {
+    m_request.headers.reserve(fields.size() - 1);
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        const QByteArrayView field = fields.at(i);
         if (field.startsWith(' ') || field.startsWith('\t'))
             return fail(400, "Folded header lines are not accepted");
         const qsizetype colon = field.indexOf(':');
         if (colon <= 0)
             return fail(400, "Malformed header field");
-        const QByteArray name = field.left(colon);
+        const QByteArrayView name = field.first(colon);
         if (!isToken(name))
             return fail(400, "Malformed header field name");
-        const QByteArray value = trimmedOws(field.mid(colon + 1));
+        const QByteArrayView value = trimmedOws(field.sliced(colon + 1));
         for (char c : value) {
             if (!isFieldValueChar(c))
                 return fail(400, "Malformed header field value");
         }
-        m_request.headers.append({ name, value });
+        m_request.headers.append({ name.toByteArray(), value.toByteArray() });
     }
 
     int hosts = 0;
@@ -365,37 +441,7 @@ HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
 
 QByteArray httpReasonPhrase(int status)
 {
-    switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 417: return "Expectation Failed";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Unknown";
-    }
+    return reasonText(status);
 }
 
 QByteArray httpResponse(int status, const QList<HttpHeader> &headers, const QByteArray &body)

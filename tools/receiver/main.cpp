@@ -159,6 +159,14 @@ void onHangup(int)
     [[maybe_unused]] const auto written = ::write(hangupPipe[0], &byte, 1);
 }
 
+int stopPipe[2] = { -1, -1 };
+
+void onStop(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(stopPipe[0], &byte, 1);
+}
+
 bool readPassword(const QString &fileName, QString *password, QString *error)
 {
     QFile file(fileName);
@@ -449,6 +457,19 @@ int main(int argc, char *argv[])
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGHUP, &action, nullptr);
     }
+
+    // SIGTERM and SIGINT stop the receiver as its end of the event loop
+    // does: the commit under way is finished and the writer says what it did.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stopPipe) != 0)
+        return failure(QStringLiteral("cannot prepare for SIGTERM"));
+    QSocketNotifier stops(stopPipe[1], QSocketNotifier::Read);
+    QObject::connect(&stops, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction stopAction = {};
+    stopAction.sa_handler = onStop;
+    sigemptyset(&stopAction.sa_mask);
+    stopAction.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &stopAction, nullptr);
+    ::sigaction(SIGINT, &stopAction, nullptr);
 
     QTextStream(stdout) << receiver.serverPort() << Qt::endl;
     QUrl url;

@@ -9,9 +9,11 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSemaphore>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QStringDecoder>
@@ -20,6 +22,7 @@
 #include <QtCore/QUrlQuery>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -660,8 +663,42 @@ void Receiver::enqueue(Pending pending)
     m_queued.wakeOne();
 }
 
+namespace {
+
+// How the writer's batches formed and what their commits cost, said once
+// when it stops.
+struct WriterStatistics
+{
+    qint64 commits = 0;
+    qint64 submissions = 0;
+    qint64 committingNs = 0;
+    qint64 checkpointingNs = 0;
+
+    QString summary(qint64 walPages) const
+    {
+        const double perCommit = double(commits);
+        QString text = QStringLiteral("the writer stored %1 submissions in %2 commits, %3 a commit; a commit took "
+                                      "%4 ms, and checkpoints between them %5 ms a commit")
+                           .arg(submissions)
+                           .arg(commits)
+                           .arg(double(submissions) / perCommit, 0, 'f', 1)
+                           .arg(double(committingNs) / 1e6 / perCommit, 0, 'f', 3)
+                           .arg(double(checkpointingNs) / 1e6 / perCommit, 0, 'f', 3);
+        if (walPages > 0)
+            text += QStringLiteral("; %1 WAL pages a commit").arg(double(walPages) / perCommit, 0, 'f', 1);
+        return text;
+    }
+};
+
+} // namespace
+
 void Receiver::writerLoop(SubmissionStore *store, bool removes)
 {
+    WriterStatistics statistics;
+    const auto said = qScopeGuard([&] {
+        if (statistics.commits > 0)
+            note(statistics.summary(store->walPagesWritten()));
+    });
     constexpr qint64 retentionIntervalMs = 60 * 60 * 1000;
     QDeadlineTimer retention = removes && m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
     for (;;) {
@@ -691,7 +728,12 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
         submissions.reserve(batch.size());
         for (Pending &pending : batch)
             submissions.append(std::move(pending.submission));
+        QElapsedTimer committing;
+        committing.start();
         const bool stored = store->addAll(&submissions);
+        ++statistics.commits;
+        statistics.submissions += stored ? submissions.size() : 0;
+        statistics.committingNs += committing.nsecsElapsed();
         if (!stored)
             note(QStringLiteral("cannot store %1 submissions: %2").arg(submissions.size()).arg(store->errorString()));
         for (const SubmissionStore::NewSubmission &submission : std::as_const(submissions)) {
@@ -701,18 +743,31 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
         }
         const HttpResponse answer = stored ? jsonAnswer(200, successBody())
                                            : errorAnswer(500, "The submission could not be stored");
-        // One wakeup per worker thread, not one per connection.
-        std::unordered_map<ReceiverWorker *, QList<quint64>> answered;
-        for (const Pending &pending : std::as_const(batch))
-            answered[pending.worker].append(pending.connection);
+        // One wakeup per worker thread, not one per connection. The
+        // submissions go along and are freed there, on the thread that made
+        // them, instead of here before the next commit.
+        struct Answered
+        {
+            QList<quint64> connections;
+            QList<SubmissionStore::NewSubmission> spent;
+        };
+        std::unordered_map<ReceiverWorker *, Answered> answered;
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            Answered &entry = answered[batch.at(i).worker];
+            entry.connections.append(batch.at(i).connection);
+            entry.spent.append(std::move(submissions[i]));
+        }
         for (auto &entry : answered) {
             ReceiverWorker *worker = entry.first;
-            QMetaObject::invokeMethod(worker, [worker, ids = std::move(entry.second), answer] {
-                for (const quint64 id : ids)
+            QMetaObject::invokeMethod(worker, [worker, done = std::move(entry.second), answer] {
+                for (const quint64 id : done.connections)
                     worker->complete(id, answer);
             });
         }
+        QElapsedTimer checkpointing;
+        checkpointing.start();
         store->keepWalBounded();
+        statistics.checkpointingNs += checkpointing.nsecsElapsed();
     }
 }
 
@@ -754,11 +809,101 @@ QByteArray Receiver::productIdProblem(const QString &productId)
 
 namespace {
 
+// Deeper payloads are counted as QJsonDocument reads them: well below its own limit.
+constexpr int maxPayloadDepth = 64;
+const char invalidPayload[] = "The body is not valid JSON (RFC 8259, UTF-8)";
+const char payloadNotObject[] = "The body must be a JSON object";
+// A connection thread keeps its simdjson parser for payloads up to this
+// size; a larger one gets a parser of its own, so no thread holds on to
+// the memory of the largest payload it ever read.
+constexpr qsizetype keptParserCapacity = 64 * 1024;
+
+// Checks a payload as PayloadReader does, several times faster, and works
+// out its contributions to the counts from simdjson's reading of it. It
+// declines integers beyond 64 bits and numbers beyond double's range,
+// which JSON allows, and payloads nested deeper than maxPayloadDepth:
+// those are PayloadReader's.
+class SimdPayloadReader
+{
+public:
+    enum Verdict { Valid, Invalid, NotObject, Declined };
+
+    Verdict read(const QByteArray &json, const QDateTime &received, QList<DashboardSummary::Contribution> *contributions)
+    {
+        // A byte order mark may be ignored (RFC 8259, 8.1), and always was.
+        if (json.startsWith("\xef\xbb\xbf"))
+            return Declined;
+        thread_local simdjson::dom::parser threadParser(keptParserCapacity);
+        std::unique_ptr<simdjson::dom::parser> own;
+        simdjson::dom::parser *parser = &threadParser;
+        if (json.size() > keptParserCapacity) {
+            own = std::make_unique<simdjson::dom::parser>(size_t(json.size()));
+            parser = own.get();
+        }
+        if ((parser->capacity() < size_t(json.size()) || parser->max_depth() != size_t(maxPayloadDepth))
+            && parser->allocate(size_t(json.size()), maxPayloadDepth) != simdjson::SUCCESS)
+            return Declined;
+        simdjson::dom::element document;
+        switch (parser->parse(json.constData(), size_t(json.size())).get(document)) {
+        case simdjson::SUCCESS:
+            break;
+        case simdjson::NUMBER_ERROR: // also a valid number simdjson does not hold
+        case simdjson::DEPTH_ERROR:
+        case simdjson::CAPACITY:
+        case simdjson::MEMALLOC:
+            return Declined;
+        default:
+            return Invalid;
+        }
+        if (!document.is_object())
+            return NotObject;
+        if (contributions) {
+            *contributions = readsAlike(document)
+                ? DashboardSummary::contributions(received, document)
+                : DashboardSummary::contributions(received, QJsonDocument::fromJson(json).object());
+        }
+        return Valid;
+    }
+
+private:
+    // QJsonDocument may read a number that is not a normal double otherwise.
+    static bool readsAlike(simdjson::dom::element element)
+    {
+        switch (element.type()) {
+        case simdjson::dom::element_type::OBJECT: {
+            simdjson::dom::object object;
+            if (element.get_object().get(object) != simdjson::SUCCESS)
+                return false;
+            for (const simdjson::dom::key_value_pair member : object) {
+                if (!readsAlike(member.value))
+                    return false;
+            }
+            return true;
+        }
+        case simdjson::dom::element_type::ARRAY: {
+            simdjson::dom::array array;
+            if (element.get_array().get(array) != simdjson::SUCCESS)
+                return false;
+            for (const simdjson::dom::element item : array) {
+                if (!readsAlike(item))
+                    return false;
+            }
+            return true;
+        }
+        case simdjson::dom::element_type::DOUBLE:
+            return std::isnormal(element.get_double().value_unsafe());
+        default:
+            return true;
+        }
+    }
+};
+
 // Checks a payload by RFC 8259 in one pass and keeps the members the
 // dashboard's counts read, as QJsonDocument reads them; any other member
 // stands in as one null member, so the copy is empty when the payload is.
 // What QJsonDocument might read otherwise (numbers out of its range, deep
-// nesting) makes the payload be read by it after all.
+// nesting) makes the payload be read by it after all. Slower than
+// SimdPayloadReader, but takes integers of any length.
 class PayloadReader
 {
 public:
@@ -790,11 +935,12 @@ public:
     bool key(json::string_t &text)
     {
         if (m_depth == 1) {
-            m_member = utf16(text);
-            m_keep = DashboardSummary::readsMember(m_member);
-            if (!m_keep && !m_other) {
+            m_keep = DashboardSummary::readsMember(QUtf8StringView(text.data(), qsizetype(text.size())));
+            if (m_keep) {
+                m_member = utf16(text);
+            } else if (!m_other) {
                 m_other = true;
-                counted.insert(m_member, QJsonValue::Null);
+                counted.insert(utf16(text), QJsonValue::Null);
             }
         } else if (!m_open.empty()) {
             m_open.back().key = utf16(text);
@@ -840,7 +986,7 @@ private:
             isObject = object;
         else if (keeping())
             m_open.push_back({ object, {}, {}, {} });
-        if (++m_depth > maxDepth)
+        if (++m_depth > maxPayloadDepth)
             readWhole = true;
         return true;
     }
@@ -860,8 +1006,6 @@ private:
         return true;
     }
 
-    // Well below QJsonDocument's own limit.
-    static constexpr int maxDepth = 64;
     int m_depth = 0;
     QString m_member; // the member of the payload being read
     bool m_keep = false;
@@ -876,19 +1020,52 @@ private:
     by RFC 8259: valid UTF-8, no raw control character in a string, nothing
     after the object. When \a counted is given, it receives what the
     dashboard's counts read of the payload (see DashboardSummary::contributions()),
-    from the same pass.
+    from the same pass. This is the reader that takes every number JSON
+    allows, the one the other payloadProblem() falls back on.
 */
 QByteArray Receiver::payloadProblem(const QByteArray &json, QJsonObject *counted)
 {
+    // nlohmann's reader ends the text at a NUL byte, which JSON never holds
+    // raw: whatever followed it would be taken unread.
+    if (json.contains('\0'))
+        return invalidPayload;
     PayloadReader reader;
     const char *begin = json.constData();
     if (!nlohmann::json::sax_parse(begin, begin + json.size(), &reader))
-        return "The body is not valid JSON (RFC 8259, UTF-8)";
+        return invalidPayload;
     if (!reader.isObject)
-        return "The body must be a JSON object";
+        return payloadNotObject;
     if (counted)
         *counted = reader.readWhole ? QJsonDocument::fromJson(json).object() : std::move(reader.counted);
     return QByteArray();
+}
+
+/*!
+    Returns why \a json is refused, as the other payloadProblem() does. When
+    \a contributions is given, it receives what a submission of \a json
+    received at \a received adds to the counts. \a reading chooses the
+    reader: both give the same verdict and the same contributions.
+*/
+QByteArray Receiver::payloadProblem(const QByteArray &json, const QDateTime &received,
+                                    QList<DashboardSummary::Contribution> *contributions, PayloadReading reading)
+{
+    if (reading == PayloadReading::Fast) {
+        switch (SimdPayloadReader().read(json, received, contributions)) {
+        case SimdPayloadReader::Valid:
+            return QByteArray();
+        case SimdPayloadReader::Invalid:
+            return invalidPayload;
+        case SimdPayloadReader::NotObject:
+            return payloadNotObject;
+        case SimdPayloadReader::Declined:
+            break;
+        }
+    }
+    QJsonObject counted;
+    const QByteArray problem = payloadProblem(json, contributions ? &counted : nullptr);
+    if (problem.isNull() && contributions)
+        *contributions = DashboardSummary::contributions(received, counted);
+    return problem;
 }
 
 // Where a request for the submission address goes: an answer, or the
@@ -990,19 +1167,20 @@ Receiver::Routed Receiver::route(const HttpRequest &request) const
         routed.kind = Routed::Dashboard;
         return routed;
     }
-    QJsonObject counted;
-    const QByteArray problem = payloadProblem(request.body, &counted);
+    const QDateTime received = QDateTime::currentDateTimeUtc();
+    // Worked out here, on the thread of the connection, rather than in the commit.
+    QList<DashboardSummary::Contribution> contributions;
+    const QByteArray problem = payloadProblem(request.body, received, &contributions);
     if (!problem.isNull()) {
         routed.response = errorAnswer(400, problem);
         return routed;
     }
     routed.kind = Routed::Submission;
     routed.submission.productId = productId;
-    routed.submission.received = QDateTime::currentDateTimeUtc();
+    routed.submission.received = received;
     routed.submission.payload = request.body;
     routed.submission.idempotencyKey = request.header(SubmissionProtocol::idempotencyKeyHeader);
-    // Worked out here, on the thread of the connection, rather than in the commit.
-    routed.submission.contributions = DashboardSummary::contributions(routed.submission.received, counted);
+    routed.submission.contributions = std::move(contributions);
     return routed;
 }
 

@@ -80,6 +80,14 @@ public:
     // Why \a json is not a JSON object by RFC 8259, or null when it is; what
     // the dashboard's counts read of it goes to \a counted.
     static QByteArray payloadProblem(const QByteArray &json, QJsonObject *counted = nullptr);
+    // Fast: simdjson, handing what it declines (integers beyond 64 bits,
+    // deep nesting) to Complete; Complete: the reader above, which takes
+    // every number JSON allows.
+    enum class PayloadReading { Fast, Complete };
+    // The same verdict; what the payload adds to the counts goes to \a contributions.
+    static QByteArray payloadProblem(const QByteArray &json, const QDateTime &received,
+                                     QList<DashboardSummary::Contribution> *contributions,
+                                     PayloadReading reading = PayloadReading::Fast);
     // Product identifiers longer than this (in UTF-8) are refused: every
     // backend indexes them.
     static constexpr qsizetype maxProductIdBytes = 255;

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace Ambrix {
 
@@ -49,8 +50,8 @@ struct Migration
 // version table existed reads as version 0 and holds step 1's table already.
 // Written with the names of SubmissionSchema: %1 the table, %2 to %6 its id,
 // product, received, payload and idempotency key columns, %7 and %8 the
-// tables of totals and counts; statements of one step are separated by
-// semicolons.
+// tables of totals and counts, %9 SQLite's table of keys; statements of one
+// step are separated by semicolons.
 const Migration migrations[] = {
     { "CREATE TABLE IF NOT EXISTS %1 ("
       " %2 INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -78,6 +79,13 @@ const Migration migrations[] = {
       " first_received TEXT NOT NULL, last_received TEXT NOT NULL);"
       "CREATE TABLE %8 (%3 TEXT NOT NULL, facet TEXT NOT NULL, value TEXT NOT NULL,"
       " occurrences BIGINT NOT NULL, PRIMARY KEY (%3, facet, value))" },
+    // On SQLite, keys of random UUIDs scattered a commit over as many pages
+    // of their index as it held submissions; the writer keeps them in memory
+    // instead, from a table that grows at its end.
+    { "CREATE TABLE %9 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, %6 TEXT NOT NULL);"
+      "INSERT INTO %9 (%2, %3, %6) SELECT %2, %3, %6 FROM %1 WHERE %6 IS NOT NULL;"
+      "DROP INDEX %1_%6",
+      "SELECT 1" },
     // On PostgreSQL a commit appends what it adds to the totals and counts
     // instead of updating their rows, which every commit would wait for; the
     // names the dashboard reads become views of the sums.
@@ -99,7 +107,7 @@ const Migration migrations[] = {
       " GROUP BY %3, facet, value HAVING sum(occurrences) > 0" },
 };
 constexpr int countsStep = 3;
-constexpr int foldStep = 4;
+constexpr int foldStep = 5;
 
 // Rows per upsert statement; each key appears once per statement.
 constexpr qsizetype upsertGroup = 64;
@@ -116,7 +124,7 @@ QString withSchemaNames(const char *statement)
 {
     using namespace SubmissionSchema;
     const char *const names[] = { table, idColumn, productColumn, receivedColumn, payloadColumn,
-                                  idempotencyKeyColumn, totalsTable, countsTable };
+                                  idempotencyKeyColumn, totalsTable, countsTable, keysTable };
     QString text = QString::fromLatin1(statement);
     for (const auto &[placeholder, name] : { std::pair{ "{totalsFolded}", totalsFolded }, std::pair{ "{totalsAdded}", totalsAdded },
                                              std::pair{ "{countsFolded}", countsFolded }, std::pair{ "{countsAdded}", countsAdded } })
@@ -292,23 +300,33 @@ public:
         m_thread->wait();
     }
 
-    void request()
+    // Returns the number of the turn that will serve this request.
+    qint64 request()
     {
+        qint64 turn = 0;
         {
             QMutexLocker locker(&m_lock);
             m_requested = true;
+            turn = m_started + 1;
         }
         m_wake.wakeOne();
+        return turn;
     }
+
+    // Turns done so far.
+    qint64 finished() const { return m_finished.load(std::memory_order_acquire); }
 
     bool next()
     {
         QMutexLocker locker(&m_lock);
+        m_finished.store(m_started, std::memory_order_release);
         while (!m_requested && !m_stopping)
             m_wake.wait(&m_lock);
-        const bool requested = m_requested;
+        if (!m_requested)
+            return false;
         m_requested = false;
-        return requested;
+        ++m_started;
+        return true;
     }
 
 private:
@@ -317,6 +335,8 @@ private:
     QWaitCondition m_wake;
     bool m_requested = false;
     bool m_stopping = false;
+    qint64 m_started = 0;
+    std::atomic<qint64> m_finished{ 0 };
 };
 
 // A row read as its id, product, time and payload, in that order.
@@ -735,6 +755,24 @@ size_t qHash(const CountKey &key, size_t seed = 0)
     return qHashMulti(seed, key.product, key.facet, key.value);
 }
 
+// A count's key in strings that outlive it.
+struct CountReference
+{
+    const QString *product, *facet, *value;
+    bool operator==(const CountReference &other) const
+    {
+        return *product == *other.product && *facet == *other.facet && *value == *other.value;
+    }
+};
+
+// The value tells a batch's few dozen counts apart nearly always, and
+// equality settles the rest: hashing all three cost the writer a tenth of
+// its time.
+size_t qHash(const CountReference &key, size_t seed = 0)
+{
+    return qHash(*key.value, seed) ^ size_t(key.facet->size());
+}
+
 } // namespace
 
 // What submissions add to the totals and counts, summed up before it is
@@ -755,17 +793,22 @@ struct SubmissionStore::CountsToAdd
         for (const NewSubmission &submission : submissions) {
             if (submission.duplicate)
                 continue;
-            Totals &product = totals[submission.productId];
-            const QDateTime &received = submission.received;
-            ++product.submissions;
-            product.latest = qMax(product.latest, submission.id);
-            if (received.isValid() && (!product.first.isValid() || received < product.first))
-                product.first = received;
-            if (received.isValid() && (!product.last.isValid() || received > product.last))
-                product.last = received;
+            addTotals(submission);
             for (const DashboardSummary::Contribution &contribution : contributionsOf(submission, backend))
                 counts[{ submission.productId, contribution.first, contribution.second }] += sign;
         }
+    }
+
+    void addTotals(const NewSubmission &submission)
+    {
+        Totals &product = totals[submission.productId];
+        const QDateTime &received = submission.received;
+        ++product.submissions;
+        product.latest = qMax(product.latest, submission.id);
+        if (received.isValid() && (!product.first.isValid() || received < product.first))
+            product.first = received;
+        if (received.isValid() && (!product.last.isValid() || received > product.last))
+            product.last = received;
     }
 
     // Sorted, so receivers that share a server lock rows in the same order.
@@ -794,7 +837,11 @@ public:
     {
     }
 
-    void request() { m_work.request(); }
+    // Returns the number of the pass that will serve this request.
+    qint64 request() { return m_work.request(); }
+
+    // Passes done so far.
+    qint64 finished() const { return m_work.finished(); }
 
 private:
     static void run(const QString &fileName, RequestedWork &work)
@@ -828,7 +875,7 @@ private:
 // commit of a few submissions costs less than parsing its SQL would.
 struct SubmissionStore::SQLiteWriter
 {
-    enum { Begin, Commit, Rollback, Insert, Totals, Counts, StatementCount };
+    enum { Begin, Commit, Rollback, Insert, Totals, Counts, KeysAfter, KeyAt, KeyInsert, StatementCount };
 
     ~SQLiteWriter()
     {
@@ -851,6 +898,9 @@ struct SubmissionStore::SQLiteWriter
             insertHead() + QStringLiteral("(?, ?, ?, ?)") + insertTail(),
             totalsHead + QStringLiteral("(?, ?, ?, ?, ?)") + totalsClause,
             countsHead + QStringLiteral("(?, ?, ?, ?)") + countsClause,
+            withSchemaNames("SELECT %2, %3, %6 FROM %9 WHERE %2 > ? ORDER BY %2"),
+            withSchemaNames("SELECT %3, %6 FROM %9 WHERE %2 = ?"),
+            withSchemaNames("INSERT INTO %9 (%2, %3, %6) VALUES (?, ?, ?)"),
         };
         for (int i = 0; i < StatementCount; ++i) {
             const QByteArray text = texts[i].toUtf8();
@@ -878,9 +928,12 @@ struct SubmissionStore::SQLiteWriter
 
     sqlite3_stmt *at(int statement) const { return statements[statement]; }
 
-    static int walCommitted(void *writer, sqlite3 *, const char *, int frames)
+    static int walCommitted(void *context, sqlite3 *, const char *, int frames)
     {
-        static_cast<SQLiteWriter *>(writer)->walFrames = frames;
+        auto *writer = static_cast<SQLiteWriter *>(context);
+        // Fewer frames than before: the commit started the WAL anew.
+        writer->framesWritten += frames > writer->walFrames ? frames - writer->walFrames : frames;
+        writer->walFrames = frames;
         return SQLITE_OK;
     }
 
@@ -889,6 +942,59 @@ struct SubmissionStore::SQLiteWriter
     std::unique_ptr<Checkpointer> checkpointer;
     int walFrames = 0;         // in the WAL after the last commit
     int framesRequested = 0;   // when the checkpointer was last asked
+    qint64 framesWritten = 0;  // by all commits
+    qint64 catchUpPass = 0;    // the checkpointer's pass asked for at the limit, if any
+
+    // The stored idempotency keys: submission ids by a hash of product and key.
+    static size_t keyHash(QByteArrayView product, QByteArrayView key)
+    {
+        return qHashMulti(QHashSeed::globalSeed(), product, key);
+    }
+
+    // Takes in the keys stored since the last look, by this connection or
+    // another one; in the transaction, so none can come meanwhile.
+    bool readNewKeys()
+    {
+        sqlite3_stmt *statement = statements[KeysAfter];
+        sqlite3_bind_int64(statement, 1, keysSeen);
+        int status;
+        while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+            const qint64 id = sqlite3_column_int64(statement, 0);
+            const QByteArrayView product(static_cast<const char *>(sqlite3_column_blob(statement, 1)),
+                                         sqlite3_column_bytes(statement, 1));
+            const QByteArrayView key(static_cast<const char *>(sqlite3_column_blob(statement, 2)),
+                                     sqlite3_column_bytes(statement, 2));
+            keys.insert(keyHash(product, key), id);
+            keysSeen = id;
+        }
+        sqlite3_reset(statement);
+        return status == SQLITE_DONE;
+    }
+
+    // Whether \a key was stored for \a product; the hash's candidates are
+    // read back, so a collision never turns a submission away.
+    int findKey(size_t hash, const QByteArray &product, const QByteArray &key, bool *found)
+    {
+        *found = false;
+        sqlite3_stmt *statement = statements[KeyAt];
+        for (auto it = keys.constFind(hash); it != keys.cend() && it.key() == hash && !*found; ++it) {
+            sqlite3_bind_int64(statement, 1, it.value());
+            const int status = sqlite3_step(statement);
+            if (status == SQLITE_ROW) {
+                *found = QByteArrayView(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
+                                        sqlite3_column_bytes(statement, 0)) == product
+                    && QByteArrayView(static_cast<const char *>(sqlite3_column_blob(statement, 1)),
+                                      sqlite3_column_bytes(statement, 1)) == key;
+            }
+            sqlite3_reset(statement);
+            if (status != SQLITE_ROW && status != SQLITE_DONE)
+                return status;
+        }
+        return SQLITE_OK;
+    }
+
+    QMultiHash<size_t, qint64> keys;
+    qint64 keysSeen = 0; // the last row of the keys table taken in
 };
 
 namespace {
@@ -909,7 +1015,8 @@ bool SubmissionStore::prepareSQLiteWriter()
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return fail(QStringLiteral("The SQLite driver gives no connection handle"));
     auto writer = std::make_unique<SQLiteWriter>();
-    if (!writer->prepare(*static_cast<sqlite3 *const *>(handle.constData())))
+    // The keys there are now, so the first commit need not read them all.
+    if (!writer->prepare(*static_cast<sqlite3 *const *>(handle.constData())) || !writer->readNewKeys())
         return fail(QString::fromUtf8(sqlite3_errmsg(writer->db)));
     m_sqlite = std::move(writer);
     return true;
@@ -920,34 +1027,69 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
     if (!prepareSQLiteWriter())
         return false;
     SQLiteWriter &writer = *m_sqlite;
+    // Keys taken in by this transaction, given back if it fails.
+    const qint64 keysSeen = writer.keysSeen;
+    std::vector<std::pair<size_t, qint64>> keysAdded;
     const auto abandon = [&] {
         const QString error = QString::fromUtf8(sqlite3_errmsg(writer.db));
         writer.run(SQLiteWriter::Rollback);
+        for (const auto &[hash, id] : keysAdded)
+            writer.keys.remove(hash, id);
+        writer.keysSeen = keysSeen;
         return fail(error);
     };
     if (writer.run(SQLiteWriter::Begin) != SQLITE_DONE)
         return fail(QString::fromUtf8(sqlite3_errmsg(writer.db)));
+    if (!writer.readNewKeys())
+        return abandon();
     sqlite3_stmt *insert = writer.at(SQLiteWriter::Insert);
+    sqlite3_stmt *keyInsert = writer.at(SQLiteWriter::KeyInsert);
     for (NewSubmission &submission : *submissions) {
-        bindText(insert, 1, submission.productId);
+        const QByteArray product = submission.productId.toUtf8();
+        const QByteArray &key = submission.idempotencyKey;
+        const size_t hash = key.isNull() ? 0 : SQLiteWriter::keyHash(product, key);
+        submission.duplicate = false;
+        if (!key.isNull() && writer.findKey(hash, product, key, &submission.duplicate) != SQLITE_OK)
+            return abandon();
+        if (submission.duplicate) {
+            submission.id = 0;
+            continue;
+        }
+        sqlite3_bind_text(insert, 1, product.constData(), int(product.size()), SQLITE_STATIC);
         bindText(insert, 2, storedTime(submission.received));
         // Bound without a copy: the statement is reset before the payload goes.
         sqlite3_bind_blob64(insert, 3, submission.payload.constData(), sqlite3_uint64(submission.payload.size()),
                             SQLITE_STATIC);
-        if (!submission.idempotencyKey.isNull())
-            sqlite3_bind_text(insert, 4, submission.idempotencyKey.constData(), int(submission.idempotencyKey.size()),
-                              SQLITE_TRANSIENT);
-        qint64 id = 0;
-        const int status = writer.run(SQLiteWriter::Insert, &id);
-        if (status != SQLITE_ROW && status != SQLITE_DONE)
+        if (!key.isNull())
+            sqlite3_bind_text(insert, 4, key.constData(), int(key.size()), SQLITE_STATIC);
+        if (writer.run(SQLiteWriter::Insert, &submission.id) != SQLITE_ROW)
             return abandon();
-        // No row came back: its key was stored before.
-        submission.duplicate = status == SQLITE_DONE;
-        submission.id = submission.duplicate ? 0 : id;
+        if (key.isNull())
+            continue;
+        sqlite3_bind_int64(keyInsert, 1, submission.id);
+        sqlite3_bind_text(keyInsert, 2, product.constData(), int(product.size()), SQLITE_STATIC);
+        sqlite3_bind_text(keyInsert, 3, key.constData(), int(key.size()), SQLITE_STATIC);
+        if (writer.run(SQLiteWriter::KeyInsert) != SQLITE_DONE)
+            return abandon();
+        writer.keys.insert(hash, submission.id);
+        keysAdded.emplace_back(hash, submission.id);
+        writer.keysSeen = submission.id;
     }
 
+    // The counts are summed by reference to the submissions' own strings: a
+    // batch names the same few dozen counts many times over.
     CountsToAdd pending;
-    pending.collect(*submissions, 1, SQLite);
+    std::vector<QList<DashboardSummary::Contribution>> contributions;
+    contributions.reserve(std::size_t(submissions->size()));
+    QHash<CountReference, qint64> counted;
+    for (const NewSubmission &submission : std::as_const(*submissions)) {
+        if (submission.duplicate)
+            continue;
+        pending.addTotals(submission);
+        contributions.push_back(contributionsOf(submission, SQLite));
+        for (const DashboardSummary::Contribution &contribution : std::as_const(contributions.back()))
+            ++counted[{ &submission.productId, &contribution.first, &contribution.second }];
+    }
     sqlite3_stmt *totals = writer.at(SQLiteWriter::Totals);
     for (const auto &[product, sums] : pending.totals) {
         bindText(totals, 1, product);
@@ -959,10 +1101,10 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
             return abandon();
     }
     sqlite3_stmt *counts = writer.at(SQLiteWriter::Counts);
-    for (auto it = pending.counts.cbegin(); it != pending.counts.cend(); ++it) {
-        bindText(counts, 1, it.key().product);
-        bindText(counts, 2, it.key().facet);
-        bindText(counts, 3, it.key().value);
+    for (auto it = counted.cbegin(); it != counted.cend(); ++it) {
+        bindText(counts, 1, *it.key().product);
+        bindText(counts, 2, *it.key().facet);
+        bindText(counts, 3, *it.key().value);
         sqlite3_bind_int64(counts, 4, it.value());
         if (writer.run(SQLiteWriter::Counts) != SQLITE_DONE)
             return abandon();
@@ -1005,15 +1147,41 @@ bool SubmissionStore::checkpointInBackground()
     Copies the WAL back on this store's own connection when it has grown past
     walLimitFrames: under a steady writer the background checkpoint never sees
     a moment without new commits, and the WAL starts anew only after one that
-    took it all. Meant for the time between commits, after their answers.
+    took it all. The background checkpoint is asked to catch up first, so
+    this copies only what came meanwhile, unless the WAL grows by half as
+    much again before. Meant for the time between commits, after their answers.
 */
 void SubmissionStore::keepWalBounded()
 {
-    if (!m_sqlite || !m_sqlite->checkpointer || m_sqlite->walFrames < walLimitFrames)
+    if (!m_sqlite || !m_sqlite->checkpointer)
         return;
-    const int status = sqlite3_wal_checkpoint_v2(m_sqlite->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    SQLiteWriter &writer = *m_sqlite;
+    if (writer.walFrames < walLimitFrames) {
+        writer.catchUpPass = 0;
+        return;
+    }
+    // The checkpointer copies the bulk while commits go on; this connection
+    // then copies only what came meanwhile, so the pause in which the WAL
+    // is made to start anew stays short.
+    if (writer.catchUpPass == 0) {
+        writer.catchUpPass = writer.checkpointer->request();
+        return;
+    }
+    if (writer.checkpointer->finished() < writer.catchUpPass && writer.walFrames < walLimitFrames * 3 / 2)
+        return;
+    writer.catchUpPass = 0;
+    const int status = sqlite3_wal_checkpoint_v2(writer.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (status != SQLITE_OK && status != SQLITE_BUSY)
-        qCWarning(lcAmbrix) << "cannot checkpoint the database:" << sqlite3_errmsg(m_sqlite->db);
+        qCWarning(lcAmbrix) << "cannot checkpoint the database:" << sqlite3_errmsg(writer.db);
+}
+
+/*!
+    Returns the pages that this store's commits wrote to the WAL since
+    checkpointInBackground(); 0 on PostgreSQL.
+*/
+qint64 SubmissionStore::walPagesWritten() const
+{
+    return m_sqlite ? m_sqlite->framesWritten : 0;
 }
 
 // Counts the submissions stored before the counts were kept, in the
@@ -1160,6 +1328,12 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
         query.addBindValue(old.last().id);
         if (!query.exec())
             return abandon(query.lastError().text());
+        if (m_backend == SQLite) {
+            query.prepare(withSchemaNames("DELETE FROM %9 WHERE %2 <= ?"));
+            query.addBindValue(old.last().id);
+            if (!query.exec())
+                return abandon(query.lastError().text());
+        }
         // The totals before the counts, in the order every commit locks them,
         // so a commit of another writer never deadlocks with this one.
         for (const auto &product : perProduct) {
@@ -1182,6 +1356,10 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
         query.finish();
         if (!db.commit())
             return abandon(db.lastError().text());
+        if (m_sqlite) {
+            const qint64 last = old.last().id;
+            m_sqlite->keys.removeIf([last](QMultiHash<size_t, qint64>::iterator it) { return it.value() <= last; });
+        }
         if (removed)
             *removed += old.size();
     }

@@ -43,6 +43,9 @@ inline constexpr char versionTable[] = "schema_version";
 inline constexpr char totalsTable[] = "product_totals";
 // ... and the counts of the dashboard's summary, per facet and value.
 inline constexpr char countsTable[] = "summary_counts";
+// SQLite: the product and idempotency key of each keyed submission, by its
+// id, in the order stored; its writer looks keys up in memory.
+inline constexpr char keysTable[] = "submission_keys";
 } // namespace SubmissionSchema
 
 // The receiver's database of accepted submissions: an SQLite file or a
@@ -56,7 +59,7 @@ public:
     enum Backend { SQLite, PostgreSQL };
 
     // The schema version this build writes; older databases are migrated.
-    static constexpr int SchemaVersion = 5;
+    static constexpr int SchemaVersion = 6;
 
     SubmissionStore();
     ~SubmissionStore();
@@ -105,9 +108,12 @@ public:
     // back on this connection, so that the next commit starts it anew.
     void keepWalBounded();
     // WAL frames (pages) after which the background checkpoint runs, and the
-    // most the WAL may hold before keepWalBounded() does it itself.
+    // size past which keepWalBounded() has the WAL start anew: the
+    // background checkpoint catches up, then this connection copies the rest.
     static constexpr int checkpointFrames = 1000;
     static constexpr int walLimitFrames = 4 * checkpointFrames;
+    // SQLite: the pages this connection's commits wrote to the WAL so far.
+    qint64 walPagesWritten() const;
 
     // Calls \a visit for each submission, newest first, reading a bounded
     // number of rows at a time; \a limit < 0 means all, an empty \a productId
