@@ -508,13 +508,15 @@ void tst_Dashboard::countsStayExactBesideOtherWritersAndRemovals()
         QSKIP("An SQLite database has one writer, which removes between its commits");
     const QDateTime now = QDateTime::currentDateTimeUtc();
     std::atomic<int> arrived{ 0 };
-    const auto submissions = [&arrived](const QDateTime &from, int count, int variant) {
+    const auto submissions = [&arrived, now](const QDateTime &from, int count, int variant) {
         QList<SubmissionStore::NewSubmission> batch(count);
         for (qsizetype j = 0; j < batch.size(); ++j) {
             SubmissionStore::NewSubmission &submission = batch[j];
             const int n = arrived++;
             submission.productId = j % 4 == 3 ? QStringLiteral("org.example.other") : QStringLiteral("org.example.app");
-            submission.received = from.addMSecs(n);
+            // New ones share their time: writers commit them in no set order, and
+            // a removal takes the oldest kept row by the order stored.
+            submission.received = from < now ? from.addMSecs(n) : from;
             submission.payload = json(member("platform", source({ { "os", QStringLiteral("os%1").arg((n + variant) % 5) },
                                                                   { "version", QString::number(j % 3) } })));
             submission.idempotencyKey = QByteArray::number(n);
