@@ -13,15 +13,16 @@ using namespace Ambrix;
 /*!
     Records the submission made at \a time: what every reported source in
     \a report sent, its mode and its description. The writer thread writes the
-    file; a second record within the same second gets a name of its own.
+    file; a second record within the same second gets a name of its own. The
+    product store in use, \a settings, names the directory.
 */
-void ProviderPrivate::recordAudit(const QDateTime &time, const QList<ReportedSource> &report)
+void ProviderPrivate::recordAudit(QSettings *settings, const QDateTime &time, const QList<ReportedSource> &report)
 {
     const QString directory = AuditLog::directory();
     // The report holds values only: it is serialised on the writer thread too.
     StoreWriter::instance()->enqueue(
         [directory, time, report] { AuditLog::write(directory, time, AuditLog::serialize(report)); });
-    // How the ambrix command finds a product's records; coalesced with the
-    // submission's own write to the store.
-    SettingsStore::writeProduct(productId, SettingsStore::Key::AuditDirectory, directory);
+    // How the ambrix command finds a product's records; the store's file is
+    // written again only when the directory changed.
+    settings->setValue(SettingsStore::keyPath(SettingsStore::Key::AuditDirectory), directory);
 }

@@ -57,7 +57,7 @@ public:
     QDateTime scheduleNextSubmission(qint64 minTime = 0, qint64 settleMs = 0);
     void submit();
     void onAttemptFinished(const SubmissionAttempt::Outcome &outcome);
-    void recordAudit(const QDateTime &time, const QList<ReportedSource> &report);
+    void recordAudit(QSettings *settings, const QDateTime &time, const QList<ReportedSource> &report);
 
     // Encouragement.
     void planEncouragement();

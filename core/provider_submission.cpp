@@ -32,7 +32,7 @@ QUrl submissionUrl(const QUrl &server, const QString &productId)
 QByteArray failureContext(const QUrl &address, const QDateTime &next)
 {
     return "- address " + address.toEncoded(QUrl::RemoveUserInfo) + ", next attempt "
-        + (next.isValid() ? "at " + next.toString(Qt::ISODate).toLatin1() : QByteArray("not planned"));
+        + (next.isValid() ? "at " + next.toLocalTime().toString(Qt::ISODate).toLatin1() : QByteArray("not planned"));
 }
 
 } // namespace
@@ -115,12 +115,14 @@ void ProviderPrivate::onAttemptFinished(const SubmissionAttempt::Outcome &outcom
         return;
     }
 
-    const QDateTime now = QDateTime::currentDateTime();
-    schedule.succeeded(now);
+    // The time zone is looked up once: the store and the audit log keep local time.
+    const QDateTime instant = QDateTime::currentDateTimeUtc();
+    const QDateTime now = instant.toLocalTime();
+    schedule.succeeded(instant);
     submissionKey.clear();
     SettingsStore::withProduct(productId, [this, &outcome, &now](QSettings *settings) {
         settings->setValue(SettingsStore::keyPath(SettingsStore::Key::LastSubmission), now);
-        recordAudit(now, outcome.report);
+        recordAudit(settings, now, outcome.report);
         const QList<AbstractDataSource *> sources = dataSources;
         for (AbstractDataSource *source : sources) {
             settings->beginGroup(SettingsStore::sourceGroup(source->id()));

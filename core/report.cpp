@@ -27,17 +27,22 @@ std::optional<Provider::TelemetryMode> modeFromKey(QStringView name)
     return std::nullopt;
 }
 
-bool acceptsSource(const AbstractDataSource *source)
+bool acceptsSource(const QString &id, const QString &description)
 {
-    if (source->id().isEmpty()) {
+    if (id.isEmpty()) {
         qCWarning(lcAmbrix) << "Skipping data source with empty name!";
         return false;
     }
-    if (source->description().isEmpty()) {
-        qCWarning(lcAmbrix) << "Source" << source->id() << "has no description, ignoring!";
+    if (description.isEmpty()) {
+        qCWarning(lcAmbrix) << "Source" << id << "has no description, ignoring!";
         return false;
     }
     return true;
+}
+
+bool acceptsSource(const AbstractDataSource *source)
+{
+    return acceptsSource(source->id(), source->description());
 }
 
 QList<ReportedSource> reportedSources(const QList<AbstractDataSource *> &sources, Provider::TelemetryMode mode)
@@ -48,11 +53,12 @@ QList<ReportedSource> reportedSources(const QList<AbstractDataSource *> &sources
     // A copy: a source's data() must not be able to change the list under us.
     const QList<AbstractDataSource *> registered = sources;
     for (AbstractDataSource *source : registered) {
-        if (!acceptsSource(source) || !source->isActive() || mode < source->telemetryMode())
-            continue;
+        // A description is translated at each call.
         ReportedSource entry;
         entry.id = source->id();
         entry.description = source->description();
+        if (!acceptsSource(entry.id, entry.description) || !source->isActive() || mode < source->telemetryMode())
+            continue;
         entry.mode = source->telemetryMode();
         const QVariant value = source->data();
         entry.data = reportedJson(value);

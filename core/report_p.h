@@ -49,6 +49,8 @@ QByteArray payloadDocument(const QList<ReportedSource> &report);
 
 // Whether \a source may be reported at all; warns when it cannot.
 bool acceptsSource(const AbstractDataSource *source);
+// The same for a source's id and description, read once by the caller.
+bool acceptsSource(const QString &id, const QString &description);
 
 } // namespace Ambrix
 

@@ -309,7 +309,7 @@ struct StoreWriter::Private
     void handOffAtTurnEnd();
     Store &store(const QString &storeId, const Opener &open);
     void adopt(Store &store, const QVariantMap &values);
-    void record(const QString &storeId, const Change &change, bool inMemoryAlready);
+    void record(const QString &storeId, const Change &change, bool inMemoryAlready, QVariantMap *values = nullptr);
     bool holds(const QString &storeId) const;
 
     QThread thread;
@@ -532,7 +532,9 @@ void StoreWriter::Private::adopt(Store &store, const QVariantMap &values)
         store.memory->setValue(it.key(), it.value());
 }
 
-void StoreWriter::Private::record(const QString &storeId, const Change &change, bool inMemoryAlready)
+// With \a values, the store's values after the change, taken over whole.
+void StoreWriter::Private::record(const QString &storeId, const Change &change, bool inMemoryAlready,
+                                  QVariantMap *values)
 {
     if (change.isEmpty())
         return;
@@ -540,6 +542,11 @@ void StoreWriter::Private::record(const QString &storeId, const Change &change, 
     if (known.change.isEmpty())
         pending.append(Item{ storeId, {} });
     known.change.absorb(change);
+    if (values) {
+        known.values = std::move(*values);
+        handOffAtTurnEnd();
+        return;
+    }
     for (const QString &key : change.removed) {
         known.values.remove(key);
         if (known.memory && !inMemoryAlready)
@@ -579,7 +586,10 @@ void StoreWriter::withStore(const QString &storeId, const Opener &open, const st
     while (!settings->group().isEmpty())
         settings->endGroup();
     d->stores[storeId].inUse = nested;
-    d->record(storeId, changeBetween(before, valuesOf(*settings)), !nested);
+    QVariantMap after = valuesOf(*settings);
+    const Change change = changeBetween(before, after);
+    // A nested use's copy is not the store's; its changes reach the store's copy one by one.
+    d->record(storeId, change, !nested, nested ? nullptr : &after);
 }
 
 void StoreWriter::setValue(const QString &storeId, const Opener &open, const QString &key, const QVariant &value)

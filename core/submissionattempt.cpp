@@ -69,12 +69,11 @@ private:
     bool m_rewound = false;
 };
 
-// Both requests identify the library and give up on a stalled server.
-QNetworkRequest submissionRequest(const QUrl &url, int transferTimeout)
+// Both requests identify the library.
+QNetworkRequest submissionRequest(const QUrl &url)
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
-    request.setTransferTimeout(transferTimeout);
     return request;
 }
 
@@ -107,6 +106,18 @@ SubmissionAttempt::SubmissionAttempt(Finished finished, QObject *parent)
         // Finishes the reply with an error, which fails the attempt.
         m_reply->abort();
     });
+    // Qt's own transfer timeout restarts itself through a queued call on
+    // every progress signal; a look once per timeout costs nothing per byte.
+    connect(&m_stallCheck, &QTimer::timeout, this, [this] {
+        if (!m_reply)
+            return;
+        if (m_received != m_receivedAtLastLook) {
+            m_receivedAtLastLook = m_received;
+            return;
+        }
+        m_stalled = true;
+        m_reply->abort();
+    });
 }
 
 SubmissionAttempt::~SubmissionAttempt() = default;
@@ -122,22 +133,25 @@ void SubmissionAttempt::start(const QUrl &url, const QByteArray &key, Report rep
     m_report = std::move(report);
     m_redirects = 0;
     m_timedOut = false;
+    m_stalled = false;
     m_deadline.start(m_deadlineMs);
     probe(url);
 }
 
 void SubmissionAttempt::probe(const QUrl &url)
 {
-    QNetworkReply *reply = m_network->get(submissionRequest(url, m_transferTimeout));
+    QNetworkReply *reply = m_network->get(submissionRequest(url));
     reply->setReadBufferSize(readBufferBytes);
-    m_reply = reply;
+    watch(reply);
     m_body.clear();
     m_cutShort = false;
     // Only what a warning needs is kept; a probe answer has nothing else to
     // say, so once that much has come its status decides, however long the
     // body would go on.
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        const qsizetype before = m_body.size();
         m_body += reply->read(warningBodyBytes - m_body.size());
+        m_received += m_body.size() - before;
         if (m_body.size() >= warningBodyBytes && !m_cutShort) {
             m_cutShort = true;
             reply->abort();
@@ -173,7 +187,7 @@ void SubmissionAttempt::onProbeFinished(QNetworkReply *reply)
 
 void SubmissionAttempt::post(const QUrl &url)
 {
-    QNetworkRequest request = submissionRequest(url, m_transferTimeout);
+    QNetworkRequest request = submissionRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     // The audit record shows exactly what this request sends.
     m_posted = m_report();
@@ -186,14 +200,16 @@ void SubmissionAttempt::post(const QUrl &url)
     QNetworkReply *reply = m_network->post(request, body);
     body->setParent(reply);
     reply->setReadBufferSize(readBufferBytes);
-    m_reply = reply;
+    watch(reply);
     m_body.clear();
     m_cutShort = false;
     m_tooLarge = false;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (m_tooLarge)
             return;
+        const qsizetype before = m_body.size();
         m_body += reply->readAll();
+        m_received += m_body.size() - before;
         if (m_body.size() > ServerReply::maxAnswerBytes) {
             m_tooLarge = true;
             m_body.clear();
@@ -292,10 +308,22 @@ void SubmissionAttempt::fail(QNetworkReply *reply, Stage stage)
     finish(std::move(outcome));
 }
 
+void SubmissionAttempt::watch(QNetworkReply *reply)
+{
+    m_reply = reply;
+    m_receivedAtLastLook = m_received;
+    // As for Qt's transfer timeout, 0 waits as long as the deadline.
+    if (m_transferTimeout > 0)
+        m_stallCheck.start(m_transferTimeout);
+    else
+        m_stallCheck.stop();
+}
+
 void SubmissionAttempt::finish(Outcome outcome)
 {
     m_reply = nullptr;
     m_deadline.stop();
+    m_stallCheck.stop();
     m_body.clear();
     m_posted.clear();
     m_report = nullptr;
@@ -306,6 +334,8 @@ QString SubmissionAttempt::errorOf(QNetworkReply *reply) const
 {
     if (m_timedOut)
         return QStringLiteral("no answer within %1 seconds").arg(m_deadlineMs / 1000);
+    if (m_stalled)
+        return QStringLiteral("nothing received for %1 ms").arg(m_transferTimeout);
     if (m_tooLarge)
         return QStringLiteral("answer larger than %1 bytes").arg(ServerReply::maxAnswerBytes);
     if (m_cutShort)

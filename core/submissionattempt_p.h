@@ -28,9 +28,10 @@ namespace Ambrix {
 // One submission attempt on the network: a probe of the submission address,
 // the redirects of both requests (at most 19, http and https only, never from
 // https to plain text), then the POST of the payload, all within one
-// deadline. Every reply reads a bounded amount at a time; a probe's status
-// decides once a warning's worth of its body has come, and a POST answer
-// over ServerReply::maxAnswerBytes ends the attempt.
+// deadline; a request that receives nothing for a transfer timeout (between
+// one and two of them) fails. Every reply reads a bounded amount at a time;
+// a probe's status decides once a warning's worth of its body has come, and
+// a POST answer over ServerReply::maxAnswerBytes ends the attempt.
 class SubmissionAttempt : public QObject
 {
 public:
@@ -66,7 +67,8 @@ public:
     // Probe, redirects and POST together; 2 minutes by default.
     int deadline() const { return m_deadlineMs; }
     void setDeadline(int msecs) { m_deadlineMs = msecs; }
-    // Each request's own stall timeout.
+    // How long a request may receive nothing; 30 seconds by default, 0 for
+    // as long as the deadline.
     void setTransferTimeout(int msecs) { m_transferTimeout = msecs; }
 
     bool isRunning() const { return m_reply != nullptr; }
@@ -84,6 +86,7 @@ private:
     void onProbeFinished(QNetworkReply *reply);
     void post(const QUrl &url);
     void onPostFinished(QNetworkReply *reply);
+    void watch(QNetworkReply *reply);
     void fail(QNetworkReply *reply, Stage stage);
     void finish(Outcome outcome);
     QString errorOf(QNetworkReply *reply) const;
@@ -94,6 +97,11 @@ private:
     QTimer m_deadline;
     int m_deadlineMs = 2 * 60 * 1000;
     int m_transferTimeout = QNetworkRequest::DefaultTransferTimeoutConstant;
+    // Bytes of answers received in this attempt, as of the stall check's last look too.
+    QTimer m_stallCheck;
+    qint64 m_received = 0;
+    qint64 m_receivedAtLastLook = 0;
+    bool m_stalled = false;
     QByteArray m_key;
     Report m_report;
     int m_redirects = 0;

@@ -14,10 +14,10 @@ SubmissionSchedule::SubmissionSchedule()
 
 QDateTime SubmissionSchedule::arm(int intervalDays, qint64 minTime)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     qint64 delay = 0;
     if (m_lastSubmission.isValid())
-        delay = now.msecsTo(m_lastSubmission.addDays(intervalDays));
+        delay = now.msecsTo(m_lastSubmission.toLocalTime().addDays(intervalDays)); // calendar days, as the user counts them
     delay = std::max(delay, minTime);
     if (m_retryNotBefore.isValid())
         delay = std::max(delay, now.msecsTo(m_retryNotBefore));
@@ -35,7 +35,7 @@ qint64 SubmissionSchedule::failed(const QDateTime &retryAfter)
 
 void SubmissionSchedule::succeeded(const QDateTime &time)
 {
-    m_lastSubmission = time;
+    m_lastSubmission = time.toUTC();
     m_retryNotBefore = QDateTime();
     m_backoffMinutes = -1;
 }

@@ -29,8 +29,9 @@ public:
     const SteppedTimer &steps() const { return m_steps; }
     SteppedTimer &steps() { return m_steps; }
 
+    // Kept in UTC, so that comparing it needs no time-zone lookup.
     QDateTime lastSubmission() const { return m_lastSubmission; }
-    void setLastSubmission(const QDateTime &time) { m_lastSubmission = time; }
+    void setLastSubmission(const QDateTime &time) { m_lastSubmission = time.toUTC(); }
 
     // Minutes of the last retry delay; -1 while no failure is pending.
     int backoffMinutes() const { return m_backoffMinutes; }

@@ -16,6 +16,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QSaveFile>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtTest/QtTest>
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void record_data();
     void record();
     void sameSecondKeepsBoth();
+    void directoryInTheProductStore();
     void unwritableDirectory_data();
     void unwritableDirectory();
 
@@ -302,6 +304,37 @@ void tst_AuditLog::sameSecondKeepsBoth()
         QCOMPARE(record.value(QLatin1String("counter")).toObject().value(QLatin1String("data")).toObject(),
                  QJsonObject({ { QStringLiteral("value"), values[i] } }));
     }
+}
+
+void tst_AuditLog::directoryInTheProductStore()
+{
+    // The ambrix command finds the records through the product store.
+    auto provider = newProvider(Provider::BasicSystemInformation);
+    provider->addDataSource(new TestSource(QStringLiteral("counter"), Provider::BasicSystemInformation,
+                                           QVariantMap{ { QStringLiteral("value"), 1 } }, QStringLiteral("Counts")));
+    AmbrixTest::LoopbackHttpServer server;
+    const QString fileName =
+        SettingsStore::productFileName(SettingsStore::productOrganization(), provider->productIdentifier());
+    const QByteArray line = "AuditDirectory=" + QFile::encodeName(auditDirectory()) + '\n';
+    const auto storeText = [&fileName] {
+        StoreWriter::instance()->drain();
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVERIFY(submit(provider.get(), server));
+    QByteArray text = storeText();
+    QVERIFY2(text.contains(line), text.constData());
+
+    // Another program drops the key: the next submission names the directory again.
+    text.replace(line, QByteArray());
+    QSaveFile rewritten(fileName);
+    QVERIFY(rewritten.open(QIODevice::WriteOnly));
+    rewritten.write(text);
+    QVERIFY(rewritten.commit());
+    QVERIFY(submit(provider.get(), server));
+    text = storeText();
+    QVERIFY2(text.contains(line), text.constData());
+    QCOMPARE(QDir(auditDirectory()).entryList(QDir::Files).size(), 2);
 }
 
 void tst_AuditLog::unwritableDirectory_data()

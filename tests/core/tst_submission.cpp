@@ -213,6 +213,8 @@ private Q_SLOTS:
     void failuresBackOff();
     void timeoutIsAFailure_data();
     void timeoutIsAFailure();
+    void tricklingAnswerIsNoStall_data();
+    void tricklingAnswerIsNoStall();
     void backOffWithoutRegularSubmissions();
     void scheduleOnItsOwn();
     void answersThatAcceptNothingFail_data();
@@ -980,6 +982,38 @@ void tst_Submission::timeoutIsAFailure()
     QCOMPARE(d->schedule.backoffMinutes(), -1);
 }
 
+void tst_Submission::tricklingAnswerIsNoStall_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::newRow("probe answer") << QByteArray("GET");
+    QTest::newRow("POST answer") << QByteArray("POST");
+}
+
+void tst_Submission::tricklingAnswerIsNoStall()
+{
+    // An answer that takes several transfer timeouts in all, a byte at a
+    // time far more often than one, is slow, not stalled.
+    QFETCH(QByteArray, method);
+    constexpr int transferTimeout = 600;
+    HostileHttpServer server(HostileHttpServer::Drip, method);
+    server.dripInterval = 30;
+    server.streamLimit = 3 * transferTimeout / server.dripInterval;
+    auto provider = newProvider();
+    ProviderPrivate *d = ProviderPrivate::get(provider.get());
+    d->attempt.setTransferTimeout(transferTimeout);
+    provider->setTelemetryMode(Provider::BasicUsageStatistics);
+    provider->setFeedbackServer(server.url());
+    QSignalSpy finished(provider.get(), &Provider::submissionFinished);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    provider->submit();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(server.bytesSent(), server.streamLimit);
+    QVERIFY2(elapsed.elapsed() >= 2 * transferTimeout, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(server.requests(), 2);
+}
+
 void tst_Submission::retryAfter_data()
 {
     QTest::addColumn<QByteArray>("failingMethod");
@@ -1105,16 +1139,18 @@ void tst_Submission::successHandling()
     // Stored, together with what the sources reset, in the product store.
     const QSettings settings = AmbrixTest::productStoreOnDisk(QStringLiteral("AmbrixTests"), provider->productIdentifier());
     QCOMPARE(settings.value(QStringLiteral("Ambrix/LastSubmission")).toDateTime(), submitted);
+    // In local time, as other programs and older versions read it.
+    QCOMPARE(settings.value(QStringLiteral("Ambrix/LastSubmission")).toDateTime().timeSpec(), Qt::LocalTime);
     for (TestSource *source : { reported, tooDetailed, inactive, undescribed }) {
         QCOMPARE(source->resets, 1);
         QCOMPARE(source->resetGroup, QStringLiteral("Source-") + source->id());
         QCOMPARE(settings.value(QStringLiteral("Source-%1/resetMarker").arg(source->id())).toInt(), 1);
     }
 
-    // The audit record is named after the same time and holds what was sent;
-    // the writer thread puts it on disk within moments.
+    // The audit record is named after the same local time and holds what was
+    // sent; the writer thread puts it on disk within moments.
     const QString auditFile = auditDirectory() + QLatin1Char('/')
-        + submitted.toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".log");
+        + submitted.toLocalTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".log");
     QTRY_VERIFY2(QFileInfo::exists(auditFile), qPrintable(auditFile));
     QFile file(auditFile);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(auditFile));

@@ -24,7 +24,7 @@ public:
     enum Behaviour {
         EndlessBody,   // 200 without a length, then bytes until streamLimit, then silence
         HugeBody,      // 200 announcing streamLimit bytes, sent as fast as they are read
-        Drip,          // 200 without a length, then one byte per dripInterval
+        Drip,          // 200 without a length, then one byte per dripInterval until streamLimit, then the end
         Redirect,      // 302 to location
         FixedBody,     // 200 with body
     };
@@ -96,9 +96,12 @@ private:
         }
         if (m_behaviour == Drip) {
             auto *timer = new QTimer(socket);
-            QObject::connect(timer, &QTimer::timeout, socket, [this, socket] {
+            QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer] {
                 socket->write(" ");
-                ++m_sent;
+                if (++m_sent >= streamLimit) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                }
             });
             timer->start(dripInterval);
             return;
