@@ -9,6 +9,9 @@
 //
 //   bench_receiver [--receiver PATH] [--seconds N] [--rows N] [--large-only]
 //                  [--backend sqlite|postgresql] [--server-cpus LIST] [--client-cpus LIST]
+//                  [--writers N]
+//
+// --writers passes its number to every receiver on PostgreSQL.
 
 #include "benchmarkharness.h"
 #include "dashboardsummary.h"
@@ -280,6 +283,33 @@ private:
     QString m_name;
 };
 
+// Moves the PostgreSQL server at \a address, its postmaster and every process
+// it has started, to the servers' CPUs; the backends it starts later inherit
+// them from the postmaster.
+bool pinServer(const QString &address)
+{
+    Database db(address);
+    const qint64 backend = db.count(QStringLiteral("SELECT pg_backend_pid()"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(backend));
+    if (backend <= 0 || !status.open(QIODevice::ReadOnly))
+        return false;
+    const QRegularExpressionMatch parent = QRegularExpression(QStringLiteral("PPid:\\s+(\\d+)")).match(QString::fromLatin1(status.readAll()));
+    if (!parent.hasMatch())
+        return false;
+    QProcess children;
+    children.start(QStringLiteral("pgrep"), { QStringLiteral("-P"), parent.captured(1) });
+    children.waitForFinished();
+    QStringList pids{ parent.captured(1) };
+    pids += QString::fromLatin1(children.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &pid : std::as_const(pids)) {
+        QProcess taskset;
+        taskset.start(QStringLiteral("taskset"), { QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"), serverCpus, pid.trimmed() });
+        if (!taskset.waitForFinished() || taskset.exitCode() != 0)
+            return false;
+    }
+    return true;
+}
+
 // The answer to one request on a fresh connection, with how long it took.
 QByteArray exchange(quint16 port, const QByteArray &request, qint64 *nanoseconds = nullptr)
 {
@@ -436,13 +466,13 @@ bool fill(const QString &address, qint64 rows)
 // share one PostgreSQL database, against the same nginx serving the static
 // file over TLS.
 void measureDeployment(const QString &program, const QString &database, const QByteArray &payload,
-                       const QString &script, int seconds)
+                       const QString &script, int seconds, const QStringList &arguments)
 {
     std::vector<std::unique_ptr<Receiver>> receivers;
     QStringList upstream;
     for (int i = 0; i < 2; ++i) {
         receivers.push_back(std::make_unique<Receiver>());
-        if (!receivers.back()->start(program, { QStringLiteral("--db"), database })) {
+        if (!receivers.back()->start(program, QStringList{ QStringLiteral("--db"), database } + arguments)) {
             say(QStringLiteral("cannot start a receiver of the deployment"));
             return;
         }
@@ -574,6 +604,7 @@ int main(int argc, char *argv[])
     int seconds = 4;
     qint64 rows = 1000000;
     QString backend; // both
+    QStringList writers; // the receiver's default
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--receiver"))
@@ -588,6 +619,8 @@ int main(int argc, char *argv[])
             serverCpus = arguments.at(i + 1);
         else if (arguments.at(i) == QLatin1String("--client-cpus"))
             clientCpus = arguments.at(i + 1);
+        else if (arguments.at(i) == QLatin1String("--writers"))
+            writers = { QStringLiteral("--writers"), arguments.at(i + 1) };
     }
 
     const QByteArray payload = AmbrixBenchmark::libraryPayload();
@@ -621,6 +654,10 @@ int main(int argc, char *argv[])
         say(postgresql.errorString());
         return 1;
     }
+    if (!pinServer(postgresql.address(QStringLiteral("postgres")))) {
+        say(QStringLiteral("cannot move the PostgreSQL server to CPUs ") + serverCpus);
+        return 1;
+    }
     std::fprintf(stderr, "payload %lld bytes; servers on CPUs %s, wrk on %s\n", static_cast<long long>(payload.size()),
                  qPrintable(serverCpus), qPrintable(clientCpus));
 
@@ -638,9 +675,9 @@ int main(int argc, char *argv[])
         { QStringLiteral("SQLite, default threads"), sqlite, {}, 1, 0.5 },
         { QStringLiteral("SQLite, 2 processes of 1 thread"), sqlite,
           { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.5 },
-        { QStringLiteral("PostgreSQL, default threads"), server, {}, 1, 0.3 },
+        { QStringLiteral("PostgreSQL, default threads"), server, writers, 1, 0.3 },
         { QStringLiteral("PostgreSQL, 2 processes of 1 thread"), server,
-          { QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") }, 2, 0.3 },
+          QStringList{ QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--reuse-port") } + writers, 2, 0.3 },
     };
     const bool throughput = !arguments.contains(QStringLiteral("--large-only"));
     const auto measured = [&backend, &sqlite](const QString &database) {
@@ -730,7 +767,7 @@ int main(int argc, char *argv[])
     }
 
     if (throughput && measured(server))
-        measureDeployment(program, server, payload, script, seconds);
+        measureDeployment(program, server, payload, script, seconds, writers);
 
     if (rows > 0 && measured(sqlite))
         measureLargeDatabase(program, QStringLiteral("SQLite"), scratch.filePath(QStringLiteral("large.sqlite")), rows);

@@ -18,6 +18,7 @@
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 using namespace Ambrix;
@@ -113,6 +114,7 @@ private Q_SLOTS:
     void summaryCountsEveryWriter();
     void removesOldSubmissionsWithTheirCounts();
     void commitCountsEachStoredSubmissionOnce();
+    void countsStayExactBesideOtherWritersAndRemovals();
     void modeReached_data();
     void modeReached();
     void countsReadAsTheirRemovalReadsThem_data();
@@ -497,6 +499,91 @@ void tst_Dashboard::removesOldSubmissionsWithTheirCounts()
 // One commit of several submissions: a key stored before and a key twice in
 // the commit are stored and counted once, rows without a key always, and a
 // value that PostgreSQL's text cannot hold fails nobody's commit.
+// Two receivers' writers commit on one server while old submissions are
+// removed beside them and the counts are folded: the summary stays the one
+// its rows give.
+void tst_Dashboard::countsStayExactBesideOtherWritersAndRemovals()
+{
+    if (!m_onPostgreSql)
+        QSKIP("An SQLite database has one writer, which removes between its commits");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::atomic<int> arrived{ 0 };
+    const auto submissions = [&arrived, now](const QDateTime &from, int count, int variant) {
+        QList<SubmissionStore::NewSubmission> batch(count);
+        for (qsizetype j = 0; j < batch.size(); ++j) {
+            SubmissionStore::NewSubmission &submission = batch[j];
+            const int n = arrived++;
+            submission.productId = j % 4 == 3 ? QStringLiteral("org.example.other") : QStringLiteral("org.example.app");
+            // New ones share their time: writers commit them in no set order, and
+            // a removal takes the oldest kept row by the order stored.
+            submission.received = from < now ? from.addMSecs(n) : from;
+            submission.payload = json(member("platform", source({ { "os", QStringLiteral("os%1").arg((n + variant) % 5) },
+                                                                  { "version", QString::number(j % 3) } })));
+            submission.idempotencyKey = QByteArray::number(n);
+        }
+        return batch;
+    };
+    constexpr int old = 1200;
+    for (int i = 0; i < old / 100; ++i) {
+        QList<SubmissionStore::NewSubmission> batch = submissions(now.addDays(-60), 100, 0);
+        QVERIFY2(m_store->addAll(&batch), qPrintable(m_store->errorString()));
+    }
+
+    constexpr int commits = 150;
+    std::atomic<int> failures{ 0 };
+    const auto writer = [&](int variant) {
+        return QThread::create([&, variant] {
+            SubmissionStore store;
+            if (!store.openSame(*m_store)) {
+                ++failures;
+                return;
+            }
+            for (int i = 0; i < commits; ++i) {
+                QList<SubmissionStore::NewSubmission> batch = submissions(now, 4, variant);
+                if (!store.addAll(&batch))
+                    ++failures;
+            }
+        });
+    };
+    std::unique_ptr<QThread> first(writer(1));
+    std::unique_ptr<QThread> second(writer(2));
+    first->start();
+    second->start();
+    qint64 removed = 0;
+    while (!first->isFinished() || !second->isFinished()) {
+        qint64 more = 0;
+        QVERIFY2(m_store->removeOlderThan(now.addDays(-30), &more), qPrintable(m_store->errorString()));
+        removed += more;
+    }
+    first->wait();
+    second->wait();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(removed, old);
+
+    std::map<QString, DashboardSummary> expected;
+    qint64 kept = 0;
+    QVERIFY(m_store->forEach(QString(), -1, [&expected, &kept](const StoredSubmission &row) {
+        expected[row.productId].add(row.received, QJsonDocument::fromJson(row.payload).object());
+        ++kept;
+        return true;
+    }));
+    QCOMPARE(kept, 2 * commits * 4);
+    QCOMPARE(expected.size(), std::size_t(2));
+    for (auto &[id, summary] : expected) {
+        QJsonObject answer = summary.toJson();
+        answer.insert(QStringLiteral("product"), id);
+        // As the answer reads it: numbers in their JSON form.
+        QCOMPARE(get("/api/products/" + id.toUtf8() + "/summary").json(), QJsonDocument::fromJson(json(answer)).object());
+    }
+    // Folded as they go and when a writer closes, so a reader sums a few
+    // rows rather than one per commit.
+    for (const char *added : { "SELECT COUNT(*) FROM product_totals_added", "SELECT COUNT(*) FROM summary_counts_added" }) {
+        QSqlQuery count(m_store->database());
+        QVERIFY(count.exec(QLatin1String(added)) && count.next());
+        QCOMPARE(count.value(0).toInt(), 0);
+    }
+}
+
 void tst_Dashboard::commitCountsEachStoredSubmissionOnce()
 {
     const QString product = QStringLiteral("org.example.app");

@@ -468,6 +468,31 @@ private:
     QString m_name;
 };
 
+// Where the dashboard's totals and its day and mode counts, which every
+// submission adds to once, differ from the stored rows; empty when they agree.
+QString countsDisagreeWithRows(DirectDatabase &db)
+{
+    const std::pair<const char *, const char *> pairs[] = {
+        { "SELECT product, submissions, latest, first_received, last_received FROM product_totals ORDER BY product",
+          "SELECT product, COUNT(*), MAX(id), MIN(received), MAX(received) FROM submissions GROUP BY product ORDER BY product" },
+        { "SELECT product, value, occurrences FROM summary_counts WHERE facet = 'day' ORDER BY product, value",
+          "SELECT product, substr(received, 1, 10), COUNT(*) FROM submissions GROUP BY product, substr(received, 1, 10)"
+          " ORDER BY 1, 2" },
+        { "SELECT product, SUM(occurrences) FROM summary_counts WHERE facet = 'mode' GROUP BY product ORDER BY product",
+          "SELECT product, COUNT(*) FROM submissions GROUP BY product ORDER BY product" },
+    };
+    QString differences;
+    for (const auto &[kept, recounted] : pairs) {
+        const QList<QStringList> keptRows = db.rows(QLatin1String(kept));
+        const QList<QStringList> rows = db.rows(QLatin1String(recounted));
+        if (keptRows != rows || rows.isEmpty()) {
+            QDebug(&differences) << kept << keptRows << "but the rows give" << rows;
+            differences += QLatin1Char('\n');
+        }
+    }
+    return differences;
+}
+
 QByteArray surveysFile(QTemporaryDir &directory, const QByteArray &content, const QString &name = QStringLiteral("surveys.json"))
 {
     QFile file(directory.filePath(name));
@@ -568,7 +593,10 @@ private Q_SLOTS:
     void storesOncePerIdempotencyKey_data() { addBackends(); }
     void storesOncePerIdempotencyKey();
     void exports();
+    void keepsDays_data() { addBackends(); }
     void keepsDays();
+    void upgradesKeepingCounts_data() { addBackends(); }
+    void upgradesKeepingCounts();
     void dashboardPagesStayBounded();
     void limitsConnectionsPerClient();
     void waitsWhenOutOfDescriptors();
@@ -842,7 +870,7 @@ void tst_Receiver::migratesOlderSchemas()
     {
         DirectDatabase db(receiver.database());
         QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") } }));
+                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") }, { QStringLiteral("6") } }));
         // A database from a newer receiver is left alone.
         QVERIFY(db.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (99)")));
     }
@@ -906,6 +934,9 @@ void tst_Receiver::survivesKillDuringLoad()
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
     QVERIFY(stored.size() >= acknowledged.size());
+    // The counts were committed with their rows, whatever the kill interrupted.
+    const QString differences = countsDisagreeWithRows(db);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
 }
 
 void tst_Receiver::keysHoldAfterKill()
@@ -952,18 +983,23 @@ void tst_Receiver::finishesItsCommitsOnTerminate()
     QTRY_COMPARE_WITH_TIMEOUT(load.inFlight(), 0, 10000);
     QVERIFY(receiver.exitsCleanly(10000));
 
-    // What the writer says it stored is what the database holds, and every
-    // acknowledged submission is there.
+    // What the writers say they stored (each of PostgreSQL's says its own) is
+    // what the database holds, and every acknowledged submission is there.
     const QByteArray log = receiver.log();
-    const QRegularExpressionMatch said = QRegularExpression(QStringLiteral("the writer stored (\\d+) submissions in (\\d+) commits"))
-                                             .match(QString::fromUtf8(log));
-    QVERIFY2(said.hasMatch(), log.constData());
+    int saidStored = 0;
+    QRegularExpressionMatchIterator said = QRegularExpression(QStringLiteral("the writer stored (\\d+) submissions in (\\d+) commits"))
+                                               .globalMatch(QString::fromUtf8(log));
+    QVERIFY2(said.hasNext(), log.constData());
+    while (said.hasNext()) {
+        const QRegularExpressionMatch writer = said.next();
+        saidStored += writer.captured(1).toInt();
+        QVERIFY(writer.captured(2).toInt() >= 1 && writer.captured(2).toInt() <= writer.captured(1).toInt());
+    }
     DirectDatabase db(receiver.database());
     QSet<QString> stored;
     for (const QStringList &row : db.rows(QStringLiteral("SELECT payload FROM submissions")))
         stored.insert(QJsonDocument::fromJson(row.at(0).toUtf8()).object().value(QLatin1String("marker")).toString());
-    QCOMPARE(said.captured(1).toInt(), db.rows(QStringLiteral("SELECT payload FROM submissions")).size());
-    QVERIFY(said.captured(2).toInt() >= 1 && said.captured(2).toInt() <= said.captured(1).toInt());
+    QCOMPARE(saidStored, db.rows(QStringLiteral("SELECT payload FROM submissions")).size());
     for (const QByteArray &marker : load.acknowledged())
         QVERIFY2(stored.contains(QString::fromLatin1(marker)), marker.constData());
 }
@@ -996,6 +1032,8 @@ void tst_Receiver::receiversShareOneDatabase()
     QCOMPARE(stored.size(), 300);
     for (const QByteArray &marker : load.acknowledged())
         QCOMPARE(stored.value(QString::fromLatin1(marker)), 1);
+    const QString differences = countsDisagreeWithRows(db);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
     // Both listed from either side, newest first.
     QCOMPARE(first.list(), second.list({ QStringLiteral("--db-password-file"), passwordFile.fileName() }));
     QVERIFY(!second.log().contains(AmbrixTest::PostgreSqlServer::password));
@@ -1026,7 +1064,7 @@ void tst_Receiver::receiversStartTogether()
     }
     DirectDatabase db(database);
     QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") } }));
+             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") }, { QStringLiteral("6") } }));
 }
 
 void tst_Receiver::outlivesDatabaseRestart()
@@ -1446,24 +1484,94 @@ void tst_Receiver::exports()
 
 void tst_Receiver::keepsDays()
 {
-    ReceiverProcess receiver;
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
     {
-        // Rows of an older receiver, one of them past the days kept.
+        // Rows of an older receiver, some of them past the days kept.
         DirectDatabase db(receiver.database());
-        QVERIFY(db.exec(QStringLiteral("CREATE TABLE submissions (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                                       " product TEXT NOT NULL, received TEXT NOT NULL, payload BLOB NOT NULL)")));
+        QVERIFY(db.exec(backend == QLatin1String("sqlite")
+                            ? QStringLiteral("CREATE TABLE submissions (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                             " product TEXT NOT NULL, received TEXT NOT NULL, payload BLOB NOT NULL)")
+                            : QStringLiteral("CREATE TABLE submissions (id BIGSERIAL PRIMARY KEY,"
+                                             " product TEXT NOT NULL, received TEXT NOT NULL, payload BYTEA NOT NULL)")));
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (const int age : { 45, 10 }) {
+        for (const int age : { 45, 40, 10 }) {
             QVERIFY(db.exec(QStringLiteral("INSERT INTO submissions (product, received, payload) VALUES (?, ?, ?)"),
-                            { QStringLiteral("org.example.app"), now.addDays(-age).toString(Qt::ISODateWithMs),
+                            { age == 40 ? QStringLiteral("org.example.gone") : QStringLiteral("org.example.app"),
+                              now.addDays(-age).toString(Qt::ISODateWithMs),
                               QByteArray("{\"age\":") + QByteArray::number(age) + '}' }));
         }
     }
     QVERIFY(receiver.start({ QStringLiteral("--keep-days"), QStringLiteral("30") }));
     QTRY_VERIFY_WITH_TIMEOUT(!receiver.list().contains("{\"age\":45}"), 10000);
     QVERIFY(receiver.list().contains("{\"age\":10}"));
+    QVERIFY(!receiver.list().contains("{\"age\":40}"));
     QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.app", "{\"age\":0}"))), 200);
     QVERIFY(receiver.list().contains("{\"age\":0}"));
+    // What was removed was taken out of the counts, and a product left
+    // without submissions is gone from them.
+    DirectDatabase db(receiver.database());
+    const QString differences = countsDisagreeWithRows(db);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
+    QCOMPARE(db.rows(QStringLiteral("SELECT product FROM product_totals")), QList<QStringList>{ { QStringLiteral("org.example.app") } });
+}
+
+// A database of the last schema keeps its rows and the counts it had.
+void tst_Receiver::upgradesKeepingCounts()
+{
+    QFETCH(QString, backend);
+    ReceiverProcess receiver(databaseFor(backend));
+    const bool sqlite = backend == QLatin1String("sqlite");
+    {
+        DirectDatabase db(receiver.database());
+        const QString product = QStringLiteral("org.example.kept");
+        const QString received = QStringLiteral("2025-06-01T10:00:00.000Z");
+        const QStringList statements{
+            sqlite ? QStringLiteral("CREATE TABLE submissions (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                    " product TEXT NOT NULL, received TEXT NOT NULL, payload BLOB NOT NULL, idempotency_key TEXT)")
+                   : QStringLiteral("CREATE TABLE submissions (id BIGSERIAL PRIMARY KEY,"
+                                    " product TEXT NOT NULL, received TEXT NOT NULL, payload BYTEA NOT NULL, idempotency_key TEXT)"),
+            QStringLiteral("CREATE INDEX submissions_product ON submissions (product, id)"),
+            QStringLiteral("CREATE UNIQUE INDEX submissions_idempotency_key ON submissions (product, idempotency_key)"),
+            QStringLiteral("CREATE TABLE product_totals (product TEXT PRIMARY KEY, submissions BIGINT NOT NULL,"
+                           " latest BIGINT NOT NULL, first_received TEXT NOT NULL, last_received TEXT NOT NULL)"),
+            QStringLiteral("CREATE TABLE summary_counts (product TEXT NOT NULL, facet TEXT NOT NULL, value TEXT NOT NULL,"
+                           " occurrences BIGINT NOT NULL, PRIMARY KEY (product, facet, value))"),
+            QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+            QStringLiteral("INSERT INTO schema_version (version) VALUES (1), (2), (3), (4)"),
+        };
+        for (const QString &statement : statements)
+            QVERIFY(db.exec(statement));
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO submissions (product, received, payload, idempotency_key) VALUES (?, ?, ?, ?)"),
+                        { product, received, QByteArray(R"({"platform":{"os":"debian","version":"12"}})"), QStringLiteral("k1") }));
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO product_totals VALUES (?, 1, 1, ?, ?)"), { product, received, received }));
+        for (const auto &[facet, value] : { std::pair{ "day", "2025-06-01" }, std::pair{ "mode", "BasicSystemInformation" },
+                                            std::pair{ "reported", "platform" }, std::pair{ "platform", "debian 12" } })
+            QVERIFY(db.exec(QStringLiteral("INSERT INTO summary_counts VALUES (?, ?, ?, 1)"),
+                            { product, QLatin1String(facet), QLatin1String(value) }));
+    }
+    QVERIFY(receiver.start());
+    // Long enough to be compressed, and taken back byte for byte.
+    QByteArray large = R"({"platform":{"os":"debian","version":"12"},"text":")";
+    for (int i = 0; large.size() < 6000; ++i)
+        large += QByteArray::number(i * 7919 % 10007) + "\\u00e9 ";
+    large += "\"}";
+    QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/org.example.kept", large))), 200);
+    QVERIFY(bodyOf(receiver.exchange(get("/api/products/org.example.kept/submissions"))).contains(",\"payload\":" + large + '}'));
+    const QJsonObject summary =
+        QJsonDocument::fromJson(bodyOf(receiver.exchange(get("/api/products/org.example.kept/summary")))).object();
+    QCOMPARE(summary.value(QLatin1String("submissions")).toInt(), 2);
+    QCOMPARE(summary.value(QLatin1String("firstReceived")).toString(), QStringLiteral("2025-06-01T10:00:00.000Z"));
+    QCOMPARE(summary.value(QLatin1String("fields")).toArray().at(0)[QLatin1String("values")].toArray(),
+             (QJsonArray{ QJsonObject{ { QStringLiteral("value"), QStringLiteral("debian 12") }, { QStringLiteral("count"), 2 } } }));
+    receiver.stop();
+    DirectDatabase db(receiver.database());
+    const QString differences = countsDisagreeWithRows(db);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
+    QCOMPARE(db.rows(QStringLiteral("SELECT MAX(version) FROM schema_version")), QList<QStringList>{ { QStringLiteral("6") } });
+    if (!sqlite)
+        QCOMPARE(db.rows(QStringLiteral("SELECT pg_column_compression(payload) FROM submissions ORDER BY id")),
+                 (QList<QStringList>{ { QString() }, { QStringLiteral("lz4") } }));
 }
 
 void tst_Receiver::dashboardPagesStayBounded()

@@ -141,7 +141,7 @@ void tst_SubmissionStore::upgradeKeepsTheKeys()
         QSqlQuery query(old.database());
         QVERIFY(query.exec(QStringLiteral("DROP TABLE submission_keys")));
         QVERIFY(query.exec(QStringLiteral("CREATE UNIQUE INDEX submissions_idempotency_key ON submissions (product, idempotency_key)")));
-        QVERIFY(query.exec(QStringLiteral("DELETE FROM schema_version WHERE version = 5")));
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 5")));
         for (const char *key : { "old", "older", "removed" }) {
             QVERIFY(query.prepare(QStringLiteral("INSERT INTO submissions (product, received, payload, idempotency_key) "
                                                  "VALUES ('org.example.app', ?, '{}', ?)")));

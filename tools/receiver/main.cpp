@@ -272,6 +272,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Threads that accept and answer connections (default: one per core but the one "
                        "the writer keeps, at least 1 and at most 4)."),
         QStringLiteral("N"));
+    const QCommandLineOption writersOption(
+        QStringLiteral("writers"),
+        QStringLiteral("Threads that commit submissions on PostgreSQL, each over a connection of its own "
+                       "(default: 2). SQLite always has one."),
+        QStringLiteral("N"));
     const QCommandLineOption reusePortOption(
         QStringLiteral("reuse-port"),
         QStringLiteral("Let other receivers started with this option listen on the same port; the "
@@ -305,7 +310,7 @@ int main(int argc, char *argv[])
     parser.addOptions({ portOption, bindOption, basePathOption, dbOption, passwordFileOption,
                         surveysOption, checkSurveysOption, sampleOption, failOption, retryAfterOption,
                         redirectsOption, maxConnectionsOption, perAddressOption, timeoutOption,
-                        dashboardTokenOption, dashboardTokenFileOption, threadsOption, reusePortOption,
+                        dashboardTokenOption, dashboardTokenFileOption, threadsOption, writersOption, reusePortOption,
                         secureCookieOption, keepDaysOption, minimumCountOption, exportOption, listOption, limitOption, productOption });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
@@ -371,6 +376,8 @@ int main(int argc, char *argv[])
     options.timeoutMs = timeout * 1000;
     if (parser.isSet(threadsOption) && !readInt(parser.value(threadsOption), 1, 64, &options.threads))
         return usageError(QStringLiteral("--threads takes a number from 1 to 64"));
+    if (parser.isSet(writersOption) && !readInt(parser.value(writersOption), 1, 16, &options.writers))
+        return usageError(QStringLiteral("--writers takes a number from 1 to 16"));
     options.reusePort = parser.isSet(reusePortOption);
     if (parser.isSet(keepDaysOption) && !readInt(parser.value(keepDaysOption), 1, 100000, &options.keepDays))
         return usageError(QStringLiteral("--keep-days takes a number of days from 1"));

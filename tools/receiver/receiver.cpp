@@ -470,13 +470,14 @@ Receiver::Receiver(SubmissionStore *store, const ReceiverOptions &options, QObje
 Receiver::~Receiver()
 {
     // The writer and the dashboard hand answers to the workers: they stop first.
-    if (m_writer) {
+    if (!m_writers.empty()) {
         {
             QMutexLocker locker(&m_queueLock);
             m_stopping = true;
         }
         m_queued.wakeAll();
-        m_writer->wait();
+        for (const auto &writer : m_writers)
+            writer->wait();
     }
     if (m_dashboardContext) {
         QMetaObject::invokeMethod(m_dashboardContext, [this] {
@@ -501,22 +502,34 @@ Receiver::~Receiver()
 
 bool Receiver::listen(const QHostAddress &address, quint16 port)
 {
-    // The writer and the dashboard each open a connection of their own on their thread.
+    // The writers and the dashboard each open a connection of their own on their thread.
+    // PostgreSQL commits from several connections at once and flushes them together;
+    // SQLite has one writer at a time.
+    const int writers = m_store->backend() == SubmissionStore::SQLite ? 1 : m_options.writers > 0 ? m_options.writers : 2;
     QSemaphore opened;
-    m_writer.reset(QThread::create([this, &opened] {
-        SubmissionStore writerStore;
-        m_writerOpened = writerStore.openSame(*m_store) && writerStore.checkpointInBackground();
-        if (!m_writerOpened)
-            m_error = writerStore.errorString();
-        opened.release();
-        if (!m_writerOpened)
-            return;
-        writerLoop(&writerStore);
-    }));
-    m_writer->start();
-    opened.acquire();
-    if (!m_writerOpened)
-        return false;
+    for (int i = 0; i < writers; ++i) {
+        m_writers.emplace_back(QThread::create([this, &opened, i] {
+            SubmissionStore writerStore;
+            const bool ready = writerStore.openSame(*m_store) && writerStore.checkpointInBackground();
+            {
+                QMutexLocker locker(&m_queueLock);
+                if (!ready) {
+                    ++m_writersFailed;
+                    m_error = writerStore.errorString();
+                }
+            }
+            opened.release();
+            if (ready)
+                writerLoop(&writerStore, i == 0);
+        }));
+        m_writers.back()->start();
+    }
+    opened.acquire(writers);
+    {
+        QMutexLocker locker(&m_queueLock);
+        if (m_writersFailed > 0)
+            return false;
+    }
 
     m_dashboardContext = new QObject;
     m_dashboardContext->moveToThread(&m_dashboardThread);
@@ -680,7 +693,7 @@ struct WriterStatistics
 
 } // namespace
 
-void Receiver::writerLoop(SubmissionStore *store)
+void Receiver::writerLoop(SubmissionStore *store, bool removes)
 {
     WriterStatistics statistics;
     const auto said = qScopeGuard([&] {
@@ -688,7 +701,7 @@ void Receiver::writerLoop(SubmissionStore *store)
             note(statistics.summary(store->walPagesWritten()));
     });
     constexpr qint64 retentionIntervalMs = 60 * 60 * 1000;
-    QDeadlineTimer retention = m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
+    QDeadlineTimer retention = removes && m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
     for (;;) {
         // Everything that arrived while the last commit ran goes into this
         // one, and each is answered only once it is durable.

@@ -38,6 +38,7 @@ struct ReceiverOptions
     int timeoutMs = 10000; // for each request and its answer, and for an idle connection
     int maxRequestsPerConnection = 1000;
     int threads = 0; // threads that accept and answer; 0: one per core but the writer's, at most four
+    int writers = 0; // threads that commit, each on its own connection; 0: the backend's default
     bool reusePort = false; // let other receivers listen on the same port
     int keepDays = 0;       // remove submissions older than this, hourly; 0 keeps all
     DashboardOptions dashboard;
@@ -108,7 +109,7 @@ private:
     void release(const QHostAddress &address, bool counted);
 
     void enqueue(Pending pending);
-    void writerLoop(SubmissionStore *store);
+    void writerLoop(SubmissionStore *store, bool removes);
     void answerDashboard(ReceiverWorker *worker, quint64 connection, const HttpRequest &request);
     QByteArray successBody() const;
 
@@ -136,8 +137,9 @@ private:
     QWaitCondition m_queued;
     QList<Pending> m_queue;
     bool m_stopping = false;
-    std::unique_ptr<QThread> m_writer; // commits in groups over a connection of its own
-    bool m_writerOpened = false;
+    // Each commits in groups over a connection of its own.
+    std::vector<std::unique_ptr<QThread>> m_writers;
+    int m_writersFailed = 0; // under m_queueLock while they open
 
     QThread m_dashboardThread;
     QObject *m_dashboardContext = nullptr;

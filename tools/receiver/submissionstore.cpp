@@ -32,7 +32,8 @@ namespace Ambrix {
 
 namespace {
 
-int nextConnection = 0;
+// Stores are made on several threads at once: writers, their folders, the dashboard.
+std::atomic<int> nextConnection{ 0 };
 
 // Rows read per query while listing, so a large database is never held whole.
 constexpr qint64 listChunk = 500;
@@ -86,12 +87,39 @@ const Migration migrations[] = {
       "INSERT INTO %9 (%2, %3, %6) SELECT %2, %3, %6 FROM %1 WHERE %6 IS NOT NULL;"
       "DROP INDEX %1_%6",
       "SELECT 1" },
+    // On PostgreSQL a commit appends what it adds to the totals and counts
+    // instead of updating their rows, which every commit would wait for; the
+    // names the dashboard reads become views of the sums.
+    { "",
+      "ALTER TABLE %7 RENAME TO {totalsFolded};"
+      "ALTER TABLE %8 RENAME TO {countsFolded};"
+      "CREATE TABLE {totalsAdded} (%3 TEXT NOT NULL, submissions BIGINT NOT NULL, latest BIGINT NOT NULL,"
+      " first_received TEXT NOT NULL, last_received TEXT NOT NULL);"
+      "CREATE TABLE {countsAdded} (%3 TEXT NOT NULL, facet TEXT NOT NULL, value TEXT NOT NULL,"
+      " occurrences BIGINT NOT NULL);"
+      "CREATE VIEW %7 AS SELECT %3, sum(submissions)::bigint AS submissions, max(latest) AS latest,"
+      " min(first_received) AS first_received, max(last_received) AS last_received FROM"
+      " (SELECT %3, submissions, latest, first_received, last_received FROM {totalsFolded}"
+      "  UNION ALL SELECT %3, submissions, latest, first_received, last_received FROM {totalsAdded}) t"
+      " GROUP BY %3 HAVING sum(submissions) > 0;"
+      "CREATE VIEW %8 AS SELECT %3, facet, value, sum(occurrences)::bigint AS occurrences FROM"
+      " (SELECT %3, facet, value, occurrences FROM {countsFolded}"
+      "  UNION ALL SELECT %3, facet, value, occurrences FROM {countsAdded}) c"
+      " GROUP BY %3, facet, value HAVING sum(occurrences) > 0" },
 };
 constexpr int countsStep = 3;
+constexpr int foldStep = 5;
 
 // Rows per upsert statement; each key appears once per statement.
 constexpr qsizetype upsertGroup = 64;
 static_assert(std::size(migrations) == SubmissionStore::SchemaVersion);
+
+// PostgreSQL's tables behind the views of the totals and counts: the sums
+// folded so far, and what commits added since.
+constexpr char totalsFolded[] = "product_totals_folded";
+constexpr char totalsAdded[] = "product_totals_added";
+constexpr char countsFolded[] = "summary_counts_folded";
+constexpr char countsAdded[] = "summary_counts_added";
 
 QString withSchemaNames(const char *statement)
 {
@@ -99,6 +127,9 @@ QString withSchemaNames(const char *statement)
     const char *const names[] = { table, idColumn, productColumn, receivedColumn, payloadColumn,
                                   idempotencyKeyColumn, totalsTable, countsTable, keysTable };
     QString text = QString::fromLatin1(statement);
+    for (const auto &[placeholder, name] : { std::pair{ "{totalsFolded}", totalsFolded }, std::pair{ "{totalsAdded}", totalsAdded },
+                                             std::pair{ "{countsFolded}", countsFolded }, std::pair{ "{countsAdded}", countsAdded } })
+        text.replace(QLatin1String(placeholder), QLatin1String(name));
     for (int i = 0; i < int(std::size(names)); ++i)
         text.replace(QLatin1Char('%') + QString::number(i + 1), QLatin1String(names[i]));
     return text;
@@ -195,10 +226,10 @@ QList<DashboardSummary::Contribution> contributionsOf(const SubmissionStore::New
 // the submissions' products, times, payloads and keys, $5 to $7 their
 // contributions to the counts (the submission's position, facet, value).
 // The rows that are stored (those without a key, and the first of each key
-// not stored before) go into the totals and the counts; the result pairs each
-// stored submission's position with its id. The serial numbers are drawn in
-// the order of the rows. The counts wait for the totals, so every writer
-// locks the rows they share in one order: totals first, each in key order.
+// not stored before) are appended to what the totals and the counts add up;
+// no row another commit writes is touched, so writers never wait for each
+// other. The result pairs each stored submission's position with its id. The
+// serial numbers are drawn in the order of the rows.
 constexpr char postgreSqlAdd[] =
     "WITH input AS ("
     "  SELECT * FROM unnest($1::text[], $2::text[], $3::bytea[], $4::text[])"
@@ -214,18 +245,180 @@ constexpr char postgreSqlAdd[] =
     "  (SELECT DISTINCT ON (i.%3, i.%6) i.n, i.%3, s.%2 FROM input i"
     "    JOIN stored s ON s.%3 = i.%3 AND s.%6 = i.%6 ORDER BY i.%3, i.%6, i.n)),"
     " totals AS ("
-    "  INSERT INTO %7 (%3, submissions, latest, first_received, last_received)"
-    "  SELECT %3, count(*), max(%2), min(%4), max(%4) FROM stored GROUP BY %3 ORDER BY %3"
-    "  {totalsConflict} RETURNING 1),"
+    "  INSERT INTO {totalsAdded} (%3, submissions, latest, first_received, last_received)"
+    "  SELECT %3, count(*), max(%2), min(%4), max(%4) FROM stored GROUP BY %3),"
     " counts AS ("
-    "  INSERT INTO %8 (%3, facet, value, occurrences)"
+    "  INSERT INTO {countsAdded} (%3, facet, value, occurrences)"
     "  SELECT k.%3, c.facet, c.value, count(*) FROM unnest($5::bigint[], $6::text[], $7::text[]) AS c(n, facet, value)"
-    "    JOIN kept k ON k.n = c.n WHERE (SELECT count(*) FROM totals) > 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"
-    "  {countsConflict})"
+    "    JOIN kept k ON k.n = c.n GROUP BY 1, 2, 3)"
     " SELECT n, %2 FROM kept";
 
+// Moves what commits appended into the folded sums, in one transaction with
+// the advisory lock that serialises folds and removals.
+constexpr qint64 foldLock = migrationLock + 1;
+constexpr int foldEveryCommits = 32;
+constexpr char postgreSqlFold[] =
+    "WITH totals AS (DELETE FROM {totalsAdded} RETURNING *),"
+    " folded AS ("
+    "  INSERT INTO {totalsFolded} (%3, submissions, latest, first_received, last_received)"
+    "  SELECT %3, sum(submissions), max(latest), min(first_received), max(last_received)"
+    "    FROM totals GROUP BY %3 ORDER BY %3"
+    "  {totalsConflict}),"
+    " counts AS (DELETE FROM {countsAdded} RETURNING *)"
+    " INSERT INTO {countsFolded} (%3, facet, value, occurrences)"
+    " SELECT %3, facet, value, sum(occurrences) FROM counts GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"
+    " {countsConflict}";
+
+// The conflict clauses name the table they update.
+QString onFolded(const char *statement)
+{
+    QString text = withConflicts(QLatin1String(statement), false);
+    text.replace(QLatin1String("%7."), QLatin1String("{totalsFolded}."))
+        .replace(QLatin1String("%8."), QLatin1String("{countsFolded}."));
+    return withSchemaNames(text.toLatin1().constData());
+}
+
+// A thread that does its work whenever asked. \a work runs on it and calls
+// next() to wait for the next request; next() is false once the owner goes
+// with nothing more asked. Asks that come while it works make one more turn.
+class RequestedWork
+{
+public:
+    RequestedWork(const QString &name, const std::function<void(RequestedWork &)> &work)
+    {
+        m_thread.reset(QThread::create([this, work] { work(*this); }));
+        m_thread->setObjectName(name);
+        m_thread->start();
+    }
+
+    ~RequestedWork()
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            m_stopping = true;
+        }
+        m_wake.wakeOne();
+        m_thread->wait();
+    }
+
+    // Returns the number of the turn that will serve this request.
+    qint64 request()
+    {
+        qint64 turn = 0;
+        {
+            QMutexLocker locker(&m_lock);
+            m_requested = true;
+            turn = m_started + 1;
+        }
+        m_wake.wakeOne();
+        return turn;
+    }
+
+    // Turns done so far.
+    qint64 finished() const { return m_finished.load(std::memory_order_acquire); }
+
+    bool next()
+    {
+        QMutexLocker locker(&m_lock);
+        m_finished.store(m_started, std::memory_order_release);
+        while (!m_requested && !m_stopping)
+            m_wake.wait(&m_lock);
+        if (!m_requested)
+            return false;
+        m_requested = false;
+        ++m_started;
+        return true;
+    }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_lock;
+    QWaitCondition m_wake;
+    bool m_requested = false;
+    bool m_stopping = false;
+    qint64 m_started = 0;
+    std::atomic<qint64> m_finished{ 0 };
+};
+
+// A row read as its id, product, time and payload, in that order.
+SubmissionStore::NewSubmission storedRow(const QSqlQuery &query)
+{
+    SubmissionStore::NewSubmission submission;
+    submission.id = query.value(0).toLongLong();
+    submission.productId = query.value(1).toString();
+    submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
+    submission.payload = query.value(3).toByteArray();
+    return submission;
+}
+
+bool foldCounts(QSqlDatabase db, QString *error)
+{
+    QSqlQuery query(db);
+    const auto abandon = [&] {
+        *error = query.lastError().text();
+        query.finish();
+        db.rollback();
+        return false;
+    };
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(foldLock))
+        || !query.exec(onFolded(postgreSqlFold)))
+        return abandon();
+    query.finish();
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
 
 } // namespace
+
+// Folds a PostgreSQL store's appended counts on a thread and connection of
+// its own, whenever asked, so commits never wait for it.
+struct SubmissionStore::CountsFolder
+{
+    CountsFolder(const QString &address, const QString &password)
+        : work(QStringLiteral("fold"), [address, password](RequestedWork &work) { run(address, password, work); })
+    {
+    }
+
+    // Folds once more for what was asked before the store closes.
+    static void run(const QString &address, const QString &password, RequestedWork &work)
+    {
+        std::optional<SubmissionStore> store;
+        bool failed = false;
+        while (work.next()) {
+            // Opened again after a restart of the server or a failure.
+            if (store && !PostgreSqlStatement::isOpen(PostgreSqlStatement::connection(store->database())))
+                store.reset();
+            if (!store) {
+                store.emplace();
+                if (!store->open(address, SubmissionStore::ReadOnly, password)) {
+                    if (!failed)
+                        qCWarning(lcAmbrix) << "cannot open the database to fold the counts:" << store->errorString();
+                    failed = true;
+                    store.reset();
+                }
+            }
+            QString error;
+            if (store && !foldCounts(store->database(), &error)) {
+                if (!failed)
+                    qCWarning(lcAmbrix) << "cannot fold the counts:" << error;
+                failed = true;
+                store.reset();
+            } else if (store) {
+                failed = false;
+            }
+        }
+    }
+
+    RequestedWork work;
+};
 
 /*!
     \class Ambrix::SubmissionStore
@@ -241,6 +434,9 @@ SubmissionStore::SubmissionStore()
 SubmissionStore::~SubmissionStore()
 {
     m_sqlite.reset(); // its statements go before the connection
+    if (m_folder && m_commitsUnfolded > 0)
+        m_folder->work.request();
+    m_folder.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isValid())
@@ -418,12 +614,19 @@ bool SubmissionStore::migrate()
     for (int step = version; step < SchemaVersion; ++step) {
         const Migration &migration = migrations[step];
         const QString statements = withSchemaNames(sqlite ? migration.sqlite : migration.postgresql);
-        for (const QString &statement : statements.split(QLatin1Char(';'))) {
+        for (const QString &statement : statements.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             if (!run(statement))
                 return abandon(query.lastError().text());
         }
         if (step == countsStep && !countExisting())
             return abandon(m_error);
+        // lz4 costs the server less than its default pglz, at the same size;
+        // for new rows only, where the server has it.
+        if (!sqlite && step == foldStep
+            && (!run(QStringLiteral("SELECT 1 FROM pg_settings WHERE name = 'default_toast_compression'"
+                                    " AND 'lz4' = ANY(enumvals)"))
+                || (query.next() && !run(withSchemaNames("ALTER TABLE %1 ALTER COLUMN %5 SET COMPRESSION lz4")))))
+            return abandon(query.lastError().text());
         if (!run(QStringLiteral("INSERT INTO %1 (version) VALUES (%2)")
                      .arg(QLatin1String(SubmissionSchema::versionTable))
                      .arg(step + 1)))
@@ -482,6 +685,7 @@ bool SubmissionStore::addAllToPostgreSQL(QList<NewSubmission> *submissions)
         // A server restarted since the last commit: connect again, once.
         // Nothing was sent, so nothing can have been stored.
         m_addStatement.reset();
+        m_subtractStatement.reset();
         db.close();
         if (!db.open())
             return fail(db.lastError().text());
@@ -521,6 +725,13 @@ bool SubmissionStore::addAllToPostgreSQL(QList<NewSubmission> *submissions)
         NewSubmission &submission = (*submissions)[row.at(0).toLongLong() - 1];
         submission.id = row.at(1).toLongLong();
         submission.duplicate = false;
+    }
+    // Readers sum what is appended, so it is folded only to keep that short.
+    if (!m_folder)
+        m_folder = std::make_unique<CountsFolder>(m_address, m_password);
+    if (++m_commitsUnfolded >= foldEveryCommits) {
+        m_commitsUnfolded = 0;
+        m_folder->work.request();
     }
     return true;
 }
@@ -623,40 +834,18 @@ class Checkpointer
 {
 public:
     explicit Checkpointer(const QString &fileName)
+        : m_work(QStringLiteral("checkpoint"), [fileName](RequestedWork &work) { run(fileName, work); })
     {
-        m_thread.reset(QThread::create([this, fileName] { run(fileName); }));
-        m_thread->setObjectName(QStringLiteral("checkpoint"));
-        m_thread->start();
-    }
-
-    ~Checkpointer()
-    {
-        {
-            QMutexLocker locker(&m_lock);
-            m_stopping = true;
-        }
-        m_wake.wakeOne();
-        m_thread->wait();
     }
 
     // Returns the number of the pass that will serve this request.
-    qint64 request()
-    {
-        qint64 pass = 0;
-        {
-            QMutexLocker locker(&m_lock);
-            m_requested = true;
-            pass = m_started + 1;
-        }
-        m_wake.wakeOne();
-        return pass;
-    }
+    qint64 request() { return m_work.request(); }
 
     // Passes done so far.
-    qint64 finished() const { return m_finished.load(std::memory_order_acquire); }
+    qint64 finished() const { return m_work.finished(); }
 
 private:
-    void run(const QString &fileName)
+    static void run(const QString &fileName, RequestedWork &work)
     {
         sqlite3 *db = nullptr;
         if (sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
@@ -667,35 +856,18 @@ private:
             db = nullptr;
         }
         bool failed = false;
-        QMutexLocker locker(&m_lock);
-        for (;;) {
-            while (!m_requested && !m_stopping)
-                m_wake.wait(&m_lock);
-            if (m_stopping)
-                break;
-            m_requested = false;
-            const qint64 pass = ++m_started;
-            locker.unlock();
+        while (work.next()) {
             // Busy while the writer copies back itself: the next request will do.
             const int status = db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
                                   : SQLITE_OK;
             if (status != SQLITE_OK && status != SQLITE_BUSY && !failed)
                 qCWarning(lcAmbrix) << "cannot checkpoint the database:" << sqlite3_errmsg(db);
             failed = status != SQLITE_OK && status != SQLITE_BUSY;
-            m_finished.store(pass, std::memory_order_release);
-            locker.relock();
         }
-        locker.unlock();
         sqlite3_close(db);
     }
 
-    std::unique_ptr<QThread> m_thread;
-    QMutex m_lock;
-    QWaitCondition m_wake;
-    bool m_requested = false;
-    bool m_stopping = false;
-    qint64 m_started = 0;
-    std::atomic<qint64> m_finished{ 0 };
+    RequestedWork m_work;
 };
 
 } // namespace
@@ -1045,12 +1217,8 @@ bool SubmissionStore::countExisting()
             return fail(query.lastError().text());
         QList<NewSubmission> chunk;
         while (query.next()) {
-            NewSubmission submission;
-            submission.id = after = query.value(0).toLongLong();
-            submission.productId = query.value(1).toString();
-            submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
-            submission.payload = query.value(3).toByteArray();
-            chunk.append(submission);
+            chunk.append(storedRow(query));
+            after = chunk.last().id;
         }
         query.finish();
         if (chunk.isEmpty())
@@ -1138,6 +1306,8 @@ bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
 */
 bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
 {
+    if (m_backend == PostgreSQL)
+        return removeOlderThanOnPostgreSQL(cutoff, removed);
     QSqlDatabase db = database();
     const QString before = storedTime(cutoff);
     if (removed)
@@ -1158,12 +1328,7 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
         while (query.next()) {
             if (query.value(2).toString() >= before)
                 break;
-            NewSubmission submission;
-            submission.id = query.value(0).toLongLong();
-            submission.productId = query.value(1).toString();
-            submission.received = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
-            submission.payload = query.value(3).toByteArray();
-            old.append(submission);
+            old.append(storedRow(query));
         }
         query.finish();
         if (old.isEmpty()) {
@@ -1209,6 +1374,86 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
             const qint64 last = old.last().id;
             m_sqlite->keys.removeIf([last](QMultiHash<size_t, qint64>::iterator it) { return it.value() <= last; });
         }
+        if (removed)
+            *removed += old.size();
+    }
+}
+
+// Under the lock of the folds, so what it takes away is folded with what
+// was added and another receiver's removal cannot take the same rows twice.
+bool SubmissionStore::removeOlderThanOnPostgreSQL(const QDateTime &cutoff, qint64 *removed)
+{
+    QSqlDatabase db = database();
+    const QString before = storedTime(cutoff);
+    if (removed)
+        *removed = 0;
+    if (!m_subtractStatement)
+        m_subtractStatement = std::make_unique<PostgreSqlStatement>(
+            QByteArrayLiteral("ambrix_subtract"),
+            withSchemaNames("INSERT INTO {countsAdded} (%3, facet, value, occurrences)"
+                            " SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[])"));
+    for (;;) {
+        if (!db.transaction())
+            return fail(db.lastError().text());
+        QSqlQuery query(db);
+        auto abandon = [&](const QString &error) {
+            query.finish();
+            db.rollback();
+            return fail(error);
+        };
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(foldLock))
+            || !query.exec(withSchemaNames("SELECT %2, %4 FROM %1 ORDER BY %2 LIMIT ") + QString::number(listChunk)))
+            return abandon(query.lastError().text());
+        qint64 last = 0;
+        while (query.next() && query.value(1).toString() < before)
+            last = query.value(0).toLongLong();
+        query.finish();
+        if (last == 0) {
+            db.rollback();
+            return true;
+        }
+        query.prepare(withSchemaNames("DELETE FROM %1 WHERE %2 <= ? RETURNING %2, %3, %4, %5"));
+        query.addBindValue(last);
+        if (!query.exec())
+            return abandon(query.lastError().text());
+        QList<NewSubmission> old;
+        while (query.next()) {
+            old.append(storedRow(query));
+        }
+        query.finish();
+        CountsToAdd pending;
+        pending.collect(old, -1, PostgreSQL);
+        using Array = PostgreSqlStatement::Array;
+        std::vector<Array> counts{ Array(Array::Text), Array(Array::Text), Array(Array::Text), Array(Array::BigInt) };
+        for (auto it = pending.counts.cbegin(); it != pending.counts.cend(); ++it) {
+            counts[0].append(it.key().product.toUtf8());
+            counts[1].append(it.key().facet.toUtf8());
+            counts[2].append(it.key().value.toUtf8());
+            counts[3].append(it.value());
+        }
+        QList<QList<QByteArray>> rows;
+        if (!m_subtractStatement->run(PostgreSqlStatement::connection(db), counts, &rows))
+            return abandon(m_subtractStatement->errorString());
+        if (!query.exec(onFolded(postgreSqlFold)))
+            return abandon(query.lastError().text());
+        for (const auto &[product, totals] : pending.totals) {
+            // The first kept row is the oldest left: rows go in the order they were stored.
+            query.prepare(withSchemaNames("UPDATE {totalsFolded} SET submissions = submissions - ?, first_received = "
+                                          "COALESCE((SELECT %4 FROM %1 WHERE %3 = ? ORDER BY %2 LIMIT 1), first_received) "
+                                          "WHERE %3 = ?"));
+            query.addBindValue(totals.submissions);
+            query.addBindValue(product);
+            query.addBindValue(product);
+            if (!query.exec())
+                return abandon(query.lastError().text());
+        }
+        if (!query.exec(withSchemaNames("DELETE FROM {countsFolded} WHERE occurrences <= 0"))
+            || !query.exec(withSchemaNames("DELETE FROM {totalsFolded} WHERE submissions <= 0")))
+            return abandon(query.lastError().text());
+        query.finish();
+        if (!db.commit())
+            return abandon(db.lastError().text());
         if (removed)
             *removed += old.size();
     }

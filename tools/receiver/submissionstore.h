@@ -59,7 +59,7 @@ public:
     enum Backend { SQLite, PostgreSQL };
 
     // The schema version this build writes; older databases are migrated.
-    static constexpr int SchemaVersion = 5;
+    static constexpr int SchemaVersion = 6;
 
     SubmissionStore();
     ~SubmissionStore();
@@ -146,6 +146,8 @@ private:
     bool writeCounts(const CountsToAdd &pending, int sign);
     bool prepareSession();
     bool addAllToPostgreSQL(QList<NewSubmission> *submissions);
+    bool removeOlderThanOnPostgreSQL(const QDateTime &cutoff, qint64 *removed);
+    struct CountsFolder;
     bool forEachIn(bool ascending, const QString &productId, qint64 limit,
                    const std::function<bool(const StoredSubmission &)> &visit);
     bool fail(const QString &text);
@@ -156,7 +158,10 @@ private:
     QString m_error;
     Backend m_backend = SQLite;
     std::unique_ptr<PostgreSqlStatement> m_addStatement; // prepared on the connection
+    std::unique_ptr<PostgreSqlStatement> m_subtractStatement;
     std::unique_ptr<SQLiteWriter> m_sqlite; // its statements, made by the first add
+    std::unique_ptr<CountsFolder> m_folder; // made by the first add on PostgreSQL
+    int m_commitsUnfolded = 0;
 };
 
 } // namespace Ambrix
