@@ -1342,14 +1342,10 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
         query.addBindValue(old.last().id);
         if (!query.exec())
             return abandon(query.lastError().text());
-        if (m_backend == SQLite) {
-            query.prepare(withSchemaNames("DELETE FROM %9 WHERE %2 <= ?"));
-            query.addBindValue(old.last().id);
-            if (!query.exec())
-                return abandon(query.lastError().text());
-        }
-        // The totals before the counts, in the order every commit locks them,
-        // so a commit of another writer never deadlocks with this one.
+        query.prepare(withSchemaNames("DELETE FROM %9 WHERE %2 <= ?"));
+        query.addBindValue(old.last().id);
+        if (!query.exec())
+            return abandon(query.lastError().text());
         for (const auto &product : perProduct) {
             // The first kept row is the oldest left: rows go in the order they were stored.
             query.prepare(withSchemaNames("UPDATE %7 SET submissions = submissions - ?, first_received = "
