@@ -260,14 +260,17 @@ public:
         QSqlQuery query(QSqlDatabase::database(m_name));
         return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
     }
-    bool insertCommitted(const QByteArray &payload)
+    // One statement, so that a server's round trips do not count.
+    bool insertCommitted(const QByteArray &payload, int batch)
     {
         QSqlDatabase db = QSqlDatabase::database(m_name);
         if (!db.transaction())
             return false;
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("INSERT INTO floor (payload) VALUES (?)"));
-        query.addBindValue(payload);
+        QStringList rows(batch, QStringLiteral("(?)"));
+        query.prepare(QStringLiteral("INSERT INTO floor (payload) VALUES ") + rows.join(QLatin1Char(',')));
+        for (int i = 0; i < batch; ++i)
+            query.addBindValue(payload);
         return query.exec() && db.commit();
     }
     bool exec(const QString &sql)
@@ -346,11 +349,11 @@ QByteArray post(const QByteArray &body)
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// The database's own floor: the median time of a transaction that stores one
-// payload durably, as a commit of the receiver does at least. A receiver
-// answering N connections that each wait for their answer cannot pass N
-// commits in that time.
-double commitMilliseconds(const QString &address, const QByteArray &payload)
+// The database's own floor: the median time of a transaction that stores
+// \a batch payloads durably, as a commit of the receiver does at least. A
+// receiver answering N connections that each wait for their answer cannot
+// store more than N in the time of a commit of N.
+double commitMilliseconds(const QString &address, const QByteArray &payload, int batch)
 {
     Database db(address);
     const bool server = address.startsWith(QLatin1String("postgresql://"));
@@ -367,7 +370,7 @@ double commitMilliseconds(const QString &address, const QByteArray &payload)
     for (int i = 0; i < 600; ++i) {
         QElapsedTimer timer;
         timer.start();
-        if (!db.insertCommitted(payload))
+        if (!db.insertCommitted(payload, batch))
             return 0;
         if (i >= 400)
             times.append(double(timer.nsecsElapsed()) / 1e6);
@@ -685,16 +688,21 @@ int main(int argc, char *argv[])
     };
     // The receiver's commit time per backend and batch size.
     std::map<std::pair<QString, int>, double> bounds;
+    // Submissions/s a bare table allows per backend and connections.
+    std::map<std::pair<QString, int>, double> bareBounds;
     for (const QString &database : { sqlite, server }) {
         if (!throughput)
             break;
         if (!measured(database))
             continue;
         const char *name = database == sqlite ? "SQLite" : "PostgreSQL";
-        const double floor = commitMilliseconds(database, payload);
-        std::fprintf(stderr, "%s: a durable commit of one payload in a bare table takes %.2f ms; at most %.0f, %.0f and %.0f "
-                             "submissions/s for 1, 8 and 32 waiting connections\n",
-                     name, floor, 1000 / floor, 8000 / floor, 32000 / floor);
+        for (int batch : { 1, 8, 32 }) {
+            const double floor = commitMilliseconds(database, payload, batch);
+            bareBounds[{ QString::fromLatin1(name), batch }] = floor > 0 ? batch * 1000 / floor : 0;
+            std::fprintf(stderr, "%s: a durable commit of %d payload%s in a bare table takes %.2f ms; at most %.0f "
+                                 "submissions/s for %d waiting connection%s\n",
+                         name, batch, batch == 1 ? "" : "s", floor, batch * 1000 / floor, batch, batch == 1 ? "" : "s");
+        }
         // The same on the receiver's schema, by its own code: the bound the
         // figures below are held against.
         const QString real = database == sqlite ? scratch.filePath(QStringLiteral("bound.sqlite")) : database;
@@ -752,9 +760,10 @@ int main(int argc, char *argv[])
             std::fprintf(stderr,
                          "%s, %d connections: %.0f submissions/s against nginx's %.0f static answers/s, "
                          "ratio %.3f (target >= %.1f); durable bound %.0f/s (%.2f of nginx), ratio to it %.2f; "
-                         "%lld answered 200, %lld stored%s\n",
+                         "a bare table's %.2f of nginx; %lld answered 200, %lld stored%s\n",
                          qPrintable(setup.name), connections, rate, floor, floor > 0 ? rate / floor : 0.0,
                          setup.target, bound, floor > 0 ? bound / floor : 0.0, bound > 0 ? rate / bound : 0.0,
+                         floor > 0 ? bareBounds[{ backendName, connections }] / floor : 0.0,
                          static_cast<long long>(answered), static_cast<long long>(stored),
                          stored >= answered ? "" : " - SOME 200 NOT STORED");
             // How batches formed: the commits/s are those of the receiver's rounds.
