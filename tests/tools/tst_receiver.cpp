@@ -1072,8 +1072,13 @@ void tst_Receiver::outlivesDatabaseRestart()
     ReceiverProcess receiver(databaseFor(QStringLiteral("postgresql")));
     QVERIFY(receiver.start());
     QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/a.b", "{\"before\":1}"))), 200);
+    QCOMPARE(statusOf(receiver.exchange(get("/api/products"))), 200);
     QVERIFY2(m_postgresql.restart(), qPrintable(m_postgresql.errorString()));
     QCOMPARE(statusOf(receiver.exchange(post("/receiver/submit/a.b", "{\"after\":1}"))), 200);
+    // The dashboard's own connection comes back too.
+    const QByteArray products = receiver.exchange(get("/api/products"));
+    QCOMPARE(statusOf(products), 200);
+    QVERIFY2(bodyOf(products).contains("\"submissions\":2"), products.constData());
     const QByteArray listed = receiver.list();
     QVERIFY2(listed.startsWith("#2 ") && listed.contains("{\"after\":1}") && listed.contains("{\"before\":1}"),
              listed.constData());

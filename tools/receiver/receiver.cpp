@@ -780,6 +780,9 @@ void Receiver::answerDashboard(ReceiverWorker *worker, quint64 connection, const
         surveys = m_surveys;
     }
     QMetaObject::invokeMethod(m_dashboardContext, [this, worker, connection, request, surveys] {
+        // A database server restarted since the last answer: a failure here
+        // shows in the answer, whose query fails too.
+        m_dashboardStore->reconnectIfClosed();
         const HttpResponse answer = m_dashboard->answer(request, surveys);
         QMetaObject::invokeMethod(worker, [worker, connection, answer] { worker->complete(connection, answer); });
     });

@@ -675,26 +675,39 @@ bool SubmissionStore::addAll(QList<NewSubmission> *submissions)
     return addAllSQLite(submissions);
 }
 
+/*!
+    On PostgreSQL, connects again when the server has closed the connection
+    since it was last used, as a restart of the server does; nothing is sent
+    on a connection that is still open. Returns false when that fails; true
+    on SQLite.
+*/
+bool SubmissionStore::reconnectIfClosed()
+{
+    QSqlDatabase db = database();
+    if (m_backend != PostgreSQL || PostgreSqlStatement::isOpen(PostgreSqlStatement::connection(db)))
+        return true;
+    m_addStatement.reset();
+    m_subtractStatement.reset();
+    db.close();
+    if (!db.open())
+        return fail(db.lastError().text());
+    if (!prepareSession())
+        return false;
+    if (!PostgreSqlStatement::connection(db))
+        return fail(QStringLiteral("The PostgreSQL driver of Qt SQL gives no libpq connection"));
+    return true;
+}
+
 // One statement for the whole commit, prepared once per connection; in
 // autocommit it is its own transaction, so all or nothing is stored.
 bool SubmissionStore::addAllToPostgreSQL(QList<NewSubmission> *submissions)
 {
+    // After a restart of the server nothing was sent, so nothing can have
+    // been stored.
+    if (!reconnectIfClosed())
+        return false;
     QSqlDatabase db = database();
     PGconn *connection = PostgreSqlStatement::connection(db);
-    if (!PostgreSqlStatement::isOpen(connection)) {
-        // A server restarted since the last commit: connect again, once.
-        // Nothing was sent, so nothing can have been stored.
-        m_addStatement.reset();
-        m_subtractStatement.reset();
-        db.close();
-        if (!db.open())
-            return fail(db.lastError().text());
-        if (!prepareSession())
-            return false;
-        connection = PostgreSqlStatement::connection(db);
-        if (!connection)
-            return fail(QStringLiteral("The PostgreSQL driver of Qt SQL gives no libpq connection"));
-    }
     if (!m_addStatement)
         m_addStatement = std::make_unique<PostgreSqlStatement>(
             QByteArrayLiteral("ambrix_add"), withSchemaNames(withConflicts(QLatin1String(postgreSqlAdd), false).toLatin1().constData()));

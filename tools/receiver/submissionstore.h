@@ -98,6 +98,10 @@ public:
     // Stores all of \a submissions in one transaction: all or none. One whose
     // idempotency key was stored before for its product is not stored again.
     bool addAll(QList<NewSubmission> *submissions);
+    // PostgreSQL: connects again when the server has closed the connection
+    // since its last use, as a restart of the server does. Sends nothing on a
+    // connection that is open; true on SQLite.
+    bool reconnectIfClosed();
 
     // SQLite: the WAL is copied back into the database by a thread and
     // connection of the store's own, so no commit of this store waits for
