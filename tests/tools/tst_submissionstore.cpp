@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Ambrix developers
 
+#include "dashboardsummary.h"
+#include "postgresqlserver.h"
 #include "submissionstore.h"
 #include "testenvironment.h"
 
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QtTest>
 
+#include <map>
 #include <memory>
 
 using namespace Ambrix;
@@ -25,9 +30,48 @@ SubmissionStore::NewSubmission keyed(const QByteArray &key, const QDateTime &rec
     return submission;
 }
 
+SubmissionStore::NewSubmission withPayload(const QByteArray &key, const QByteArray &payload,
+                                          const QString &product = QStringLiteral("org.example.app"))
+{
+    SubmissionStore::NewSubmission submission = keyed(key);
+    submission.productId = product;
+    submission.payload = payload;
+    return submission;
+}
+
+using Counts = std::map<std::tuple<QString, QString, QString>, qint64>;
+
+// The counts the stored rows add up to, each row read again.
+Counts countsOfTheRows(SubmissionStore &store)
+{
+    Counts counts;
+    QSqlQuery query(store.database());
+    if (!query.exec(QStringLiteral("SELECT product, received, payload FROM submissions")))
+        return counts;
+    while (query.next()) {
+        const QDateTime received = QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs);
+        const QJsonObject payload = QJsonDocument::fromJson(query.value(2).toByteArray()).object();
+        for (const DashboardSummary::Contribution &contribution : DashboardSummary::contributions(received, payload))
+            ++counts[{ query.value(0).toString(), contribution.first, contribution.second }];
+    }
+    return counts;
+}
+
+Counts keptCounts(SubmissionStore &store)
+{
+    Counts counts;
+    QSqlQuery query(store.database());
+    if (!query.exec(QStringLiteral("SELECT product, facet, value, occurrences FROM summary_counts")))
+        return counts;
+    while (query.next())
+        counts[{ query.value(0).toString(), query.value(1).toString(), query.value(2).toString() }] = query.value(3).toLongLong();
+    return counts;
+}
+
 } // namespace
 
-// The SQLite store's idempotency keys, which its writer looks up in memory.
+// The store's idempotency keys, which the SQLite writer looks up in memory,
+// and the counts that a commit adds to.
 class tst_SubmissionStore : public QObject
 {
     Q_OBJECT
@@ -42,12 +86,15 @@ private Q_SLOTS:
     void storesEachKeyOnce_data();
     void storesEachKeyOnce();
     void upgradeKeepsTheKeys();
+    void countsFollowTheStoredRows_data();
+    void countsFollowTheStoredRows();
 
 private:
     qint64 rows(SubmissionStore &store, const QString &condition = QString());
 
     std::unique_ptr<QTemporaryDir> m_directory;
     QString m_file;
+    std::unique_ptr<AmbrixTest::PostgreSqlServer> m_postgresql;
 };
 
 void tst_SubmissionStore::init()
@@ -165,6 +212,55 @@ void tst_SubmissionStore::upgradeKeepsTheKeys()
     QCOMPARE(again.at(1).duplicate, true);
     QCOMPARE(again.at(2).duplicate, false);
     QCOMPARE(rows(store), 5);
+}
+
+void tst_SubmissionStore::countsFollowTheStoredRows_data()
+{
+    QTest::addColumn<bool>("postgresql");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("PostgreSQL") << true;
+}
+
+// A commit's counts sum only what it stores: duplicates within the batch and
+// of earlier commits add nothing, and a value one payload holds twice counts
+// twice.
+void tst_SubmissionStore::countsFollowTheStoredRows()
+{
+    QFETCH(bool, postgresql);
+    SubmissionStore store;
+    QString password;
+    QString address = m_file;
+    if (postgresql) {
+        if (!m_postgresql) {
+            m_postgresql = std::make_unique<AmbrixTest::PostgreSqlServer>();
+            QVERIFY2(m_postgresql->start(), qPrintable(m_postgresql->errorString()));
+        }
+        address = m_postgresql->address(QStringLiteral("postgres"));
+        password = QLatin1String(AmbrixTest::PostgreSqlServer::password);
+    }
+    QVERIFY2(store.open(address, SubmissionStore::ReadWrite, password), qPrintable(store.errorString()));
+
+    const QByteArray twoScreens = "{\"screens\":[{\"width\":1920,\"height\":1080},{\"width\":1920,\"height\":1080}],"
+                                  "\"qpa\":{\"name\":\"xcb\"}}";
+    const QByteArray oneScreen = "{\"screens\":[{\"width\":1280,\"height\":800}],\"qpa\":{\"name\":\"wayland\"}}";
+    const QString other = QStringLiteral("org.example.other");
+    QList<SubmissionStore::NewSubmission> first{ withPayload("a", twoScreens), withPayload(QByteArray(), oneScreen),
+                                                 withPayload("b", oneScreen, other) };
+    QVERIFY2(store.addAll(&first), qPrintable(store.errorString()));
+    // Stored before, twice in this batch, and a key taken by another product.
+    QList<SubmissionStore::NewSubmission> second{ withPayload("a", oneScreen), withPayload("c", twoScreens),
+                                                  withPayload("c", oneScreen), withPayload(QByteArray(), twoScreens),
+                                                  withPayload("b", twoScreens), withPayload("b", oneScreen, other) };
+    QVERIFY2(store.addAll(&second), qPrintable(store.errorString()));
+    QList<bool> duplicates;
+    for (const SubmissionStore::NewSubmission &submission : std::as_const(second))
+        duplicates.append(submission.duplicate);
+    QCOMPARE(duplicates, (QList<bool>{ true, false, true, false, false, true }));
+    QCOMPARE(rows(store), 6);
+
+    const Counts counts = countsOfTheRows(store);
+    QCOMPARE(counts.at({ QStringLiteral("org.example.app"), QStringLiteral("screenSize"), QStringLiteral("1920\u00d71080") }), 8);
+    QCOMPARE(keptCounts(store), counts);
 }
 
 QTEST_GUILESS_MAIN(tst_SubmissionStore)

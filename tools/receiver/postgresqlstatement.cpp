@@ -21,6 +21,7 @@ namespace {
 constexpr quint32 textOid = 25;
 constexpr quint32 byteaOid = 17;
 constexpr quint32 bigIntOid = 20;
+constexpr quint32 varBitOid = 1562;
 
 void appendInt32(QByteArray *data, qint32 value)
 {
@@ -69,6 +70,23 @@ void PostgreSqlStatement::Array::append(qint64 value)
 }
 
 /*!
+    Appends the bit string \a bits, its first bit the leftmost.
+*/
+void PostgreSqlStatement::Array::append(const QBitArray &bits)
+{
+    ++m_count;
+    const qsizetype bytes = (bits.size() + 7) / 8;
+    appendInt32(&m_elements, qint32(4 + bytes));
+    appendInt32(&m_elements, qint32(bits.size()));
+    const qsizetype at = m_elements.size();
+    m_elements.append(bytes, '\0');
+    for (qsizetype i = 0; i < bits.size(); ++i) {
+        if (bits.testBit(i))
+            m_elements[at + i / 8] = char(uchar(m_elements.at(at + i / 8)) | (0x80 >> (i % 8)));
+    }
+}
+
+/*!
     Returns the array as the server reads a binary parameter.
 */
 QByteArray PostgreSqlStatement::Array::data() const
@@ -77,7 +95,8 @@ QByteArray PostgreSqlStatement::Array::data() const
     data.reserve(20 + m_elements.size());
     appendInt32(&data, m_count > 0 ? 1 : 0);
     appendInt32(&data, m_hasNull ? 1 : 0);
-    appendInt32(&data, qint32(m_type == Text ? textOid : m_type == Bytea ? byteaOid : bigIntOid));
+    const quint32 oids[] = { textOid, byteaOid, bigIntOid, varBitOid };
+    appendInt32(&data, qint32(oids[m_type]));
     if (m_count > 0) {
         appendInt32(&data, qint32(m_count));
         appendInt32(&data, 1); // the lower bound

@@ -4,6 +4,7 @@
 #ifndef AMBRIX_RECEIVER_POSTGRESQLSTATEMENT_H
 #define AMBRIX_RECEIVER_POSTGRESQLSTATEMENT_H
 
+#include <QtCore/QBitArray>
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -25,10 +26,11 @@ public:
     class Array
     {
     public:
-        enum Type { Text, Bytea, BigInt };
+        enum Type { Text, Bytea, BigInt, VarBit };
         explicit Array(Type type) : m_type(type) {}
         void append(const QByteArray &value); // Text (UTF-8) or Bytea; a null array is NULL
         void append(qint64 value);            // BigInt
+        void append(const QBitArray &bits);   // VarBit
         QByteArray data() const;
 
     private:

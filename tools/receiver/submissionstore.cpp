@@ -223,8 +223,11 @@ QList<DashboardSummary::Contribution> contributionsOf(const SubmissionStore::New
 }
 
 // A whole commit on PostgreSQL in one statement, so one round trip: $1 to $4
-// the submissions' products, times, payloads and keys, $5 to $7 their
-// contributions to the counts (the submission's position, facet, value).
+// the submissions' products, times, payloads and keys, $5 to $8 the batch's
+// counts, summed by the writer: product, facet, value, and the bit string of
+// the submissions (by position) that add one to it. A count that one
+// submission adds to twice has a second row. Of each count, only what the
+// stored submissions add goes in.
 // The rows that are stored (those without a key, and the first of each key
 // not stored before) are appended to what the totals and the counts add up;
 // no row another commit writes is touched, so writers never wait for each
@@ -247,10 +250,14 @@ constexpr char postgreSqlAdd[] =
     " totals AS ("
     "  INSERT INTO {totalsAdded} (%3, submissions, latest, first_received, last_received)"
     "  SELECT %3, count(*), max(%2), min(%4), max(%4) FROM stored GROUP BY %3),"
+    " mask AS ("
+    "  SELECT string_agg(CASE WHEN k.n IS NULL THEN '0' ELSE '1' END, '' ORDER BY g.n)::varbit AS kept"
+    "    FROM generate_series(1, cardinality($1::text[])) AS g(n) LEFT JOIN kept k ON k.n = g.n),"
     " counts AS ("
     "  INSERT INTO {countsAdded} (%3, facet, value, occurrences)"
-    "  SELECT k.%3, c.facet, c.value, count(*) FROM unnest($5::bigint[], $6::text[], $7::text[]) AS c(n, facet, value)"
-    "    JOIN kept k ON k.n = c.n GROUP BY 1, 2, 3)"
+    "  SELECT c.%3, c.facet, c.value, bit_count(c.adding & m.kept)"
+    "    FROM unnest($5::text[], $6::text[], $7::text[], $8::varbit[]) AS c(%3, facet, value, adding), mask m"
+    "    WHERE bit_count(c.adding & m.kept) > 0)"
     " SELECT n, %2 FROM kept";
 
 // Moves what commits appended into the folded sums, in one transaction with
@@ -698,57 +705,6 @@ bool SubmissionStore::reconnectIfClosed()
     return true;
 }
 
-// One statement for the whole commit, prepared once per connection; in
-// autocommit it is its own transaction, so all or nothing is stored.
-bool SubmissionStore::addAllToPostgreSQL(QList<NewSubmission> *submissions)
-{
-    // After a restart of the server nothing was sent, so nothing can have
-    // been stored.
-    if (!reconnectIfClosed())
-        return false;
-    QSqlDatabase db = database();
-    PGconn *connection = PostgreSqlStatement::connection(db);
-    if (!m_addStatement)
-        m_addStatement = std::make_unique<PostgreSqlStatement>(
-            QByteArrayLiteral("ambrix_add"), withSchemaNames(withConflicts(QLatin1String(postgreSqlAdd), false).toLatin1().constData()));
-
-    using Array = PostgreSqlStatement::Array;
-    std::vector<Array> parameters{ Array(Array::Text), Array(Array::Text), Array(Array::Bytea), Array(Array::Text),
-                                   Array(Array::BigInt), Array(Array::Text), Array(Array::Text) };
-    for (qsizetype i = 0; i < submissions->size(); ++i) {
-        const NewSubmission &submission = submissions->at(i);
-        parameters[0].append(submission.productId.toUtf8());
-        parameters[1].append(storedTime(submission.received).toUtf8());
-        parameters[2].append(submission.payload);
-        parameters[3].append(submission.idempotencyKey);
-        for (const DashboardSummary::Contribution &contribution : contributionsOf(submission, PostgreSQL)) {
-            parameters[4].append(qint64(i + 1));
-            parameters[5].append(contribution.first.toUtf8());
-            parameters[6].append(contribution.second.toUtf8());
-        }
-    }
-    QList<QList<QByteArray>> rows;
-    if (!m_addStatement->run(connection, parameters, &rows))
-        return fail(m_addStatement->errorString());
-    for (NewSubmission &submission : *submissions) {
-        submission.id = 0;
-        submission.duplicate = true;
-    }
-    for (const QList<QByteArray> &row : std::as_const(rows)) {
-        NewSubmission &submission = (*submissions)[row.at(0).toLongLong() - 1];
-        submission.id = row.at(1).toLongLong();
-        submission.duplicate = false;
-    }
-    // Readers sum what is appended, so it is folded only to keep that short.
-    if (!m_folder)
-        m_folder = std::make_unique<CountsFolder>(m_address, m_password);
-    if (++m_commitsUnfolded >= foldEveryCommits) {
-        m_commitsUnfolded = 0;
-        m_folder->work.request();
-    }
-    return true;
-}
-
 namespace {
 
 struct CountKey
@@ -788,6 +744,79 @@ size_t qHash(const CountReference &key, size_t seed = 0)
 }
 
 } // namespace
+
+// One statement for the whole commit, prepared once per connection; in
+// autocommit it is its own transaction, so all or nothing is stored.
+bool SubmissionStore::addAllToPostgreSQL(QList<NewSubmission> *submissions)
+{
+    // After a restart of the server nothing was sent, so nothing can have
+    // been stored.
+    if (!reconnectIfClosed())
+        return false;
+    QSqlDatabase db = database();
+    PGconn *connection = PostgreSqlStatement::connection(db);
+    if (!m_addStatement)
+        m_addStatement = std::make_unique<PostgreSqlStatement>(
+            QByteArrayLiteral("ambrix_add"), withSchemaNames(withConflicts(QLatin1String(postgreSqlAdd), false).toLatin1().constData()));
+
+    using Array = PostgreSqlStatement::Array;
+    std::vector<Array> parameters{ Array(Array::Text), Array(Array::Text), Array(Array::Bytea), Array(Array::Text),
+                                   Array(Array::Text), Array(Array::Text), Array(Array::Text), Array(Array::VarBit) };
+    const qsizetype count = submissions->size();
+    // The server then sums a few dozen counts, not every submission's.
+    std::vector<QList<DashboardSummary::Contribution>> contributions;
+    contributions.reserve(count);
+    QHash<CountReference, QList<qsizetype>> rowsOfCount;
+    std::vector<std::pair<CountReference, QBitArray>> counts;
+    for (qsizetype i = 0; i < count; ++i) {
+        const NewSubmission &submission = submissions->at(i);
+        parameters[0].append(submission.productId.toUtf8());
+        parameters[1].append(storedTime(submission.received).toUtf8());
+        parameters[2].append(submission.payload);
+        parameters[3].append(submission.idempotencyKey);
+        contributions.push_back(contributionsOf(submission, PostgreSQL));
+        for (const DashboardSummary::Contribution &contribution : std::as_const(contributions.back())) {
+            const CountReference key{ &submission.productId, &contribution.first, &contribution.second };
+            QList<qsizetype> &rows = rowsOfCount[key];
+            const auto free = std::find_if(rows.cbegin(), rows.cend(),
+                                           [&counts, i](qsizetype row) { return !counts[row].second.testBit(i); });
+            if (free != rows.cend()) {
+                counts[*free].second.setBit(i);
+                continue;
+            }
+            rows.append(qsizetype(counts.size()));
+            counts.emplace_back(key, QBitArray(count));
+            counts.back().second.setBit(i);
+        }
+    }
+    for (const auto &[key, adding] : counts) {
+        parameters[4].append(key.product->toUtf8());
+        parameters[5].append(key.facet->toUtf8());
+        parameters[6].append(key.value->toUtf8());
+        parameters[7].append(adding);
+    }
+    QList<QList<QByteArray>> rows;
+    if (!m_addStatement->run(connection, parameters, &rows))
+        return fail(m_addStatement->errorString());
+    for (NewSubmission &submission : *submissions) {
+        submission.id = 0;
+        submission.duplicate = true;
+    }
+    for (const QList<QByteArray> &row : std::as_const(rows)) {
+        NewSubmission &submission = (*submissions)[row.at(0).toLongLong() - 1];
+        submission.id = row.at(1).toLongLong();
+        submission.duplicate = false;
+    }
+    // Readers sum what is appended, so it is folded only to keep that short.
+    if (!m_folder)
+        m_folder = std::make_unique<CountsFolder>(m_address, m_password);
+    if (++m_commitsUnfolded >= foldEveryCommits) {
+        m_commitsUnfolded = 0;
+        m_folder->work.request();
+    }
+    return true;
+}
+
 
 // What submissions add to the totals and counts, summed up before it is
 // written: a writer's batch holds the same few dozen keys many times over.
