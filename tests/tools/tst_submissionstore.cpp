@@ -88,6 +88,7 @@ private Q_SLOTS:
     void upgradeKeepsTheKeys();
     void countsFollowTheStoredRows_data();
     void countsFollowTheStoredRows();
+    void foldsKeepTheAppendedCountsSmall();
 
 private:
     qint64 rows(SubmissionStore &store, const QString &condition = QString());
@@ -261,6 +262,49 @@ void tst_SubmissionStore::countsFollowTheStoredRows()
     const Counts counts = countsOfTheRows(store);
     QCOMPARE(counts.at({ QStringLiteral("org.example.app"), QStringLiteral("screenSize"), QStringLiteral("1920\u00d71080") }), 8);
     QCOMPARE(keptCounts(store), counts);
+}
+
+// On PostgreSQL what commits append is folded away and its space used again,
+// so a busy receiver's counts tables stay the size of what comes between folds.
+void tst_SubmissionStore::foldsKeepTheAppendedCountsSmall()
+{
+    if (!m_postgresql) {
+        m_postgresql = std::make_unique<AmbrixTest::PostgreSqlServer>();
+        QVERIFY2(m_postgresql->start(), qPrintable(m_postgresql->errorString()));
+    }
+    const QString password = QLatin1String(AmbrixTest::PostgreSqlServer::password);
+    SubmissionStore admin;
+    QVERIFY2(admin.open(m_postgresql->address(QStringLiteral("postgres")), SubmissionStore::ReadOnly, password),
+             qPrintable(admin.errorString()));
+    QSqlQuery query(admin.database());
+    QVERIFY(query.exec(QStringLiteral("CREATE DATABASE folds")));
+    const QByteArray payload = "{\"screens\":[{\"width\":1920,\"height\":1080}],\"qpa\":{\"name\":\"xcb\"},"
+                               "\"platform\":{\"os\":\"debian\",\"version\":\"12\"},\"locale\":{\"language\":\"German\"}}";
+    constexpr int commits = 640;
+    {
+        SubmissionStore store;
+        QVERIFY2(store.open(m_postgresql->address(QStringLiteral("folds")), SubmissionStore::ReadWrite, password),
+                 qPrintable(store.errorString()));
+        for (int i = 0; i < commits; ++i) {
+            QList<SubmissionStore::NewSubmission> one{ withPayload(QByteArray(), payload) };
+            QVERIFY2(store.addAll(&one), qPrintable(store.errorString()));
+        }
+    } // folds what is left before it closes
+    SubmissionStore store;
+    QVERIFY2(store.open(m_postgresql->address(QStringLiteral("folds")), SubmissionStore::ReadOnly, password),
+             qPrintable(store.errorString()));
+    QSqlQuery sizes(store.database());
+    QVERIFY(sizes.exec(QStringLiteral("SELECT (SELECT count(*) FROM summary_counts_added),"
+                                      " pg_relation_size('summary_counts_added') / current_setting('block_size')::int,"
+                                      " (SELECT count(*) FROM summary_counts_folded)")));
+    QVERIFY(sizes.next());
+    QCOMPARE(sizes.value(0).toLongLong(), 0);
+    const qint64 pages = sizes.value(1).toLongLong();
+    // A page holds about a hundred of them.
+    const qint64 rowsAppended = commits * sizes.value(2).toLongLong();
+    QVERIFY2(pages * 4 < rowsAppended / 100,
+             qPrintable(QStringLiteral("%1 rows appended in all took %2 pages").arg(rowsAppended).arg(pages)));
+    QCOMPARE(rows(store), commits);
 }
 
 QTEST_GUILESS_MAIN(tst_SubmissionStore)

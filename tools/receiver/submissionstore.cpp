@@ -380,6 +380,14 @@ bool foldCounts(QSqlDatabase db, QString *error)
         db.rollback();
         return false;
     }
+    // Every fold leaves as many dead rows as it folded, far more than
+    // autovacuum, which visits once a minute, keeps up with: unvacuumed, each
+    // fold would read them all again. Never waits for another vacuum, nor
+    // holds up a commit to shorten the tables.
+    if (!query.exec(withSchemaNames("VACUUM (SKIP_LOCKED, TRUNCATE false) {totalsAdded}, {countsAdded}"))) {
+        *error = query.lastError().text();
+        return false;
+    }
     return true;
 }
 
