@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <cstdio>
 #include <sys/prctl.h>
 
@@ -254,27 +255,38 @@ public:
         if (!db.open())
             say(db.lastError().text());
     }
-    ~Database() { QSqlDatabase::removeDatabase(m_name); }
+    ~Database()
+    {
+        m_insert.reset();
+        QSqlDatabase::removeDatabase(m_name);
+    }
     qint64 count(const QString &sql)
     {
         QSqlQuery query(QSqlDatabase::database(m_name));
         return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
     }
-    // One statement, so that a server's round trips do not count.
+    // One statement, prepared once; on a server it is its own transaction,
+    // one round trip as the receiver's commit is.
     bool insertCommitted(const QByteArray &payload, int batch)
     {
         QSqlDatabase db = QSqlDatabase::database(m_name);
-        if (!db.transaction())
+        const bool server = db.driverName() == QLatin1String("QPSQL");
+        if (!m_insert || m_insertBatch != batch) {
+            m_insert = std::make_unique<QSqlQuery>(db);
+            m_insertBatch = batch;
+            QStringList rows(batch, QStringLiteral("(?)"));
+            if (!m_insert->prepare(QStringLiteral("INSERT INTO floor (payload) VALUES ") + rows.join(QLatin1Char(','))))
+                return false;
+        }
+        if (!server && !db.transaction())
             return false;
-        QSqlQuery query(db);
-        QStringList rows(batch, QStringLiteral("(?)"));
-        query.prepare(QStringLiteral("INSERT INTO floor (payload) VALUES ") + rows.join(QLatin1Char(',')));
         for (int i = 0; i < batch; ++i)
-            query.addBindValue(payload);
-        return query.exec() && db.commit();
+            m_insert->bindValue(i, payload);
+        return m_insert->exec() && (server || db.commit());
     }
     bool exec(const QString &sql)
     {
+        m_insert.reset(); // it would hold the table that \a sql may drop
         QSqlQuery query(QSqlDatabase::database(m_name));
         if (query.exec(sql))
             return true;
@@ -284,6 +296,8 @@ public:
 
 private:
     QString m_name;
+    std::unique_ptr<QSqlQuery> m_insert;
+    int m_insertBatch = 0;
 };
 
 // Moves the PostgreSQL server at \a address, its postmaster and every process
