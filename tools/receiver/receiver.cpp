@@ -31,6 +31,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -474,8 +475,9 @@ Receiver::~Receiver()
         {
             QMutexLocker locker(&m_queueLock);
             m_stopping = true;
+            for (QWaitCondition *idle : m_idleWriters)
+                idle->wakeOne();
         }
-        m_queued.wakeAll();
         for (const auto &writer : m_writers)
             writer->wait();
     }
@@ -657,11 +659,12 @@ void Receiver::release(const QHostAddress &address, bool counted)
 
 void Receiver::enqueue(Pending pending)
 {
-    {
-        QMutexLocker locker(&m_queueLock);
-        m_queue.append(std::move(pending));
+    QMutexLocker locker(&m_queueLock);
+    m_queue.append(std::move(pending));
+    if (!m_idleWriters.empty()) {
+        m_idleWriters.back()->wakeOne();
+        m_idleWriters.pop_back();
     }
-    m_queued.wakeOne();
 }
 
 namespace {
@@ -702,14 +705,21 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
     });
     constexpr qint64 retentionIntervalMs = 60 * 60 * 1000;
     QDeadlineTimer retention = removes && m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
+    QWaitCondition woken;
     for (;;) {
         // Everything that arrived while the last commit ran goes into this
         // one, and each is answered only once it is durable.
         QList<Pending> batch;
         {
             QMutexLocker locker(&m_queueLock);
-            while (m_queue.isEmpty() && !m_stopping && !retention.hasExpired())
-                m_queued.wait(&m_queueLock, retention);
+            while (m_queue.isEmpty() && !m_stopping && !retention.hasExpired()) {
+                m_idleWriters.push_back(&woken);
+                woken.wait(&m_queueLock, retention);
+                // Still there when the wait timed out.
+                const auto self = std::find(m_idleWriters.begin(), m_idleWriters.end(), &woken);
+                if (self != m_idleWriters.end())
+                    m_idleWriters.erase(self);
+            }
             if (m_queue.isEmpty() && m_stopping)
                 return;
             batch.swap(m_queue);

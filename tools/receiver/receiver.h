@@ -134,7 +134,9 @@ private:
     QJsonArray m_surveys;
 
     QMutex m_queueLock;
-    QWaitCondition m_queued;
+    // The writers waiting for submissions, the last to finish on top: it is
+    // woken first, so a light load keeps to one warm connection.
+    std::vector<QWaitCondition *> m_idleWriters;
     QList<Pending> m_queue;
     bool m_stopping = false;
     // Each commits in groups over a connection of its own.
