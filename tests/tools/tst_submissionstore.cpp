@@ -92,10 +92,13 @@ private Q_SLOTS:
 
 private:
     qint64 rows(SubmissionStore &store, const QString &condition = QString());
+    // Started for the first test that needs it, kept for the rest.
+    bool startPostgreSql();
 
     std::unique_ptr<QTemporaryDir> m_directory;
     QString m_file;
     std::unique_ptr<AmbrixTest::PostgreSqlServer> m_postgresql;
+    bool m_postgreSqlStarted = false;
 };
 
 void tst_SubmissionStore::init()
@@ -115,6 +118,15 @@ qint64 tst_SubmissionStore::rows(SubmissionStore &store, const QString &conditio
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM submissions") + condition) || !query.next())
         return -1;
     return query.value(0).toLongLong();
+}
+
+bool tst_SubmissionStore::startPostgreSql()
+{
+    if (!m_postgresql) {
+        m_postgresql = std::make_unique<AmbrixTest::PostgreSqlServer>();
+        m_postgreSqlStarted = m_postgresql->start();
+    }
+    return m_postgreSqlStarted;
 }
 
 void tst_SubmissionStore::storesEachKeyOnce_data()
@@ -232,10 +244,7 @@ void tst_SubmissionStore::countsFollowTheStoredRows()
     QString password;
     QString address = m_file;
     if (postgresql) {
-        if (!m_postgresql) {
-            m_postgresql = std::make_unique<AmbrixTest::PostgreSqlServer>();
-            QVERIFY2(m_postgresql->start(), qPrintable(m_postgresql->errorString()));
-        }
+        QVERIFY2(startPostgreSql(), qPrintable(m_postgresql->errorString()));
         address = m_postgresql->address(QStringLiteral("postgres"));
         password = QLatin1String(AmbrixTest::PostgreSqlServer::password);
     }
@@ -268,10 +277,7 @@ void tst_SubmissionStore::countsFollowTheStoredRows()
 // so a busy receiver's counts tables stay the size of what comes between folds.
 void tst_SubmissionStore::foldsKeepTheAppendedCountsSmall()
 {
-    if (!m_postgresql) {
-        m_postgresql = std::make_unique<AmbrixTest::PostgreSqlServer>();
-        QVERIFY2(m_postgresql->start(), qPrintable(m_postgresql->errorString()));
-    }
+    QVERIFY2(startPostgreSql(), qPrintable(m_postgresql->errorString()));
     const QString password = QLatin1String(AmbrixTest::PostgreSqlServer::password);
     SubmissionStore admin;
     QVERIFY2(admin.open(m_postgresql->address(QStringLiteral("postgres")), SubmissionStore::ReadOnly, password),
