@@ -286,7 +286,7 @@ void tst_SubmissionStore::foldsKeepTheAppendedCountsSmall()
     QVERIFY(query.exec(QStringLiteral("CREATE DATABASE folds")));
     const QByteArray payload = "{\"screens\":[{\"width\":1920,\"height\":1080}],\"qpa\":{\"name\":\"xcb\"},"
                                "\"platform\":{\"os\":\"debian\",\"version\":\"12\"},\"locale\":{\"language\":\"German\"}}";
-    constexpr int commits = 640;
+    constexpr int commits = 2560;
     {
         SubmissionStore store;
         QVERIFY2(store.open(m_postgresql->address(QStringLiteral("folds")), SubmissionStore::ReadWrite, password),

@@ -358,7 +358,13 @@ SubmissionStore::NewSubmission storedRow(const QSqlQuery &query)
     return submission;
 }
 
-bool foldCounts(QSqlDatabase db, QString *error)
+// Every fold leaves as many dead rows as it folded, far more than autovacuum,
+// which visits once a minute, keeps up with: unvacuumed, each fold would read
+// them all again. A vacuum after every fold cost the commits a seventh of
+// their rate at 8 clients, so one follows every few.
+constexpr int vacuumEveryFolds = 8;
+
+bool foldCounts(QSqlDatabase db, bool vacuum, QString *error)
 {
     QSqlQuery query(db);
     const auto abandon = [&] {
@@ -380,11 +386,8 @@ bool foldCounts(QSqlDatabase db, QString *error)
         db.rollback();
         return false;
     }
-    // Every fold leaves as many dead rows as it folded, far more than
-    // autovacuum, which visits once a minute, keeps up with: unvacuumed, each
-    // fold would read them all again. Never waits for another vacuum, nor
-    // holds up a commit to shorten the tables.
-    if (!query.exec(withSchemaNames("VACUUM (SKIP_LOCKED, TRUNCATE false) {totalsAdded}, {countsAdded}"))) {
+    // Never waits for another vacuum, nor holds up a commit to shorten the tables.
+    if (vacuum && !query.exec(withSchemaNames("VACUUM (SKIP_LOCKED, TRUNCATE false) {totalsAdded}, {countsAdded}"))) {
         *error = query.lastError().text();
         return false;
     }
@@ -407,6 +410,7 @@ struct SubmissionStore::CountsFolder
     {
         std::optional<SubmissionStore> store;
         bool failed = false;
+        int folds = 0;
         while (work.next()) {
             // Opened again after a restart of the server or a failure.
             if (store && !PostgreSqlStatement::isOpen(PostgreSqlStatement::connection(store->database())))
@@ -421,7 +425,7 @@ struct SubmissionStore::CountsFolder
                 }
             }
             QString error;
-            if (store && !foldCounts(store->database(), &error)) {
+            if (store && !foldCounts(store->database(), ++folds % vacuumEveryFolds == 1, &error)) {
                 if (!failed)
                     qCWarning(lcAmbrix) << "cannot fold the counts:" << error;
                 failed = true;
