@@ -415,6 +415,7 @@ double storeCommitMilliseconds(const QString &address, const QByteArray &payload
         if (i >= warmUp)
             times.append(double(timer.nsecsElapsed()) / 1e6);
         store.keepWalBounded();
+        store.foldBetweenCommits();
     }
     return AmbrixTest::median(times);
 }

@@ -736,6 +736,7 @@ void tst_Dashboard::walStaysBoundedUnderASteadyWriter()
         QVERIFY2(writer.addAll(&batch), qPrintable(writer.errorString()));
         stored += int(batch.size());
         writer.keepWalBounded();
+        writer.foldBetweenCommits();
         largestWal = qMax(largestWal, QFileInfo(file + QStringLiteral("-wal")).size());
     }
     stop = true;

@@ -139,6 +139,11 @@ void tst_SubmissionStore::upgradeKeepsTheKeys()
         SubmissionStore old;
         QVERIFY(old.open(m_file, SubmissionStore::ReadWrite));
         QSqlQuery query(old.database());
+        for (const char *statement : { "DROP VIEW product_totals", "DROP VIEW summary_counts",
+                                       "DROP TABLE product_totals_added", "DROP TABLE summary_counts_added",
+                                       "ALTER TABLE product_totals_folded RENAME TO product_totals",
+                                       "ALTER TABLE summary_counts_folded RENAME TO summary_counts" })
+            QVERIFY2(query.exec(QLatin1String(statement)), qPrintable(query.lastError().text()));
         QVERIFY(query.exec(QStringLiteral("DROP TABLE submission_keys")));
         QVERIFY(query.exec(QStringLiteral("CREATE UNIQUE INDEX submissions_idempotency_key ON submissions (product, idempotency_key)")));
         QVERIFY(query.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 5")));

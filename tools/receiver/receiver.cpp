@@ -679,7 +679,7 @@ struct WriterStatistics
     {
         const double perCommit = double(commits);
         QString text = QStringLiteral("the writer stored %1 submissions in %2 commits, %3 a commit; a commit took "
-                                      "%4 ms, and checkpoints between them %5 ms a commit")
+                                      "%4 ms, and checkpoints and folds between them %5 ms a commit")
                            .arg(submissions)
                            .arg(commits)
                            .arg(double(submissions) / perCommit, 0, 'f', 1)
@@ -768,6 +768,7 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
         QElapsedTimer checkpointing;
         checkpointing.start();
         store->keepWalBounded();
+        store->foldBetweenCommits();
         statistics.checkpointingNs += checkpointing.nsecsElapsed();
     }
 }
