@@ -552,6 +552,11 @@ bool SubmissionStore::openSQLite(const QString &fileName, OpenMode mode)
     if (mode == ReadOnly)
         return true;
     QSqlQuery query(db);
+    // Taken by a new file only. Payloads of a few kilobytes fill a page of
+    // 4 KiB one each; with larger pages a commit writes fewer of them, and
+    // each costs two writes to the WAL.
+    if (!query.exec(QStringLiteral("PRAGMA page_size=%1").arg(pageSize)))
+        return fail(query.lastError().text());
     for (const char *statement : { "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL" }) {
         if (!query.exec(QLatin1String(statement)))
             return fail(query.lastError().text());

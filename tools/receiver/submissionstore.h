@@ -112,10 +112,12 @@ public:
     // Between commits: when the WAL has grown past walLimitFrames, copies it
     // back on this connection, so that the next commit starts it anew.
     void keepWalBounded();
+    // SQLite: the page size of a new database file.
+    static constexpr int pageSize = 8192;
     // WAL frames (pages) after which the background checkpoint runs, and the
     // size past which keepWalBounded() has the WAL start anew: the
     // background checkpoint catches up, then this connection copies the rest.
-    static constexpr int checkpointFrames = 1000;
+    static constexpr int checkpointFrames = 4 * 1024 * 1024 / pageSize;
     static constexpr int walLimitFrames = 4 * checkpointFrames;
     // SQLite, between commits: every few commits, folds what they appended
     // to the totals and counts into the sums.
