@@ -49,7 +49,10 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (m_depth++ > 0 || QThread::currentThread() != thread()) {
+        // Every thread's events pass here: the depth is this thread's alone.
+        if (QThread::currentThread() != thread())
+            return QCoreApplication::notify(receiver, event);
+        if (m_depth++ > 0) {
             const bool handled = QCoreApplication::notify(receiver, event);
             --m_depth;
             return handled;
@@ -171,9 +174,18 @@ std::unique_ptr<Ambrix::Provider> newProvider(const QUrl &server)
     return provider;
 }
 
-// The time this thread spends on one submission, from submit() to its end.
+// Deletes the replies that the last exchange left for deletion, through the
+// event loop as it would.
+void deleteLeftReplies()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The time this thread spends on one submission, from submit() to its end,
+// with the deletion of its replies; not that of the last exchange's.
 double submissionNs(Ambrix::Provider *provider)
 {
+    deleteLeftReplies();
     QEventLoop loop;
     QObject::connect(provider, &Ambrix::Provider::submissionFinished, &loop, &QEventLoop::quit);
     const qint64 before = application()->busyNs();
@@ -182,13 +194,16 @@ double submissionNs(Ambrix::Provider *provider)
     provider->submit();
     const qint64 submitNs = call.nsecsElapsed();
     loop.exec();
+    deleteLeftReplies();
     return double(submitNs + application()->busyNs() - before);
 }
 
 // The bare exchange: the same two requests, the POST with a body as long as
-// the provider's payload, the answers read and not parsed.
+// the provider's payload, the answers read and not parsed, the replies
+// deleted as the provider's are.
 double bareGetAndPostNs(QNetworkAccessManager *network, const QUrl &server, const QByteArray &body)
 {
+    deleteLeftReplies();
     const qint64 before = application()->busyNs();
     QElapsedTimer call;
     qint64 callNs = 0;
@@ -201,8 +216,10 @@ double bareGetAndPostNs(QNetworkAccessManager *network, const QUrl &server, cons
         callNs += call.nsecsElapsed();
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
+        call.start();
         reply->readAll();
         delete reply;
+        callNs += call.nsecsElapsed();
     }
     return double(callNs + application()->busyNs() - before);
 }
