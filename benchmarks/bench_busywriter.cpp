@@ -12,8 +12,11 @@
 // slow flushes: so the two runs alternate, round by round, and each
 // destruction in the normal run is made to last as long as the same one of
 // the slow run before it. A submission is also held against a bare GET and
-// POST of a body as long as its payload; a start is also made in a process
-// of its own, as an application makes it.
+// POST of a body as long as its payload, alternating with it; run with
+// TMPDIR on a tmpfs for that figure. What a system call costs is printed
+// too: machine-wide tracing, or a busy host, makes every one of them dearer,
+// and a submission makes more of them than the bare exchange. A start is
+// also made in a process of its own, as an application makes it.
 
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
@@ -38,6 +41,11 @@
 
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -388,6 +396,24 @@ void compare(const char *name, const QList<double> &normal, const QList<double> 
         std::fprintf(stderr, "%s: %.0f ns, with slow flushes %.0f ns, ratio %.2f\n", name, n, s, n > 0 ? s / n : 0);
 }
 
+// The median time of the plainest system call, in nanoseconds; 0 where it is not measured.
+double systemCallNs()
+{
+#ifdef Q_OS_LINUX
+    QList<double> batches;
+    for (int batch = 0; batch < 9; ++batch) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 1000; ++i)
+            ::syscall(SYS_getppid);
+        batches.append(double(timer.nsecsElapsed()) / 1000);
+    }
+    return AmbrixTest::median(batches);
+#else
+    return 0;
+#endif
+}
+
 // Every provider of a round is gone by its end, and with it its writes.
 void setSlowFlushes(bool slow)
 {
@@ -415,6 +441,7 @@ int main(int argc, char *argv[])
     AmbrixTest::FlushCounts &flushes = AmbrixTest::flushCounts();
     constexpr int rounds = 9;
 
+    const double callNsBefore = systemCallNs();
     Figures warmUp;
     measureRound(server.url(), &network, &warmUp);
     Figures normal, slow;
@@ -452,5 +479,6 @@ int main(int argc, char *argv[])
                  AmbrixTest::median(slow.destructionNs) / 1e6);
     compare("a start in a new process", newProcessStarts, slowNewProcessStarts, 1.3);
     std::fprintf(stderr, "flushes on the provider's thread with slow flushes: %d\n", mainFlushes);
+    std::fprintf(stderr, "a system call: %.0f ns at the start, %.0f ns at the end\n", callNsBefore, systemCallNs());
     return 0;
 }
