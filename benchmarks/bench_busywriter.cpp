@@ -12,7 +12,8 @@
 // slow flushes: so the two runs alternate, round by round, and each
 // destruction in the normal run is made to last as long as the same one of
 // the slow run before it. A submission is also held against a bare GET and
-// POST of a body as long as its payload, alternating with it; run with
+// POST of a body as long as its payload, with the one hand-over to a
+// sleeping thread that its record needs, alternating with it; run with
 // TMPDIR on a tmpfs for that figure. What a system call costs is printed
 // too: machine-wide tracing, or a busy host, makes every one of them dearer,
 // and a submission makes more of them than the bare exchange. A start is
@@ -206,9 +207,42 @@ double submissionNs(Ambrix::Provider *provider)
     return double(submitNs + application()->busyNs() - before);
 }
 
+// A thread that sleeps until something is posted to it, as the store writer
+// does between submissions.
+class SleepingThread
+{
+public:
+    SleepingThread()
+    {
+        m_target.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~SleepingThread()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // Hands it an empty job; returns how long that took this thread.
+    qint64 handOverNs()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::postEvent(&m_target, new QEvent(QEvent::User));
+        return timer.nsecsElapsed();
+    }
+
+private:
+    QThread m_thread;
+    QObject m_target;
+};
+
+SleepingThread *sleepingThread = nullptr;
+QList<double> handOvers;
+
 // The bare exchange: the same two requests, the POST with a body as long as
 // the provider's payload, the answers read and not parsed, the replies
-// deleted as the provider's are.
+// deleted as the provider's are; and the one hand-over to a sleeping thread
+// that a submission must make, as its record goes to the writer.
 double bareGetAndPostNs(QNetworkAccessManager *network, const QUrl &server, const QByteArray &body)
 {
     deleteLeftReplies();
@@ -229,7 +263,9 @@ double bareGetAndPostNs(QNetworkAccessManager *network, const QUrl &server, cons
         delete reply;
         callNs += call.nsecsElapsed();
     }
-    return double(callNs + application()->busyNs() - before);
+    const qint64 handOverNs = sleepingThread->handOverNs();
+    handOvers.append(double(handOverNs));
+    return double(callNs + handOverNs + application()->busyNs() - before);
 }
 
 QByteArray payloadOf(Ambrix::Provider *provider)
@@ -437,6 +473,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Example"));
     QCoreApplication::setApplicationName(QStringLiteral("benchmark"));
     ServerThread server;
+    SleepingThread sleeper;
+    sleepingThread = &sleeper;
     QNetworkAccessManager network;
     AmbrixTest::FlushCounts &flushes = AmbrixTest::flushCounts();
     constexpr int rounds = 9;
@@ -467,6 +505,7 @@ int main(int argc, char *argv[])
     compare("the first submission right after a start", normal.afterStart, slow.afterStart, 1.3);
     AmbrixTest::report("a submission right after another, against a bare GET and POST",
                        { AmbrixTest::median(normal.afterSubmission), AmbrixTest::median(normal.bare) }, 1.3);
+    std::fprintf(stderr, "of the floor, the hand-over to a sleeping thread: %.0f ns\n", AmbrixTest::median(handOvers));
     // The same floor in both runs shows what is left of the machine's own
     // difference between them.
     compare("the bare GET and POST", normal.bare, slow.bare, 0);
