@@ -357,7 +357,9 @@ double commitMilliseconds(const QString &address, const QByteArray &payload, int
 {
     Database db(address);
     const bool server = address.startsWith(QLatin1String("postgresql://"));
-    if (!server && (!db.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !db.exec(QStringLiteral("PRAGMA synchronous=FULL"))))
+    // The receiver's own page size, so the bound holds its pages against the same.
+    if (!server && (!db.exec(QStringLiteral("PRAGMA page_size=%1").arg(Ambrix::SubmissionStore::pageSize))
+                    || !db.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !db.exec(QStringLiteral("PRAGMA synchronous=FULL"))))
         return 0;
     if (server && !db.exec(QStringLiteral("SET synchronous_commit TO on")))
         return 0;
@@ -415,6 +417,7 @@ double storeCommitMilliseconds(const QString &address, const QByteArray &payload
         if (i >= warmUp)
             times.append(double(timer.nsecsElapsed()) / 1e6);
         store.keepWalBounded();
+        store.foldBetweenCommits();
     }
     return AmbrixTest::median(times);
 }

@@ -720,8 +720,8 @@ void tst_Dashboard::walStaysBoundedUnderASteadyWriter()
     reader->start();
 
     // A page a row, so the WAL fills quickly.
-    const QByteArray payload = R"({"platform":{"os":"debian"},"viewMode":")" + QByteArray(3000, 'x') + "\"}";
-    const qint64 frameBytes = 4096 + 24;
+    const QByteArray payload = R"({"platform":{"os":"debian"},"viewMode":")" + QByteArray(SubmissionStore::pageSize / 2 + 1000, 'x') + "\"}";
+    const qint64 frameBytes = SubmissionStore::pageSize + 24;
     const qint64 bound = 2 * SubmissionStore::walLimitFrames * frameBytes;
     qint64 largestWal = 0;
     int stored = 0;
@@ -736,6 +736,7 @@ void tst_Dashboard::walStaysBoundedUnderASteadyWriter()
         QVERIFY2(writer.addAll(&batch), qPrintable(writer.errorString()));
         stored += int(batch.size());
         writer.keepWalBounded();
+        writer.foldBetweenCommits();
         largestWal = qMax(largestWal, QFileInfo(file + QStringLiteral("-wal")).size());
     }
     stop = true;

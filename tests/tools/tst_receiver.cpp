@@ -870,7 +870,7 @@ void tst_Receiver::migratesOlderSchemas()
     {
         DirectDatabase db(receiver.database());
         QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") }, { QStringLiteral("6") } }));
+                 QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") }, { QStringLiteral("6") }, { QStringLiteral("7") } }));
         // A database from a newer receiver is left alone.
         QVERIFY(db.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (99)")));
     }
@@ -1064,7 +1064,7 @@ void tst_Receiver::receiversStartTogether()
     }
     DirectDatabase db(database);
     QCOMPARE(db.rows(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
-             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") }, { QStringLiteral("6") } }));
+             QList<QStringList>({ { QStringLiteral("1") }, { QStringLiteral("2") }, { QStringLiteral("3") }, { QStringLiteral("4") }, { QStringLiteral("5") }, { QStringLiteral("6") }, { QStringLiteral("7") } }));
 }
 
 void tst_Receiver::outlivesDatabaseRestart()
@@ -1573,7 +1573,7 @@ void tst_Receiver::upgradesKeepingCounts()
     DirectDatabase db(receiver.database());
     const QString differences = countsDisagreeWithRows(db);
     QVERIFY2(differences.isEmpty(), qPrintable(differences));
-    QCOMPARE(db.rows(QStringLiteral("SELECT MAX(version) FROM schema_version")), QList<QStringList>{ { QStringLiteral("6") } });
+    QCOMPARE(db.rows(QStringLiteral("SELECT MAX(version) FROM schema_version")), QList<QStringList>{ { QStringLiteral("7") } });
     if (!sqlite)
         QCOMPARE(db.rows(QStringLiteral("SELECT pg_column_compression(payload) FROM submissions ORDER BY id")),
                  (QList<QStringList>{ { QString() }, { QStringLiteral("lz4") } }));

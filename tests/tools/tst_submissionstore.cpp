@@ -4,11 +4,14 @@
 #include "submissionstore.h"
 #include "testenvironment.h"
 
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QtTest>
 
+#include <map>
 #include <memory>
 
 using namespace Ambrix;
@@ -25,9 +28,27 @@ SubmissionStore::NewSubmission keyed(const QByteArray &key, const QDateTime &rec
     return submission;
 }
 
+// Submissions of two products whose counts differ from one to the next.
+QList<SubmissionStore::NewSubmission> varied(int count, const QDateTime &received, int seed)
+{
+    QList<SubmissionStore::NewSubmission> batch;
+    for (int i = 0; i < count; ++i) {
+        SubmissionStore::NewSubmission submission;
+        const int n = seed * 31 + i;
+        submission.productId = n % 3 == 0 ? QStringLiteral("org.example.other") : QStringLiteral("org.example.app");
+        submission.received = received.addMSecs(n);
+        submission.payload = R"({"platform":{"os":"os)" + QByteArray::number(n % 4) + R"(","version":")"
+            + QByteArray::number(n % 3) + R"("}})";
+        submission.idempotencyKey = QByteArray::number(seed) + '-' + QByteArray::number(i);
+        batch.append(submission);
+    }
+    return batch;
+}
+
 } // namespace
 
-// The SQLite store's idempotency keys, which its writer looks up in memory.
+// The SQLite store's idempotency keys, which its writer looks up in memory,
+// and the totals and counts its commits append and fold.
 class tst_SubmissionStore : public QObject
 {
     Q_OBJECT
@@ -42,9 +63,12 @@ private Q_SLOTS:
     void storesEachKeyOnce_data();
     void storesEachKeyOnce();
     void upgradeKeepsTheKeys();
+    void countsEqualTheRows_data();
+    void countsEqualTheRows();
 
 private:
     qint64 rows(SubmissionStore &store, const QString &condition = QString());
+    QString countsDisagreeWithRows(SubmissionStore &store);
 
     std::unique_ptr<QTemporaryDir> m_directory;
     QString m_file;
@@ -139,6 +163,11 @@ void tst_SubmissionStore::upgradeKeepsTheKeys()
         SubmissionStore old;
         QVERIFY(old.open(m_file, SubmissionStore::ReadWrite));
         QSqlQuery query(old.database());
+        for (const char *statement : { "DROP VIEW product_totals", "DROP VIEW summary_counts",
+                                       "DROP TABLE product_totals_added", "DROP TABLE summary_counts_added",
+                                       "ALTER TABLE product_totals_folded RENAME TO product_totals",
+                                       "ALTER TABLE summary_counts_folded RENAME TO summary_counts" })
+            QVERIFY2(query.exec(QLatin1String(statement)), qPrintable(query.lastError().text()));
         QVERIFY(query.exec(QStringLiteral("DROP TABLE submission_keys")));
         QVERIFY(query.exec(QStringLiteral("CREATE UNIQUE INDEX submissions_idempotency_key ON submissions (product, idempotency_key)")));
         QVERIFY(query.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 5")));
@@ -165,6 +194,109 @@ void tst_SubmissionStore::upgradeKeepsTheKeys()
     QCOMPARE(again.at(1).duplicate, true);
     QCOMPARE(again.at(2).duplicate, false);
     QCOMPARE(rows(store), 5);
+}
+
+// Where the totals and counts the dashboard reads differ from what the
+// stored rows give; empty when they agree.
+QString tst_SubmissionStore::countsDisagreeWithRows(SubmissionStore &store)
+{
+    using Totals = std::tuple<qint64, qint64, QString, QString>;
+    std::map<QString, Totals> totals;
+    std::map<std::tuple<QString, QString, QString>, qint64> counts;
+    const bool read = store.forEachOldestFirst(QString(), [&](const StoredSubmission &row) {
+        const QString received = row.received.toUTC().toString(Qt::ISODateWithMs);
+        auto [it, added] = totals.try_emplace(row.productId, 0, 0, received, received);
+        auto &[submissions, latest, first, last] = it->second;
+        ++submissions;
+        latest = qMax(latest, row.id);
+        first = qMin(first, received);
+        last = qMax(last, received);
+        for (const auto &[facet, value] : DashboardSummary::contributions(row.received, QJsonDocument::fromJson(row.payload).object()))
+            ++counts[{ row.productId, facet, value }];
+        return true;
+    });
+    if (!read)
+        return store.errorString();
+    std::map<QString, Totals> keptTotals;
+    std::map<std::tuple<QString, QString, QString>, qint64> keptCounts;
+    QSqlQuery query(store.database());
+    if (!query.exec(QStringLiteral("SELECT product, submissions, latest, first_received, last_received FROM product_totals")))
+        return query.lastError().text();
+    while (query.next())
+        keptTotals[query.value(0).toString()] = { query.value(1).toLongLong(), query.value(2).toLongLong(),
+                                                  query.value(3).toString(), query.value(4).toString() };
+    if (!query.exec(QStringLiteral("SELECT product, facet, value, occurrences FROM summary_counts")))
+        return query.lastError().text();
+    while (query.next())
+        keptCounts[{ query.value(0).toString(), query.value(1).toString(), query.value(2).toString() }] = query.value(3).toLongLong();
+    QString differences;
+    if (keptTotals != totals)
+        differences += QStringLiteral("the totals differ from the rows' ");
+    if (keptCounts != counts)
+        differences += QStringLiteral("%1 counts kept, %2 from the rows").arg(keptCounts.size()).arg(counts.size());
+    return differences;
+}
+
+void tst_SubmissionStore::countsEqualTheRows_data()
+{
+    QTest::addColumn<int>("commits");
+    QTest::addColumn<bool>("twoWriters");
+    QTest::addColumn<bool>("removes");
+    // Fewer commits than a fold waits for: the views add up what was appended.
+    QTest::newRow("before a fold") << 3 << false << false;
+    QTest::newRow("after folds") << 100 << false << false;
+    QTest::newRow("after removals, some of it folded") << 50 << false << true;
+    QTest::newRow("two writers on one file, folding and removing") << 80 << true << true;
+}
+
+// The counts are appended by each commit and folded into the sums between
+// commits, in a commit that is not synced by itself; whichever of them a
+// crash takes, the dashboard's figures stay those of the stored rows.
+void tst_SubmissionStore::countsEqualTheRows()
+{
+    QFETCH(int, commits);
+    QFETCH(bool, twoWriters);
+    QFETCH(bool, removes);
+    SubmissionStore first;
+    QVERIFY2(first.open(m_file, SubmissionStore::ReadWrite) && first.checkpointInBackground(), qPrintable(first.errorString()));
+    SubmissionStore second;
+    if (twoWriters)
+        QVERIFY2(second.openSame(first) && second.checkpointInBackground(), qPrintable(second.errorString()));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < commits; ++i) {
+        SubmissionStore &writer = twoWriters && i % 2 ? second : first;
+        // The first few are old enough to be removed.
+        QList<SubmissionStore::NewSubmission> batch = varied(1 + i % 5, i < 10 ? now.addDays(-40) : now, i);
+        if (i % 7 == 0)
+            batch.append(batch.first()); // its key twice: stored and counted once
+        QVERIFY2(writer.addAll(&batch), qPrintable(writer.errorString()));
+        writer.keepWalBounded();
+        writer.foldBetweenCommits();
+        if (removes && i == commits / 2) {
+            qint64 removed = 0;
+            QVERIFY2(first.removeOlderThan(now.addDays(-30), &removed), qPrintable(first.errorString()));
+            QVERIFY(removed > 0);
+        }
+    }
+    QSqlQuery query(first.database());
+    QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM summary_counts_folded")) && query.next());
+    QCOMPARE(query.value(0).toLongLong() > 0, commits >= 32 || removes);
+    // A fold relaxes syncing for its own commit only.
+    QVERIFY(query.exec(QStringLiteral("PRAGMA synchronous")) && query.next());
+    QCOMPARE(query.value(0).toInt(), 2);
+    query.finish();
+    const QString differences = countsDisagreeWithRows(first);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
+
+    // A fold lost to a crash, with the rows it would have folded.
+    QVERIFY(query.exec(QStringLiteral("BEGIN")));
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO summary_counts_added SELECT * FROM summary_counts_folded")));
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO product_totals_added SELECT * FROM product_totals_folded")));
+    QVERIFY(query.exec(QStringLiteral("DELETE FROM summary_counts_folded")));
+    QVERIFY(query.exec(QStringLiteral("DELETE FROM product_totals_folded")));
+    QVERIFY(query.exec(QStringLiteral("COMMIT")));
+    const QString unfolded = countsDisagreeWithRows(first);
+    QVERIFY2(unfolded.isEmpty(), qPrintable(unfolded));
 }
 
 QTEST_GUILESS_MAIN(tst_SubmissionStore)

@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <limits>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -185,6 +186,10 @@ bool readPassword(const QString &fileName, QString *password, QString *error)
 
 int main(int argc, char *argv[])
 {
+    // Every commit and request allocates and frees the same few dozen
+    // kilobytes; glibc would hand them back to the kernel each time, and each
+    // time stop every CPU of the process to flush its TLB.
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ambrix-receiver"));
     QCoreApplication::setApplicationVersion(QStringLiteral(AMBRIX_VERSION));

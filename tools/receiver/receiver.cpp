@@ -657,11 +657,14 @@ void Receiver::release(const QHostAddress &address, bool counted)
 
 void Receiver::enqueue(Pending pending)
 {
+    bool wake = false;
     {
         QMutexLocker locker(&m_queueLock);
         m_queue.append(std::move(pending));
+        wake = m_queue.size() >= m_queueWanted;
     }
-    m_queued.wakeOne();
+    if (wake)
+        m_queued.wakeOne();
 }
 
 namespace {
@@ -674,17 +677,20 @@ struct WriterStatistics
     qint64 submissions = 0;
     qint64 committingNs = 0;
     qint64 checkpointingNs = 0;
+    qint64 gatheringNs = 0;
 
     QString summary(qint64 walPages) const
     {
         const double perCommit = double(commits);
         QString text = QStringLiteral("the writer stored %1 submissions in %2 commits, %3 a commit; a commit took "
-                                      "%4 ms, and checkpoints between them %5 ms a commit")
+                                      "%4 ms, and checkpoints and folds between them %5 ms a commit; it waited "
+                                      "%6 ms a commit for more to arrive")
                            .arg(submissions)
                            .arg(commits)
                            .arg(double(submissions) / perCommit, 0, 'f', 1)
                            .arg(double(committingNs) / 1e6 / perCommit, 0, 'f', 3)
-                           .arg(double(checkpointingNs) / 1e6 / perCommit, 0, 'f', 3);
+                           .arg(double(checkpointingNs) / 1e6 / perCommit, 0, 'f', 3)
+                           .arg(double(gatheringNs) / 1e6 / perCommit, 0, 'f', 3);
         if (walPages > 0)
             text += QStringLiteral("; %1 WAL pages a commit").arg(double(walPages) / perCommit, 0, 'f', 1);
         return text;
@@ -702,6 +708,14 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
     });
     constexpr qint64 retentionIntervalMs = 60 * 60 * 1000;
     QDeadlineTimer retention = removes && m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
+    // SQLite commits one batch at a time, and a commit of many costs little
+    // more than one of a few: the clients the last commit answered, and those
+    // that waited meanwhile, are waited for a moment, so that they share one
+    // commit instead of taking turns in two.
+    const bool gathers = store->backend() == SubmissionStore::SQLite;
+    qsizetype expected = 1;
+    qint64 lastCommitNs = 0;
+    constexpr qint64 gatherLimitNs = 1000000;
     for (;;) {
         // Everything that arrived while the last commit ran goes into this
         // one, and each is answered only once it is durable.
@@ -712,6 +726,18 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
                 m_queued.wait(&m_queueLock, retention);
             if (m_queue.isEmpty() && m_stopping)
                 return;
+            if (gathers && m_queue.size() < expected && !m_stopping) {
+                QElapsedTimer gathering;
+                gathering.start();
+                // Never longer than a commit: those waiting would rather have had two.
+                const QDeadlineTimer enough(QDeadlineTimer::addNSecs(QDeadlineTimer::current(Qt::PreciseTimer),
+                                                                     qMin(lastCommitNs, gatherLimitNs)));
+                m_queueWanted = expected;
+                while (m_queue.size() < expected && !m_stopping && m_queued.wait(&m_queueLock, enough)) {
+                }
+                m_queueWanted = 1;
+                statistics.gatheringNs += gathering.nsecsElapsed();
+            }
             batch.swap(m_queue);
         }
         if (batch.isEmpty()) {
@@ -732,9 +758,14 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
         QElapsedTimer committing;
         committing.start();
         const bool stored = store->addAll(&submissions);
+        lastCommitNs = committing.nsecsElapsed();
         ++statistics.commits;
         statistics.submissions += stored ? submissions.size() : 0;
-        statistics.committingNs += committing.nsecsElapsed();
+        statistics.committingNs += lastCommitNs;
+        {
+            QMutexLocker locker(&m_queueLock);
+            expected = batch.size() + m_queue.size();
+        }
         if (!stored)
             note(QStringLiteral("cannot store %1 submissions: %2").arg(submissions.size()).arg(store->errorString()));
         for (const SubmissionStore::NewSubmission &submission : std::as_const(submissions)) {
@@ -768,6 +799,7 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
         QElapsedTimer checkpointing;
         checkpointing.start();
         store->keepWalBounded();
+        store->foldBetweenCommits();
         statistics.checkpointingNs += checkpointing.nsecsElapsed();
     }
 }

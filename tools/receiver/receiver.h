@@ -136,6 +136,7 @@ private:
     QMutex m_queueLock;
     QWaitCondition m_queued;
     QList<Pending> m_queue;
+    qsizetype m_queueWanted = 1; // a writer gathering a batch is woken at this size
     bool m_stopping = false;
     // Each commits in groups over a connection of its own.
     std::vector<std::unique_ptr<QThread>> m_writers;

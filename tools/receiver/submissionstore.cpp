@@ -106,6 +106,25 @@ const Migration migrations[] = {
       " (SELECT %3, facet, value, occurrences FROM {countsFolded}"
       "  UNION ALL SELECT %3, facet, value, occurrences FROM {countsAdded}) c"
       " GROUP BY %3, facet, value HAVING sum(occurrences) > 0" },
+    // The same on SQLite: a commit appends to two tables without an index,
+    // at their end, instead of updating rows spread over the sums' pages;
+    // its writer folds them between commits.
+    { "ALTER TABLE %7 RENAME TO {totalsFolded};"
+      "ALTER TABLE %8 RENAME TO {countsFolded};"
+      "CREATE TABLE {totalsAdded} (%3 TEXT NOT NULL, submissions BIGINT NOT NULL, latest BIGINT NOT NULL,"
+      " first_received TEXT NOT NULL, last_received TEXT NOT NULL);"
+      "CREATE TABLE {countsAdded} (%3 TEXT NOT NULL, facet TEXT NOT NULL, value TEXT NOT NULL,"
+      " occurrences BIGINT NOT NULL);"
+      "CREATE VIEW %7 AS SELECT %3, sum(submissions) AS submissions, max(latest) AS latest,"
+      " min(first_received) AS first_received, max(last_received) AS last_received FROM"
+      " (SELECT %3, submissions, latest, first_received, last_received FROM {totalsFolded}"
+      "  UNION ALL SELECT %3, submissions, latest, first_received, last_received FROM {totalsAdded})"
+      " GROUP BY %3 HAVING sum(submissions) > 0;"
+      "CREATE VIEW %8 AS SELECT %3, facet, value, sum(occurrences) AS occurrences FROM"
+      " (SELECT %3, facet, value, occurrences FROM {countsFolded}"
+      "  UNION ALL SELECT %3, facet, value, occurrences FROM {countsAdded})"
+      " GROUP BY %3, facet, value HAVING sum(occurrences) > 0",
+      "SELECT 1" },
 };
 constexpr int countsStep = 3;
 constexpr int foldStep = 5;
@@ -269,10 +288,23 @@ constexpr char postgreSqlFold[] =
     " SELECT %3, facet, value, sum(occurrences) FROM counts GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"
     " {countsConflict}";
 
+// SQLite's fold, in the writer's transaction: no statement there returns
+// the rows it deletes, but nobody else writes meanwhile.
+constexpr char sqliteFold[] =
+    "INSERT INTO {totalsFolded} (%3, submissions, latest, first_received, last_received)"
+    " SELECT %3, sum(submissions), max(latest), min(first_received), max(last_received)"
+    "   FROM {totalsAdded} WHERE true GROUP BY %3"
+    " {totalsConflict};"
+    "INSERT INTO {countsFolded} (%3, facet, value, occurrences)"
+    " SELECT %3, facet, value, sum(occurrences) FROM {countsAdded} WHERE true GROUP BY 1, 2, 3"
+    " {countsConflict};"
+    "DELETE FROM {totalsAdded};"
+    "DELETE FROM {countsAdded}";
+
 // The conflict clauses name the table they update.
-QString onFolded(const char *statement)
+QString onFolded(const char *statement, bool sqlite = false)
 {
-    QString text = withConflicts(QLatin1String(statement), false);
+    QString text = withConflicts(QLatin1String(statement), sqlite);
     text.replace(QLatin1String("%7."), QLatin1String("{totalsFolded}."))
         .replace(QLatin1String("%8."), QLatin1String("{countsFolded}."));
     return withSchemaNames(text.toLatin1().constData());
@@ -520,6 +552,11 @@ bool SubmissionStore::openSQLite(const QString &fileName, OpenMode mode)
     if (mode == ReadOnly)
         return true;
     QSqlQuery query(db);
+    // Taken by a new file only. Payloads of a few kilobytes fill a page of
+    // 4 KiB one each; with larger pages a commit writes fewer of them, and
+    // each costs two writes to the WAL.
+    if (!query.exec(QStringLiteral("PRAGMA page_size=%1").arg(pageSize)))
+        return fail(query.lastError().text());
     for (const char *statement : { "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL" }) {
         if (!query.exec(QLatin1String(statement)))
             return fail(query.lastError().text());
@@ -889,10 +926,14 @@ private:
 // commit of a few submissions costs less than parsing its SQL would.
 struct SubmissionStore::SQLiteWriter
 {
-    enum { Begin, Commit, Rollback, Insert, Totals, Counts, KeysAfter, KeyAt, KeyInsert, StatementCount };
+    enum { Begin, Commit, Rollback, Insert, Totals, Counts, KeysAfter, KeyAt, KeyInsert, Relaxed, Durable,
+           StatementCount };
 
     ~SQLiteWriter()
     {
+        // Left short for the readers.
+        if (commitsUnfolded > 0)
+            fold();
         if (checkpointer)
             sqlite3_wal_hook(db, nullptr, nullptr);
         checkpointer.reset();
@@ -903,18 +944,19 @@ struct SubmissionStore::SQLiteWriter
     bool prepare(sqlite3 *connection)
     {
         db = connection;
-        const auto [totalsHead, totalsClause] = totalsUpsert(true);
-        const auto [countsHead, countsClause] = countsUpsert();
         const QString texts[StatementCount] = {
             QStringLiteral("BEGIN IMMEDIATE"),
             QStringLiteral("COMMIT"),
             QStringLiteral("ROLLBACK"),
             insertHead() + QStringLiteral("(?, ?, ?, ?)") + insertTail(),
-            totalsHead + QStringLiteral("(?, ?, ?, ?, ?)") + totalsClause,
-            countsHead + QStringLiteral("(?, ?, ?, ?)") + countsClause,
+            withSchemaNames("INSERT INTO {totalsAdded} (%3, submissions, latest, first_received, last_received)"
+                            " VALUES (?, ?, ?, ?, ?)"),
+            withSchemaNames("INSERT INTO {countsAdded} (%3, facet, value, occurrences) VALUES (?, ?, ?, ?)"),
             withSchemaNames("SELECT %2, %3, %6 FROM %9 WHERE %2 > ? ORDER BY %2"),
             withSchemaNames("SELECT %3, %6 FROM %9 WHERE %2 = ?"),
             withSchemaNames("INSERT INTO %9 (%2, %3, %6) VALUES (?, ?, ?)"),
+            QStringLiteral("PRAGMA synchronous=NORMAL"),
+            QStringLiteral("PRAGMA synchronous=FULL"),
         };
         for (int i = 0; i < StatementCount; ++i) {
             const QByteArray text = texts[i].toUtf8();
@@ -942,6 +984,41 @@ struct SubmissionStore::SQLiteWriter
 
     sqlite3_stmt *at(int statement) const { return statements[statement]; }
 
+    // Moves what commits appended to the totals and counts into their sums.
+    // Its commit is not synced: the next durable commit syncs the WAL up to
+    // its own end, and a fold lost before that leaves the appended rows as
+    // they were, still summed by the views.
+    bool fold()
+    {
+        if (!durable())
+            return false;
+        relaxed = run(Relaxed) == SQLITE_DONE;
+        bool folded = relaxed && run(Begin) == SQLITE_DONE;
+        if (folded) {
+            folded = sqlite3_exec(db, foldStatements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
+                && run(Commit) == SQLITE_DONE;
+            if (!folded) {
+                // The error is the statement's, not the rollback's.
+                error = QString::fromUtf8(sqlite3_errmsg(db));
+                run(Rollback);
+            }
+        } else {
+            error = QString::fromUtf8(sqlite3_errmsg(db));
+        }
+        return durable() && folded;
+    }
+
+    // Whether commits are synced again; a connection left relaxed commits nothing.
+    bool durable()
+    {
+        if (relaxed) {
+            relaxed = run(Durable) != SQLITE_DONE;
+            if (relaxed)
+                error = QString::fromUtf8(sqlite3_errmsg(db));
+        }
+        return !relaxed;
+    }
+
     static int walCommitted(void *context, sqlite3 *, const char *, int frames)
     {
         auto *writer = static_cast<SQLiteWriter *>(context);
@@ -953,6 +1030,11 @@ struct SubmissionStore::SQLiteWriter
 
     sqlite3 *db = nullptr;
     sqlite3_stmt *statements[StatementCount] = {};
+    QByteArray foldStatements = onFolded(sqliteFold, true).toUtf8();
+    bool relaxed = false;      // synchronous=NORMAL, for a fold
+    int commitsUnfolded = 0;
+    bool foldFailed = false;   // said once until a fold works again
+    QString error;             // of the last fold
     std::unique_ptr<Checkpointer> checkpointer;
     int walFrames = 0;         // in the WAL after the last commit
     int framesRequested = 0;   // when the checkpointer was last asked
@@ -1065,6 +1147,8 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
         writer.keysSeen = keysSeen;
         return fail(error);
     };
+    if (!writer.durable())
+        return fail(writer.error);
     if (writer.run(SQLiteWriter::Begin) != SQLITE_DONE)
         return fail(QString::fromUtf8(sqlite3_errmsg(writer.db)));
     if (!writer.readNewKeys())
@@ -1117,6 +1201,7 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
         for (const DashboardSummary::Contribution &contribution : std::as_const(contributions.back()))
             ++counted[{ &submission.productId, &contribution.first, &contribution.second }];
     }
+    // Appended, and folded into the sums between commits.
     sqlite3_stmt *totals = writer.at(SQLiteWriter::Totals);
     for (const auto &[product, sums] : pending.totals) {
         bindText(totals, 1, product);
@@ -1138,6 +1223,7 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
     }
     if (writer.run(SQLiteWriter::Commit) != SQLITE_DONE)
         return abandon();
+    ++writer.commitsUnfolded;
 
     if (writer.checkpointer) {
         // The WAL starts anew after a complete checkpoint.
@@ -1203,6 +1289,25 @@ void SubmissionStore::keepWalBounded()
 }
 
 /*!
+    On SQLite, every few commits, folds what they appended to the totals and
+    counts into the sums; the names the dashboard reads are views that add up
+    both, so this only keeps what they add up short. Meant for the time
+    between commits, after their answers. Does nothing on PostgreSQL, which
+    folds on a thread of its own.
+*/
+void SubmissionStore::foldBetweenCommits()
+{
+    if (!m_sqlite || m_sqlite->commitsUnfolded < foldEveryCommits)
+        return;
+    SQLiteWriter &writer = *m_sqlite;
+    writer.commitsUnfolded = 0;
+    const bool folded = writer.fold();
+    if (!folded && !writer.foldFailed)
+        qCWarning(lcAmbrix) << "cannot fold the counts:" << writer.error;
+    writer.foldFailed = !folded;
+}
+
+/*!
     Returns the pages that this store's commits wrote to the WAL since
     checkpointInBackground(); 0 on PostgreSQL.
 */
@@ -1235,27 +1340,19 @@ bool SubmissionStore::countExisting()
         }
         query.finish();
         if (chunk.isEmpty())
-            return writeCounts(pending, 1);
+            return writeCounts(pending);
         pending.collect(chunk, 1, m_backend);
         if (pending.counts.size() > maxPendingCounts) {
-            if (!writeCounts(pending, 1))
+            if (!writeCounts(pending))
                 return false;
             pending = CountsToAdd();
         }
     }
 }
 
-// Adds what the stored ones of \a submissions contribute to the totals and
-// counts, in the running transaction. Keys go in sorted order, so receivers
-// that share a server lock rows in the same order.
-bool SubmissionStore::addToCounts(const QList<NewSubmission> &submissions, int sign)
-{
-    CountsToAdd pending;
-    pending.collect(submissions, sign, m_backend);
-    return writeCounts(pending, sign);
-}
-
-bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
+// Adds \a pending to the totals and counts tables, in the migration's
+// transaction, before they became views.
+bool SubmissionStore::writeCounts(const CountsToAdd &pending)
 {
     const auto &totals = pending.totals;
     if (totals.empty())
@@ -1277,7 +1374,7 @@ bool SubmissionStore::writeCounts(const CountsToAdd &pending, int sign)
 
     const auto [totalsHead, totalsClause] = totalsUpsert(m_backend == SQLite);
     const qsizetype group = upsertGroup;
-    for (auto it = totals.cbegin(); sign > 0 && it != totals.cend();) {
+    for (auto it = totals.cbegin(); it != totals.cend();) {
         std::vector<std::pair<QString, CountsToAdd::Totals>> rows;
         for (; it != totals.cend() && qsizetype(rows.size()) < group; ++it)
             rows.emplace_back(it->first, it->second);
@@ -1326,14 +1423,16 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
     if (removed)
         *removed = 0;
     for (;;) {
-        if (!db.transaction())
-            return fail(db.lastError().text());
         QSqlQuery query(db);
         auto abandon = [&](const QString &error) {
             query.finish();
-            db.rollback();
+            query.exec(QStringLiteral("ROLLBACK"));
             return fail(error);
         };
+        // The write lock first: no other writer's commit may come between
+        // what is read here and what is written.
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return fail(query.lastError().text());
         query.setForwardOnly(true);
         if (!query.exec(withSchemaNames("SELECT %2, %3, %4, %5 FROM %1 ORDER BY %2 LIMIT ") + QString::number(listChunk)))
             return abandon(query.lastError().text());
@@ -1345,40 +1444,48 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
         }
         query.finish();
         if (old.isEmpty()) {
-            db.rollback();
+            query.exec(QStringLiteral("ROLLBACK"));
             return true;
         }
-        std::map<QString, qint64> perProduct;
-        for (const NewSubmission &submission : std::as_const(old))
-            ++perProduct[submission.productId];
-        query.prepare(withSchemaNames("DELETE FROM %1 WHERE %2 <= ?"));
-        query.addBindValue(old.last().id);
-        if (!query.exec())
-            return abandon(query.lastError().text());
-        query.prepare(withSchemaNames("DELETE FROM %9 WHERE %2 <= ?"));
-        query.addBindValue(old.last().id);
-        if (!query.exec())
-            return abandon(query.lastError().text());
-        for (const auto &product : perProduct) {
-            // The first kept row is the oldest left: rows go in the order they were stored.
-            query.prepare(withSchemaNames("UPDATE %7 SET submissions = submissions - ?, first_received = "
-                                          "COALESCE((SELECT %4 FROM %1 WHERE %3 = ? ORDER BY %2 LIMIT 1), first_received) "
-                                          "WHERE %3 = ?"));
-            query.addBindValue(product.second);
-            query.addBindValue(product.first);
-            query.addBindValue(product.first);
+        for (const char *statement : { "DELETE FROM %1 WHERE %2 <= ?", "DELETE FROM %9 WHERE %2 <= ?" }) {
+            query.prepare(withSchemaNames(statement));
+            query.addBindValue(old.last().id);
             if (!query.exec())
                 return abandon(query.lastError().text());
         }
-        query.finish();
-        if (!addToCounts(old, -1))
-            return abandon(m_error);
-        if (!query.exec(withSchemaNames("DELETE FROM %8 WHERE occurrences <= 0"))
-            || !query.exec(withSchemaNames("DELETE FROM %7 WHERE submissions <= 0")))
+        // Taken away as commits add, then folded with what they added.
+        CountsToAdd pending;
+        pending.collect(old, -1, SQLite);
+        query.prepare(withSchemaNames("INSERT INTO {countsAdded} (%3, facet, value, occurrences) VALUES (?, ?, ?, ?)"));
+        for (auto it = pending.counts.cbegin(); it != pending.counts.cend(); ++it) {
+            query.addBindValue(it.key().product);
+            query.addBindValue(it.key().facet);
+            query.addBindValue(it.key().value);
+            query.addBindValue(it.value());
+            if (!query.exec())
+                return abandon(query.lastError().text());
+        }
+        for (const QString &statement : onFolded(sqliteFold, true).split(QLatin1Char(';'))) {
+            if (!query.exec(statement))
+                return abandon(query.lastError().text());
+        }
+        for (const auto &[product, totals] : pending.totals) {
+            // The first kept row is the oldest left: rows go in the order they were stored.
+            query.prepare(withSchemaNames("UPDATE {totalsFolded} SET submissions = submissions - ?, first_received = "
+                                          "COALESCE((SELECT %4 FROM %1 WHERE %3 = ? ORDER BY %2 LIMIT 1), first_received) "
+                                          "WHERE %3 = ?"));
+            query.addBindValue(totals.submissions);
+            query.addBindValue(product);
+            query.addBindValue(product);
+            if (!query.exec())
+                return abandon(query.lastError().text());
+        }
+        if (!query.exec(withSchemaNames("DELETE FROM {countsFolded} WHERE occurrences <= 0"))
+            || !query.exec(withSchemaNames("DELETE FROM {totalsFolded} WHERE submissions <= 0")))
             return abandon(query.lastError().text());
         query.finish();
-        if (!db.commit())
-            return abandon(db.lastError().text());
+        if (!query.exec(QStringLiteral("COMMIT")))
+            return abandon(query.lastError().text());
         if (m_sqlite) {
             const qint64 last = old.last().id;
             m_sqlite->keys.removeIf([last](QMultiHash<size_t, qint64>::iterator it) { return it.value() <= last; });

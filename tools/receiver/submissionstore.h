@@ -38,10 +38,11 @@ inline constexpr char receivedColumn[] = "received";
 inline constexpr char payloadColumn[] = "payload";
 inline constexpr char idempotencyKeyColumn[] = "idempotency_key";
 inline constexpr char versionTable[] = "schema_version";
-// Kept up to date in the transaction of every add: per product its number of
-// submissions, the latest id and the first and last time received ...
+// Views, exact after every add: per product its number of submissions, the
+// latest id and the first and last time received ...
 inline constexpr char totalsTable[] = "product_totals";
-// ... and the counts of the dashboard's summary, per facet and value.
+// ... and the counts of the dashboard's summary, per facet and value. Each
+// adds up the sums folded so far and what commits appended since.
 inline constexpr char countsTable[] = "summary_counts";
 // SQLite: the product and idempotency key of each keyed submission, by its
 // id, in the order stored; its writer looks keys up in memory.
@@ -59,7 +60,7 @@ public:
     enum Backend { SQLite, PostgreSQL };
 
     // The schema version this build writes; older databases are migrated.
-    static constexpr int SchemaVersion = 6;
+    static constexpr int SchemaVersion = 7;
 
     SubmissionStore();
     ~SubmissionStore();
@@ -111,11 +112,16 @@ public:
     // Between commits: when the WAL has grown past walLimitFrames, copies it
     // back on this connection, so that the next commit starts it anew.
     void keepWalBounded();
+    // SQLite: the page size of a new database file.
+    static constexpr int pageSize = 8192;
     // WAL frames (pages) after which the background checkpoint runs, and the
     // size past which keepWalBounded() has the WAL start anew: the
     // background checkpoint catches up, then this connection copies the rest.
-    static constexpr int checkpointFrames = 1000;
+    static constexpr int checkpointFrames = 4 * 1024 * 1024 / pageSize;
     static constexpr int walLimitFrames = 4 * checkpointFrames;
+    // SQLite, between commits: every few commits, folds what they appended
+    // to the totals and counts into the sums.
+    void foldBetweenCommits();
     // SQLite: the pages this connection's commits wrote to the WAL so far.
     qint64 walPagesWritten() const;
 
@@ -146,8 +152,7 @@ private:
     bool migrate();
     bool countExisting();
     struct CountsToAdd;
-    bool addToCounts(const QList<NewSubmission> &submissions, int sign);
-    bool writeCounts(const CountsToAdd &pending, int sign);
+    bool writeCounts(const CountsToAdd &pending);
     bool prepareSession();
     bool addAllToPostgreSQL(QList<NewSubmission> *submissions);
     bool removeOlderThanOnPostgreSQL(const QDateTime &cutoff, qint64 *removed);
