@@ -677,19 +677,21 @@ struct WriterStatistics
     qint64 submissions = 0;
     qint64 committingNs = 0;
     qint64 checkpointingNs = 0;
+    qint64 foldingNs = 0;
     qint64 gatheringNs = 0;
 
     QString summary(qint64 walPages) const
     {
         const double perCommit = double(commits);
         QString text = QStringLiteral("the writer stored %1 submissions in %2 commits, %3 a commit; a commit took "
-                                      "%4 ms, and checkpoints and folds between them %5 ms a commit; it waited "
-                                      "%6 ms a commit for more to arrive")
+                                      "%4 ms, and checkpoints between them %5 ms and folds %6 ms a commit; it "
+                                      "waited %7 ms a commit for more to arrive")
                            .arg(submissions)
                            .arg(commits)
                            .arg(double(submissions) / perCommit, 0, 'f', 1)
                            .arg(double(committingNs) / 1e6 / perCommit, 0, 'f', 3)
                            .arg(double(checkpointingNs) / 1e6 / perCommit, 0, 'f', 3)
+                           .arg(double(foldingNs) / 1e6 / perCommit, 0, 'f', 3)
                            .arg(double(gatheringNs) / 1e6 / perCommit, 0, 'f', 3);
         if (walPages > 0)
             text += QStringLiteral("; %1 WAL pages a commit").arg(double(walPages) / perCommit, 0, 'f', 1);
@@ -796,11 +798,13 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
                     worker->complete(id, answer);
             });
         }
-        QElapsedTimer checkpointing;
-        checkpointing.start();
+        QElapsedTimer between;
+        between.start();
         store->keepWalBounded();
+        statistics.checkpointingNs += between.nsecsElapsed();
+        between.start();
         store->foldBetweenCommits();
-        statistics.checkpointingNs += checkpointing.nsecsElapsed();
+        statistics.foldingNs += between.nsecsElapsed();
     }
 }
 
