@@ -505,7 +505,10 @@ int main(int argc, char *argv[])
     compare("the first submission right after a start", normal.afterStart, slow.afterStart, 1.3);
     AmbrixTest::report("a submission right after another, against a bare GET and POST",
                        { AmbrixTest::median(normal.afterSubmission), AmbrixTest::median(normal.bare) }, 1.3);
-    std::fprintf(stderr, "of the floor, the hand-over to a sleeping thread: %.0f ns\n", AmbrixTest::median(handOvers));
+    const double handOverNs = AmbrixTest::median(handOvers);
+    std::fprintf(stderr, "of the floor, the hand-over to a sleeping thread: %.0f ns; against the bare GET and POST "
+                         "alone, ratio %.2f\n",
+                 handOverNs, AmbrixTest::median(normal.afterSubmission) / (AmbrixTest::median(normal.bare) - handOverNs));
     // The same floor in both runs shows what is left of the machine's own
     // difference between them.
     compare("the bare GET and POST", normal.bare, slow.bare, 0);
