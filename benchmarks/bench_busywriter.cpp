@@ -12,8 +12,12 @@
 // slow flushes: so the two runs alternate, round by round, and each
 // destruction in the normal run is made to last as long as the same one of
 // the slow run before it. A submission is also held against a bare GET and
-// POST of a body as long as its payload; a start is also made in a process
-// of its own, as an application makes it.
+// POST of a body as long as its payload, with the one hand-over to a
+// sleeping thread that its record needs, alternating with it; run with
+// TMPDIR on a tmpfs for that figure. What a system call costs is printed
+// too: machine-wide tracing, or a busy host, makes every one of them dearer,
+// and a submission makes more of them than the bare exchange. A start is
+// also made in a process of its own, as an application makes it.
 
 #include <AmbrixCore/AbstractDataSource>
 #include <AmbrixCore/Provider>
@@ -39,6 +43,11 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Adds up the time this thread spends handling events, outside of waits.
@@ -49,7 +58,10 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (m_depth++ > 0 || QThread::currentThread() != thread()) {
+        // Every thread's events pass here: the depth is this thread's alone.
+        if (QThread::currentThread() != thread())
+            return QCoreApplication::notify(receiver, event);
+        if (m_depth++ > 0) {
             const bool handled = QCoreApplication::notify(receiver, event);
             --m_depth;
             return handled;
@@ -171,9 +183,18 @@ std::unique_ptr<Ambrix::Provider> newProvider(const QUrl &server)
     return provider;
 }
 
-// The time this thread spends on one submission, from submit() to its end.
+// Deletes the replies that the last exchange left for deletion, through the
+// event loop as it would.
+void deleteLeftReplies()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The time this thread spends on one submission, from submit() to its end,
+// with the deletion of its replies; not that of the last exchange's.
 double submissionNs(Ambrix::Provider *provider)
 {
+    deleteLeftReplies();
     QEventLoop loop;
     QObject::connect(provider, &Ambrix::Provider::submissionFinished, &loop, &QEventLoop::quit);
     const qint64 before = application()->busyNs();
@@ -182,13 +203,49 @@ double submissionNs(Ambrix::Provider *provider)
     provider->submit();
     const qint64 submitNs = call.nsecsElapsed();
     loop.exec();
+    deleteLeftReplies();
     return double(submitNs + application()->busyNs() - before);
 }
 
+// A thread that sleeps until something is posted to it, as the store writer
+// does between submissions.
+class SleepingThread
+{
+public:
+    SleepingThread()
+    {
+        m_target.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~SleepingThread()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // Hands it an empty job; returns how long that took this thread.
+    qint64 handOverNs()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::postEvent(&m_target, new QEvent(QEvent::User));
+        return timer.nsecsElapsed();
+    }
+
+private:
+    QThread m_thread;
+    QObject m_target;
+};
+
+SleepingThread *sleepingThread = nullptr;
+QList<double> handOvers;
+
 // The bare exchange: the same two requests, the POST with a body as long as
-// the provider's payload, the answers read and not parsed.
+// the provider's payload, the answers read and not parsed, the replies
+// deleted as the provider's are; and the one hand-over to a sleeping thread
+// that a submission must make, as its record goes to the writer.
 double bareGetAndPostNs(QNetworkAccessManager *network, const QUrl &server, const QByteArray &body)
 {
+    deleteLeftReplies();
     const qint64 before = application()->busyNs();
     QElapsedTimer call;
     qint64 callNs = 0;
@@ -201,10 +258,14 @@ double bareGetAndPostNs(QNetworkAccessManager *network, const QUrl &server, cons
         callNs += call.nsecsElapsed();
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
+        call.start();
         reply->readAll();
         delete reply;
+        callNs += call.nsecsElapsed();
     }
-    return double(callNs + application()->busyNs() - before);
+    const qint64 handOverNs = sleepingThread->handOverNs();
+    handOvers.append(double(handOverNs));
+    return double(callNs + handOverNs + application()->busyNs() - before);
 }
 
 QByteArray payloadOf(Ambrix::Provider *provider)
@@ -371,6 +432,24 @@ void compare(const char *name, const QList<double> &normal, const QList<double> 
         std::fprintf(stderr, "%s: %.0f ns, with slow flushes %.0f ns, ratio %.2f\n", name, n, s, n > 0 ? s / n : 0);
 }
 
+// The median time of the plainest system call, in nanoseconds; 0 where it is not measured.
+double systemCallNs()
+{
+#ifdef Q_OS_LINUX
+    QList<double> batches;
+    for (int batch = 0; batch < 9; ++batch) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 1000; ++i)
+            ::syscall(SYS_getppid);
+        batches.append(double(timer.nsecsElapsed()) / 1000);
+    }
+    return AmbrixTest::median(batches);
+#else
+    return 0;
+#endif
+}
+
 // Every provider of a round is gone by its end, and with it its writes.
 void setSlowFlushes(bool slow)
 {
@@ -394,10 +473,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Example"));
     QCoreApplication::setApplicationName(QStringLiteral("benchmark"));
     ServerThread server;
+    SleepingThread sleeper;
+    sleepingThread = &sleeper;
     QNetworkAccessManager network;
     AmbrixTest::FlushCounts &flushes = AmbrixTest::flushCounts();
     constexpr int rounds = 9;
 
+    const double callNsBefore = systemCallNs();
     Figures warmUp;
     measureRound(server.url(), &network, &warmUp);
     Figures normal, slow;
@@ -423,6 +505,10 @@ int main(int argc, char *argv[])
     compare("the first submission right after a start", normal.afterStart, slow.afterStart, 1.3);
     AmbrixTest::report("a submission right after another, against a bare GET and POST",
                        { AmbrixTest::median(normal.afterSubmission), AmbrixTest::median(normal.bare) }, 1.3);
+    const double handOverNs = AmbrixTest::median(handOvers);
+    std::fprintf(stderr, "of the floor, the hand-over to a sleeping thread: %.0f ns; against the bare GET and POST "
+                         "alone, ratio %.2f\n",
+                 handOverNs, AmbrixTest::median(normal.afterSubmission) / (AmbrixTest::median(normal.bare) - handOverNs));
     // The same floor in both runs shows what is left of the machine's own
     // difference between them.
     compare("the bare GET and POST", normal.bare, slow.bare, 0);
@@ -435,5 +521,6 @@ int main(int argc, char *argv[])
                  AmbrixTest::median(slow.destructionNs) / 1e6);
     compare("a start in a new process", newProcessStarts, slowNewProcessStarts, 1.3);
     std::fprintf(stderr, "flushes on the provider's thread with slow flushes: %d\n", mainFlushes);
+    std::fprintf(stderr, "a system call: %.0f ns at the start, %.0f ns at the end\n", callNsBefore, systemCallNs());
     return 0;
 }

@@ -52,6 +52,7 @@ QList<ReportedSource> reportedSources(const QList<AbstractDataSource *> &sources
         return report;
     // A copy: a source's data() must not be able to change the list under us.
     const QList<AbstractDataSource *> registered = sources;
+    report.reserve(registered.size());
     for (AbstractDataSource *source : registered) {
         // A description is translated at each call.
         ReportedSource entry;

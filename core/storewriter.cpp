@@ -16,6 +16,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QSettings>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -317,10 +318,11 @@ struct StoreWriter::Private
     std::atomic<int> inFlight { 0 };
     Idle idle;
     QObject *worker = nullptr; // lives in the writer thread while it runs
-    QObject *front = nullptr;  // lives in the thread that hands work over
+    // Lives in the thread that hands work over; fires at the end of a turn
+    // with changes, and wakes nothing as a posted call would.
+    QTimer *front = nullptr;
     bool running = false;
     bool stopped = false;
-    bool handOffPosted = false;
     // Only the front's thread touches these.
     QList<Item> pending;
     QHash<QString, Store> stores;
@@ -394,8 +396,12 @@ void StoreWriter::Private::startThread()
 {
     if (running)
         return;
-    if (!front)
-        front = new QObject;
+    if (!front) {
+        front = new QTimer;
+        front->setSingleShot(true);
+        front->setInterval(0);
+        QObject::connect(front, &QTimer::timeout, front, [this] { handOff(); });
+    }
     worker = new Worker(&inFlight, &idle);
     worker->moveToThread(&thread);
     thread.start();
@@ -451,7 +457,7 @@ std::function<void()> StoreWriter::Private::changeJob(const QString &storeId, co
 
 void StoreWriter::Private::handOff()
 {
-    handOffPosted = false;
+    front->stop();
     const QList<Item> items = std::exchange(pending, {});
     // One event for the whole turn: one wake-up of the writer thread.
     QList<std::function<void()>> jobs;
@@ -481,10 +487,8 @@ void StoreWriter::Private::handOff()
 
 void StoreWriter::Private::handOffAtTurnEnd()
 {
-    if (handOffPosted)
-        return;
-    handOffPosted = true;
-    QMetaObject::invokeMethod(front, [this] { handOff(); }, Qt::QueuedConnection);
+    if (!front->isActive())
+        front->start();
 }
 
 bool StoreWriter::Private::holds(const QString &storeId) const

@@ -204,19 +204,41 @@ void SubmissionAttempt::post(const QUrl &url)
     m_body.clear();
     m_cutShort = false;
     m_tooLarge = false;
+    // An answer that announces more than the bound is given up on before
+    // its body comes.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        bool known = false;
+        const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > ServerReply::maxAnswerBytes && !m_tooLarge)
+            tooLarge(reply);
+    });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (m_tooLarge)
-            return;
-        const qsizetype before = m_body.size();
-        m_body += reply->readAll();
-        m_received += m_body.size() - before;
-        if (m_body.size() > ServerReply::maxAnswerBytes) {
-            m_tooLarge = true;
-            m_body.clear();
-            reply->abort();
-        }
+        if (!m_tooLarge && readAnswer(reply))
+            tooLarge(reply);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onPostFinished(reply); });
+}
+
+// Reads what has come of a POST answer, one byte beyond the bound at most,
+// into a buffer that never grows past that; returns whether it went beyond.
+bool SubmissionAttempt::readAnswer(QNetworkReply *reply)
+{
+    constexpr qsizetype limit = ServerReply::maxAnswerBytes + 1;
+    // QIODevice::read() allocates as much as it is allowed to read.
+    const QByteArray chunk = reply->read(std::min<qint64>(reply->bytesAvailable(), limit - m_body.size()));
+    const qsizetype size = m_body.size() + chunk.size();
+    if (size > m_body.capacity())
+        m_body.reserve(std::min(limit, 2 * size));
+    m_body += chunk;
+    m_received += chunk.size();
+    return m_body.size() > ServerReply::maxAnswerBytes;
+}
+
+void SubmissionAttempt::tooLarge(QNetworkReply *reply)
+{
+    m_tooLarge = true;
+    m_body = QByteArray();
+    reply->abort();
 }
 
 void SubmissionAttempt::onPostFinished(QNetworkReply *reply)
@@ -224,11 +246,9 @@ void SubmissionAttempt::onPostFinished(QNetworkReply *reply)
     reply->deleteLater();
     if (reply != m_reply)
         return;
-    if (reply->isOpen() && !m_tooLarge)
-        m_body += reply->readAll();
-    if (m_body.size() > ServerReply::maxAnswerBytes) {
+    if (reply->isOpen() && !m_tooLarge && readAnswer(reply)) {
         m_tooLarge = true;
-        m_body.clear();
+        m_body = QByteArray();
     }
     if (reply->error() != QNetworkReply::NoError || m_tooLarge) {
         fail(reply, Stage::Post);

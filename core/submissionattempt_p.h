@@ -85,6 +85,8 @@ private:
     void probe(const QUrl &url);
     void onProbeFinished(QNetworkReply *reply);
     void post(const QUrl &url);
+    bool readAnswer(QNetworkReply *reply);
+    void tooLarge(QNetworkReply *reply);
     void onPostFinished(QNetworkReply *reply);
     void watch(QNetworkReply *reply);
     void fail(QNetworkReply *reply, Stage stage);

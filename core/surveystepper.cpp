@@ -31,7 +31,8 @@ void SurveyStepper::step()
     const QPointer<SurveyStepper> alive(this);
     QElapsedTimer elapsed;
     elapsed.start();
-    const bool enabled = m_enabled();
+    // An answer without surveys has nothing to ask the switch about.
+    const bool enabled = m_next < m_surveys.size() && m_enabled();
     while (m_next < m_surveys.size()) {
         const SurveyInfo survey = SurveyInfo::fromJson(m_surveys.at(m_next++).toObject());
         const bool taken = m_offer(survey, enabled);

@@ -1499,6 +1499,11 @@ void tst_Submission::hostileServer_data()
                                          << submitFailed + QStringLiteral("\"answer larger than 1048576 bytes\"") << true;
     QTest::newRow("huge POST answer") << int(HostileHttpServer::HugeBody) << QByteArray("POST") << QByteArray()
                                       << submitFailed + QStringLiteral("\"answer larger than 1048576 bytes\"") << true;
+    // Given up on at its headers: the deadline would end it otherwise.
+    QTest::newRow("POST answer announced too long") << int(HostileHttpServer::HugeSilence) << QByteArray("POST")
+                                                    << QByteArray()
+                                                    << submitFailed + QStringLiteral("\"answer larger than 1048576 bytes\"")
+                                                    << true;
     QTest::newRow("probe answer dripping") << int(HostileHttpServer::Drip) << QByteArray("GET") << QByteArray()
                                            << probeFailed + QStringLiteral("\"no answer within 2 seconds\"") << true;
     QTest::newRow("POST answer dripping") << int(HostileHttpServer::Drip) << QByteArray("POST") << QByteArray()

@@ -497,7 +497,8 @@ void tst_Surveys::stepperOnItsOwn()
     stepper->examine(answer(count));
     QCOMPARE(record.offered, offered);
     QCOMPARE(record.enabledAsTold, QList<bool>(offered.size(), enabled));
-    QCOMPARE(record.switchReads, 1);
+    // Once for the step; not at all for an answer without surveys.
+    QCOMPARE(record.switchReads, count > 0 ? 1 : 0);
     QCOMPARE(record.finished, 1);
     QCOMPARE(stepper->remaining(), 0);
     QTest::qWait(10);

@@ -24,6 +24,7 @@ public:
     enum Behaviour {
         EndlessBody,   // 200 without a length, then bytes until streamLimit, then silence
         HugeBody,      // 200 announcing streamLimit bytes, sent as fast as they are read
+        HugeSilence,   // 200 announcing streamLimit bytes, then silence
         Drip,          // 200 without a length, then one byte per dripInterval until streamLimit, then the end
         Redirect,      // 302 to location
         FixedBody,     // 200 with body
@@ -90,10 +91,13 @@ private:
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
             break;
         case HugeBody:
+        case HugeSilence:
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                           + QByteArray::number(streamLimit) + "\r\nConnection: close\r\n\r\n");
             break;
         }
+        if (m_behaviour == HugeSilence)
+            return;
         if (m_behaviour == Drip) {
             auto *timer = new QTimer(socket);
             QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer] {
