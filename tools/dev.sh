@@ -26,7 +26,7 @@ example_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libqt6sql6-sqlite qt6-qpa-plugins
     flex bison
-    libjs-chart.js nlohmann-json3-dev libsimdjson-dev libpq-dev libsqlite3-dev
+    libjs-chart.js nlohmann-json3-dev libsimdjson-dev libpq-dev libssl-dev libsqlite3-dev
 )
 # The rest of the test suite, the docs, the screenshots and the QML example.
 test_packages=(

@@ -981,7 +981,7 @@ void tst_Receiver::finishesItsCommitsOnTerminate()
     receiver.signal(SIGTERM);
     load.stopSending();
     QTRY_COMPARE_WITH_TIMEOUT(load.inFlight(), 0, 10000);
-    QVERIFY(receiver.exitsCleanly(10000));
+    QVERIFY2(receiver.exitsCleanly(10000), receiver.log().right(2000).constData());
 
     // What the writers say they stored (each of PostgreSQL's says its own) is
     // what the database holds, and every acknowledged submission is there.

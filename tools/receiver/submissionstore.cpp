@@ -19,6 +19,7 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
+#include <openssl/crypto.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -585,6 +586,12 @@ bool SubmissionStore::openSQLite(const QString &fileName, OpenMode mode)
 
 bool SubmissionStore::openPostgreSQL(const QString &address, const QString &password)
 {
+    // libpq uses OpenSSL on every writer, folder and dashboard thread. Qt
+    // returns from QThread::wait() before a thread's thread-local destructors
+    // have run, so OpenSSL's clean-up at exit could remove its thread-local
+    // key under a thread still ending, which would then never free its state.
+    static const bool openSslStaysAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    Q_UNUSED(openSslStaysAtExit);
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
         return fail(QStringLiteral("The PostgreSQL driver of Qt SQL is not installed"));
     const QUrl url(address, QUrl::StrictMode);
