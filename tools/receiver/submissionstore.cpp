@@ -1462,6 +1462,25 @@ bool SubmissionStore::writeCounts(const CountsToAdd &pending)
     the dashboard's totals and counts. Each few hundred go in a transaction of
     their own, so a writer waits for one of them at most.
 */
+// Takes the removed rows' totals off the folded sums, once their counts are
+// folded in, and drops the sums that fell to nothing.
+bool SubmissionStore::takeOffFoldedTotals(QSqlQuery &query, const CountsToAdd &removed)
+{
+    for (const auto &[product, totals] : removed.totals) {
+        // The first kept row is the oldest left: rows go in the order they were stored.
+        query.prepare(withSchemaNames("UPDATE {totalsFolded} SET submissions = submissions - ?, first_received = "
+                                      "COALESCE((SELECT %4 FROM %1 WHERE %3 = ? ORDER BY %2 LIMIT 1), first_received) "
+                                      "WHERE %3 = ?"));
+        query.addBindValue(totals.submissions);
+        query.addBindValue(product);
+        query.addBindValue(product);
+        if (!query.exec())
+            return false;
+    }
+    return query.exec(withSchemaNames("DELETE FROM {countsFolded} WHERE occurrences <= 0"))
+        && query.exec(withSchemaNames("DELETE FROM {totalsFolded} WHERE submissions <= 0"));
+}
+
 bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
 {
     if (m_backend == PostgreSQL)
@@ -1517,19 +1536,7 @@ bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
             if (!query.exec(statement))
                 return abandon(query.lastError().text());
         }
-        for (const auto &[product, totals] : pending.totals) {
-            // The first kept row is the oldest left: rows go in the order they were stored.
-            query.prepare(withSchemaNames("UPDATE {totalsFolded} SET submissions = submissions - ?, first_received = "
-                                          "COALESCE((SELECT %4 FROM %1 WHERE %3 = ? ORDER BY %2 LIMIT 1), first_received) "
-                                          "WHERE %3 = ?"));
-            query.addBindValue(totals.submissions);
-            query.addBindValue(product);
-            query.addBindValue(product);
-            if (!query.exec())
-                return abandon(query.lastError().text());
-        }
-        if (!query.exec(withSchemaNames("DELETE FROM {countsFolded} WHERE occurrences <= 0"))
-            || !query.exec(withSchemaNames("DELETE FROM {totalsFolded} WHERE submissions <= 0")))
+        if (!takeOffFoldedTotals(query, pending))
             return abandon(query.lastError().text());
         query.finish();
         if (!query.exec(QStringLiteral("COMMIT")))
@@ -1601,19 +1608,7 @@ bool SubmissionStore::removeOlderThanOnPostgreSQL(const QDateTime &cutoff, qint6
             return abandon(m_subtractStatement->errorString());
         if (!query.exec(onFolded(postgreSqlFold)))
             return abandon(query.lastError().text());
-        for (const auto &[product, totals] : pending.totals) {
-            // The first kept row is the oldest left: rows go in the order they were stored.
-            query.prepare(withSchemaNames("UPDATE {totalsFolded} SET submissions = submissions - ?, first_received = "
-                                          "COALESCE((SELECT %4 FROM %1 WHERE %3 = ? ORDER BY %2 LIMIT 1), first_received) "
-                                          "WHERE %3 = ?"));
-            query.addBindValue(totals.submissions);
-            query.addBindValue(product);
-            query.addBindValue(product);
-            if (!query.exec())
-                return abandon(query.lastError().text());
-        }
-        if (!query.exec(withSchemaNames("DELETE FROM {countsFolded} WHERE occurrences <= 0"))
-            || !query.exec(withSchemaNames("DELETE FROM {totalsFolded} WHERE submissions <= 0")))
+        if (!takeOffFoldedTotals(query, pending))
             return abandon(query.lastError().text());
         query.finish();
         if (!db.commit())

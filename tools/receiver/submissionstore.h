@@ -16,6 +16,10 @@
 #include <memory>
 #include <optional>
 
+QT_BEGIN_NAMESPACE
+class QSqlQuery;
+QT_END_NAMESPACE
+
 namespace Ambrix {
 
 class PostgreSqlStatement;
@@ -153,6 +157,7 @@ private:
     bool countExisting();
     struct CountsToAdd;
     bool writeCounts(const CountsToAdd &pending);
+    bool takeOffFoldedTotals(QSqlQuery &query, const CountsToAdd &removed);
     bool prepareSession();
     bool addAllToPostgreSQL(QList<NewSubmission> *submissions);
     bool removeOlderThanOnPostgreSQL(const QDateTime &cutoff, qint64 *removed);
