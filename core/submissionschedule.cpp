@@ -12,12 +12,30 @@ SubmissionSchedule::SubmissionSchedule()
     m_timer.setSingleShot(true);
 }
 
+void SubmissionSchedule::setLastSubmission(const QDateTime &time)
+{
+    m_lastSubmission = time.toUTC();
+    m_due = QDateTime();
+}
+
+// The last submission and intervalDays calendar days, as the user counts
+// them; each of the time-zone lookups this takes is made once per change,
+// not at every setter.
+QDateTime SubmissionSchedule::dueTime(int intervalDays)
+{
+    if (!m_due.isValid() || m_dueInterval != intervalDays) {
+        m_due = m_lastSubmission.toLocalTime().addDays(intervalDays).toUTC();
+        m_dueInterval = intervalDays;
+    }
+    return m_due;
+}
+
 QDateTime SubmissionSchedule::arm(int intervalDays, qint64 minTime)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     qint64 delay = 0;
     if (m_lastSubmission.isValid())
-        delay = now.msecsTo(m_lastSubmission.toLocalTime().addDays(intervalDays)); // calendar days, as the user counts them
+        delay = now.msecsTo(dueTime(intervalDays));
     delay = std::max(delay, minTime);
     if (m_retryNotBefore.isValid())
         delay = std::max(delay, now.msecsTo(m_retryNotBefore));
@@ -35,7 +53,7 @@ qint64 SubmissionSchedule::failed(const QDateTime &retryAfter)
 
 void SubmissionSchedule::succeeded(const QDateTime &time)
 {
-    m_lastSubmission = time.toUTC();
+    setLastSubmission(time);
     m_retryNotBefore = QDateTime();
     m_backoffMinutes = -1;
 }

@@ -31,7 +31,7 @@ public:
 
     // Kept in UTC, so that comparing it needs no time-zone lookup.
     QDateTime lastSubmission() const { return m_lastSubmission; }
-    void setLastSubmission(const QDateTime &time) { m_lastSubmission = time.toUTC(); }
+    void setLastSubmission(const QDateTime &time);
 
     // Minutes of the last retry delay; -1 while no failure is pending.
     int backoffMinutes() const { return m_backoffMinutes; }
@@ -52,9 +52,14 @@ public:
 private:
     Q_DISABLE_COPY(SubmissionSchedule)
 
+    QDateTime dueTime(int intervalDays);
+
     QTimer m_timer;
     SteppedTimer m_steps { &m_timer };
     QDateTime m_lastSubmission;
+    // dueTime()'s answer for m_dueInterval, in UTC; invalid until asked for.
+    QDateTime m_due;
+    int m_dueInterval = 0;
     QDateTime m_retryNotBefore;
     int m_backoffMinutes = -1;
 };

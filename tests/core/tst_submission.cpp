@@ -217,6 +217,7 @@ private Q_SLOTS:
     void tricklingAnswerIsNoStall();
     void backOffWithoutRegularSubmissions();
     void scheduleOnItsOwn();
+    void dueTimeCountsLocalDays();
     void answersThatAcceptNothingFail_data();
     void answersThatAcceptNothingFail();
     void credentialsStayOutOfTheLog();
@@ -856,6 +857,42 @@ void tst_Submission::scheduleOnItsOwn()
     QVERIFY(schedule.timer()->isActive());
     schedule.stop();
     QVERIFY(!schedule.timer()->isActive());
+}
+
+void tst_Submission::dueTimeCountsLocalDays()
+{
+    // A zone with daylight saving time: a day across a change has 23 or 25 hours.
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+    });
+    // Next year's changes, on the last Sundays of March and October.
+    const int year = QDate::currentDate().year() + 1;
+    const auto lastSunday = [year](int month) {
+        const QDate last = QDate(year, month, 1).addMonths(1).addDays(-1);
+        return last.addDays(-(last.dayOfWeek() % 7));
+    };
+    const auto utc = [](const QDate &date, int hour) { return QDateTime(date, QTime(hour, 0), Qt::UTC); };
+    const QDate spring = lastSunday(3);
+    const QDate autumn = lastSunday(10);
+
+    SubmissionSchedule schedule;
+    // Noon the day before the spring change (11:00 UTC), due at noon the next day.
+    schedule.setLastSubmission(QDateTime(spring.addDays(-1), QTime(12, 0)));
+    QCOMPARE(schedule.arm(1), utc(spring, 10));
+    // Each change of the interval, the last submission or a success counts again.
+    QCOMPARE(schedule.arm(7), utc(spring.addDays(6), 10));
+    schedule.setLastSubmission(QDateTime(autumn.addDays(-1), QTime(12, 0)));
+    QCOMPARE(schedule.arm(7), utc(autumn.addDays(6), 11));
+    QCOMPARE(schedule.arm(1), utc(autumn, 11));
+    schedule.succeeded(QDateTime(QDate(year, 6, 10), QTime(12, 0)));
+    QCOMPARE(schedule.arm(1), utc(QDate(year, 6, 11), 10));
+    schedule.stop();
 }
 
 void tst_Submission::answersThatAcceptNothingFail_data()
