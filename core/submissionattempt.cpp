@@ -162,7 +162,7 @@ void SubmissionAttempt::probe(const QUrl &url)
 
 void SubmissionAttempt::onProbeFinished(QNetworkReply *reply)
 {
-    reply->deleteLater();
+    retire(reply);
     if (reply != m_reply)
         return;
     const bool failed = m_cutShort ? httpStatus(reply) >= 400 || m_timedOut : reply->error() != QNetworkReply::NoError;
@@ -243,7 +243,7 @@ void SubmissionAttempt::tooLarge(QNetworkReply *reply)
 
 void SubmissionAttempt::onPostFinished(QNetworkReply *reply)
 {
-    reply->deleteLater();
+    retire(reply);
     if (reply != m_reply)
         return;
     if (reply->isOpen() && !m_tooLarge && readAnswer(reply)) {
@@ -339,8 +339,20 @@ void SubmissionAttempt::watch(QNetworkReply *reply)
         m_stallCheck.stop();
 }
 
+// A reply is not deleted while it emits finished(); the one that finished
+// before it, done with its signals, is deleted at once, without another
+// turn of the event loop. The last of an attempt goes through the event loop.
+void SubmissionAttempt::retire(QNetworkReply *reply)
+{
+    delete m_retired;
+    m_retired = reply;
+}
+
 void SubmissionAttempt::finish(Outcome outcome)
 {
+    if (m_retired)
+        m_retired->deleteLater();
+    m_retired = nullptr;
     m_reply = nullptr;
     m_deadline.stop();
     m_stallCheck.stop();

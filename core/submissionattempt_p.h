@@ -89,6 +89,7 @@ private:
     void tooLarge(QNetworkReply *reply);
     void onPostFinished(QNetworkReply *reply);
     void watch(QNetworkReply *reply);
+    void retire(QNetworkReply *reply);
     void fail(QNetworkReply *reply, Stage stage);
     void finish(Outcome outcome);
     QString errorOf(QNetworkReply *reply) const;
@@ -96,6 +97,7 @@ private:
     Finished m_finished;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
+    QPointer<QNetworkReply> m_retired;
     QTimer m_deadline;
     int m_deadlineMs = 2 * 60 * 1000;
     int m_transferTimeout = QNetworkRequest::DefaultTransferTimeoutConstant;
