@@ -541,6 +541,11 @@ void tst_Submission::redirects()
     provider->setSubmissionInterval(1);
     const int regularInterval = d->schedule.timer()->interval();
     provider->setFeedbackServer(server.url(QStringLiteral("/api")));
+    // No reply outlives its attempt, however many it took.
+    const auto noReplyLeft = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return provider->findChildren<QNetworkReply *>().isEmpty();
+    };
 
     if (loop) {
         QTest::ignoreMessage(QtWarningMsg,
@@ -554,6 +559,7 @@ void tst_Submission::redirects()
         QCOMPARE(d->schedule.backoffMinutes(), -1);
         QCOMPARE(d->schedule.timer()->interval(), regularInterval);
         QVERIFY(!QDir(auditDirectory()).exists() || QDir(auditDirectory()).isEmpty());
+        QVERIFY(noReplyLeft());
         return;
     }
 
@@ -566,6 +572,7 @@ void tst_Submission::redirects()
     QCOMPARE(QJsonDocument::fromJson(post.body).object().keys(), QStringList{ QStringLiteral("answer") });
     // The POST goes where the probe finally arrived.
     QCOMPARE(server.requests().at(probeHops + 1).target, server.requests().at(probeHops).target);
+    QVERIFY(noReplyLeft());
 }
 
 void tst_Submission::redirectCountStartsAgainEachAttempt()
