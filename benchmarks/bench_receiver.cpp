@@ -29,6 +29,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
+#include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 #include <QtNetwork/QTcpServer>
@@ -38,6 +39,7 @@
 #include <QtSql/QSqlQuery>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -267,7 +269,7 @@ public:
     }
     // One statement, prepared once; on a server it is its own transaction,
     // one round trip as the receiver's commit is.
-    bool insertCommitted(const QByteArray &payload, int batch)
+    bool insertCommitted(const QByteArray &payload, int batch, const QString &table = QStringLiteral("floor"))
     {
         QSqlDatabase db = QSqlDatabase::database(m_name);
         const bool server = db.driverName() == QLatin1String("QPSQL");
@@ -275,7 +277,7 @@ public:
             m_insert = std::make_unique<QSqlQuery>(db);
             m_insertBatch = batch;
             QStringList rows(batch, QStringLiteral("(?)"));
-            if (!m_insert->prepare(QStringLiteral("INSERT INTO floor (payload) VALUES ") + rows.join(QLatin1Char(','))))
+            if (!m_insert->prepare(QStringLiteral("INSERT INTO %1 (payload) VALUES %2").arg(table, rows.join(QLatin1Char(',')))))
                 return false;
         }
         if (!server && !db.transaction())
@@ -393,6 +395,42 @@ double commitMilliseconds(const QString &address, const QByteArray &payload, int
     }
     db.exec(QStringLiteral("DROP TABLE floor"));
     return AmbrixTest::median(times);
+}
+
+// Submissions/s of \a clients connections that each commit one payload
+// into a bare table at once, for \a seconds: what a server allows when every
+// waiting request has a commit of its own and the server shares their WAL
+// flushes, the best case for as many clients as wrk keeps waiting.
+double parallelCommitRate(const QString &address, const QByteArray &payload, int clients, int seconds)
+{
+    Database setup(address);
+    if (!setup.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS parallel_floor (payload BYTEA)")))
+        return 0;
+    std::atomic<qint64> commits{ 0 };
+    std::atomic<bool> failed{ false };
+    const QDeadlineTimer deadline(seconds * 1000);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back(QThread::create([&] {
+            Database db(address);
+            if (!db.exec(QStringLiteral("SET synchronous_commit TO on"))) {
+                failed = true;
+                return;
+            }
+            while (!deadline.hasExpired()) {
+                if (!db.insertCommitted(payload, 1, QStringLiteral("parallel_floor"))) {
+                    failed = true;
+                    return;
+                }
+                ++commits;
+            }
+        }));
+        threads.back()->start();
+    }
+    for (const auto &thread : threads)
+        thread->wait();
+    setup.exec(QStringLiteral("DROP TABLE parallel_floor"));
+    return failed ? 0 : double(commits) / seconds;
 }
 
 // The bound on the receiver's real schema: the median time of the
@@ -707,6 +745,8 @@ int main(int argc, char *argv[])
     std::map<std::pair<QString, int>, double> bounds;
     // Submissions/s a bare table allows per backend and connections.
     std::map<std::pair<QString, int>, double> bareBounds;
+    // On PostgreSQL, as many connections committing one payload each at once.
+    std::map<int, double> parallelBounds;
     for (const QString &database : { sqlite, server }) {
         if (!throughput)
             break;
@@ -719,6 +759,14 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s: a durable commit of %d payload%s in a bare table takes %.2f ms; at most %.0f "
                                  "submissions/s for %d waiting connection%s\n",
                          name, batch, batch == 1 ? "" : "s", floor, batch * 1000 / floor, batch, batch == 1 ? "" : "s");
+        }
+        for (int clients : { 8, 32 }) {
+            if (database == sqlite)
+                break; // one writer per file
+            parallelBounds[clients] = parallelCommitRate(database, payload, clients, seconds);
+            std::fprintf(stderr, "PostgreSQL: %d connections that each commit one payload in a bare table at once "
+                                 "make %.0f submissions/s\n",
+                         clients, parallelBounds[clients]);
         }
         // The same on the receiver's schema, by its own code: the bound the
         // figures below are held against.
@@ -783,6 +831,10 @@ int main(int argc, char *argv[])
                          floor > 0 ? bareBounds[{ backendName, connections }] / floor : 0.0,
                          static_cast<long long>(answered), static_cast<long long>(stored),
                          stored >= answered ? "" : " - SOME 200 NOT STORED");
+            const auto parallel = parallelBounds.find(connections);
+            if (setup.database == server && parallel != parallelBounds.end() && floor > 0)
+                std::fprintf(stderr, "    %d bare commits of one payload at once: %.2f of nginx\n", connections,
+                             parallel->second / floor);
             // How batches formed: the commits/s are those of the receiver's rounds.
             for (const QString &said : std::as_const(commits)) {
                 const QRegularExpressionMatch count = QRegularExpression(QStringLiteral(" in (\\d+) commits")).match(said);
