@@ -217,16 +217,6 @@ Upsert countsUpsert()
              withSchemaNames(countsConflict) };
 }
 
-QString insertHead()
-{
-    return withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES ");
-}
-
-QString insertTail()
-{
-    return withSchemaNames(" ON CONFLICT DO NOTHING RETURNING %2, %3, %6");
-}
-
 // PostgreSQL's text holds no NUL, so there a value that has one is counted
 // with a replacement character in its place.
 QList<DashboardSummary::Contribution> contributionsOf(const SubmissionStore::NewSubmission &submission,
@@ -996,7 +986,9 @@ struct SubmissionStore::SQLiteWriter
             QStringLiteral("BEGIN IMMEDIATE"),
             QStringLiteral("COMMIT"),
             QStringLiteral("ROLLBACK"),
-            insertHead() + QStringLiteral("(?, ?, ?, ?)") + insertTail(),
+            // No RETURNING: SQLite runs it as a program of its own for every
+            // row, and the row id is the connection's last one anyway.
+            withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES (?, ?, ?, ?)"),
             withSchemaNames("INSERT INTO {totalsAdded} (%3, submissions, latest, first_received, last_received)"
                             " VALUES (?, ?, ?, ?, ?)"),
             withSchemaNames("INSERT INTO {countsAdded} (%3, facet, value, occurrences) VALUES (?, ?, ?, ?)"),
@@ -1221,8 +1213,9 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
                             SQLITE_STATIC);
         if (!key.isNull())
             sqlite3_bind_text(insert, 4, key.constData(), int(key.size()), SQLITE_STATIC);
-        if (writer.run(SQLiteWriter::Insert, &submission.id) != SQLITE_ROW)
+        if (writer.run(SQLiteWriter::Insert) != SQLITE_DONE)
             return abandon();
+        submission.id = sqlite3_last_insert_rowid(writer.db);
         if (key.isNull())
             continue;
         sqlite3_bind_int64(keyInsert, 1, submission.id);
