@@ -964,8 +964,7 @@ private:
 // commit of a few submissions costs less than parsing its SQL would.
 struct SubmissionStore::SQLiteWriter
 {
-    enum { Begin, Commit, Rollback, Insert, Totals, Counts, KeysAfter, KeyAt, KeyInsert, Relaxed, Durable,
-           StatementCount };
+    enum { Begin, Commit, Rollback, Insert, Totals, Counts, KeysAfter, KeyAt, KeyInsert, StatementCount };
 
     ~SQLiteWriter()
     {
@@ -995,8 +994,6 @@ struct SubmissionStore::SQLiteWriter
             withSchemaNames("SELECT %2, %3, %6 FROM %9 WHERE %2 > ? ORDER BY %2"),
             withSchemaNames("SELECT %3, %6 FROM %9 WHERE %2 = ?"),
             withSchemaNames("INSERT INTO %9 (%2, %3, %6) VALUES (?, ?, ?)"),
-            QStringLiteral("PRAGMA synchronous=NORMAL"),
-            QStringLiteral("PRAGMA synchronous=FULL"),
         };
         for (int i = 0; i < StatementCount; ++i) {
             const QByteArray text = texts[i].toUtf8();
@@ -1024,6 +1021,15 @@ struct SubmissionStore::SQLiteWriter
 
     sqlite3_stmt *at(int statement) const { return statements[statement]; }
 
+    // Not a prepared statement: SQLite applies this pragma while preparing
+    // it, and running it again changes nothing.
+    bool setSynchronous(const char *level)
+    {
+        return sqlite3_exec(db, (QByteArrayLiteral("PRAGMA synchronous=") + level).constData(), nullptr, nullptr,
+                            nullptr)
+            == SQLITE_OK;
+    }
+
     // Moves what commits appended to the totals and counts into their sums.
     // Its commit is not synced: the next durable commit syncs the WAL up to
     // its own end, and a fold lost before that leaves the appended rows as
@@ -1032,7 +1038,7 @@ struct SubmissionStore::SQLiteWriter
     {
         if (!durable())
             return false;
-        relaxed = run(Relaxed) == SQLITE_DONE;
+        relaxed = setSynchronous("NORMAL");
         bool folded = relaxed && run(Begin) == SQLITE_DONE;
         if (folded) {
             folded = sqlite3_exec(db, foldStatements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
@@ -1052,7 +1058,7 @@ struct SubmissionStore::SQLiteWriter
     bool durable()
     {
         if (relaxed) {
-            relaxed = run(Durable) != SQLITE_DONE;
+            relaxed = !setSynchronous("FULL");
             if (relaxed)
                 error = QString::fromUtf8(sqlite3_errmsg(db));
         }
