@@ -4,6 +4,7 @@
 #ifndef AMBRIX_POSTGRESQLSERVER_H
 #define AMBRIX_POSTGRESQLSERVER_H
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -11,7 +12,10 @@
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 
+#include <grp.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace AmbrixTest {
@@ -20,6 +24,8 @@ namespace AmbrixTest {
 // a free loopback port and a private socket directory, with password
 // authentication, stopped and removed when the object goes. PostgreSQL refuses
 // to run as root, so a root process runs it as the "postgres" user.
+// The server is this process's own child, not a daemon of pg_ctl's, and shuts
+// down when this process dies: a test killed at its timeout leaves no server.
 class PostgreSqlServer
 {
 public:
@@ -73,12 +79,14 @@ public:
 
     void stop()
     {
-        if (!m_started)
+        if (m_server.state() == QProcess::NotRunning)
             return;
-        m_started = false;
-        run(QStringLiteral("pg_ctl"), { QStringLiteral("-D"), dataDirectory(), QStringLiteral("-m"),
-                                        QStringLiteral("fast"), QStringLiteral("-w"),
-                                        QStringLiteral("stop") });
+        // SIGINT is PostgreSQL's fast shutdown: clients are cut off, the data is checkpointed.
+        ::kill(pid_t(m_server.processId()), SIGINT);
+        if (!m_server.waitForFinished(90000)) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
     }
 
     quint16 port() const { return m_port; }
@@ -92,21 +100,64 @@ public:
 private:
     bool launch()
     {
-        m_started = run(QStringLiteral("pg_ctl"),
-                        { QStringLiteral("-D"), dataDirectory(), QStringLiteral("-l"),
-                          m_directory.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
-                          QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-o"),
-                          QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=200")
-                              .arg(m_port)
-                              .arg(m_directory.path()),
-                          QStringLiteral("start") });
-        return m_started;
+        m_server.setProgram(QStringLiteral("/usr/lib/postgresql/15/bin/postgres"));
+        m_server.setArguments({ QStringLiteral("-D"), dataDirectory(), QStringLiteral("-p"),
+                                QString::number(m_port), QStringLiteral("-k"), m_directory.path(),
+                                QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
+                                QStringLiteral("-c"), QStringLiteral("max_connections=200") });
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.setStandardOutputFile(m_directory.filePath(QStringLiteral("server.log")), QIODevice::Append);
+        const bool asPostgres = ::geteuid() == 0;
+        const uid_t uid = postgresUid();
+        const gid_t gid = postgresGid();
+        m_server.setChildProcessModifier([asPostgres, uid, gid] {
+            if (asPostgres && (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+                ::_exit(126);
+            // After the change of user: a change of credentials clears the death signal.
+            // SIGQUIT is the immediate shutdown, which also ends the server's own children.
+            ::prctl(PR_SET_PDEATHSIG, SIGQUIT);
+        });
+        m_server.start();
+        if (!m_server.waitForStarted())
+            return fail(QStringLiteral("postgres did not start: ") + m_server.errorString());
+        const QDeadlineTimer deadline(60000);
+        while (!isReady()) {
+            if (m_server.waitForFinished(10) || m_server.state() == QProcess::NotRunning)
+                return fail(QStringLiteral("postgres stopped while starting: ") + serverLog());
+            if (deadline.hasExpired()) {
+                stop();
+                return fail(QStringLiteral("postgres was not ready within 60 s: ") + serverLog());
+            }
+        }
+        return true;
+    }
+
+    // The postmaster writes its state into the eighth line of its pid file.
+    bool isReady() const
+    {
+        QFile pidFile(dataDirectory() + QStringLiteral("/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return false;
+        const QList<QByteArray> lines = pidFile.readAll().split('\n');
+        return lines.size() > 7 && lines.at(7).trimmed() == "ready";
+    }
+
+    QString serverLog() const
+    {
+        QFile log(m_directory.filePath(QStringLiteral("server.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
     }
 
     static uid_t postgresUid()
     {
         const passwd *entry = ::getpwnam("postgres");
         return entry ? entry->pw_uid : uid_t(-1);
+    }
+
+    static gid_t postgresGid()
+    {
+        const passwd *entry = ::getpwnam("postgres");
+        return entry ? entry->pw_gid : gid_t(-1);
     }
 
     QString dataDirectory() const { return m_directory.filePath(QStringLiteral("data")); }
@@ -136,8 +187,8 @@ private:
     }
 
     QTemporaryDir m_directory;
+    QProcess m_server;
     quint16 m_port = 0;
-    bool m_started = false;
     QString m_error;
 };
 
