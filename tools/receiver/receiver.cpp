@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <unordered_map>
 
@@ -674,6 +675,13 @@ void Receiver::enqueue(Pending pending)
 
 namespace {
 
+qint64 threadCpuNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // How the writer's batches formed and what their commits cost, said once
 // when it stops.
 struct WriterStatistics
@@ -681,6 +689,7 @@ struct WriterStatistics
     qint64 commits = 0;
     qint64 submissions = 0;
     qint64 committingNs = 0;
+    qint64 committingCpuNs = 0; // of the writer's thread, the kernel's included
     qint64 checkpointingNs = 0;
     qint64 foldingNs = 0;
     qint64 gatheringNs = 0;
@@ -689,12 +698,13 @@ struct WriterStatistics
     {
         const double perCommit = double(commits);
         QString text = QStringLiteral("the writer stored %1 submissions in %2 commits, %3 a commit; a commit took "
-                                      "%4 ms, and checkpoints between them %5 ms and folds %6 ms a commit; it "
-                                      "waited %7 ms a commit for more to arrive")
+                                      "%4 ms, %5 ms of it on the CPU, and checkpoints between them %6 ms and folds "
+                                      "%7 ms a commit; it waited %8 ms a commit for more to arrive")
                            .arg(submissions)
                            .arg(commits)
                            .arg(double(submissions) / perCommit, 0, 'f', 1)
                            .arg(double(committingNs) / 1e6 / perCommit, 0, 'f', 3)
+                           .arg(double(committingCpuNs) / 1e6 / perCommit, 0, 'f', 3)
                            .arg(double(checkpointingNs) / 1e6 / perCommit, 0, 'f', 3)
                            .arg(double(foldingNs) / 1e6 / perCommit, 0, 'f', 3)
                            .arg(double(gatheringNs) / 1e6 / perCommit, 0, 'f', 3);
@@ -771,8 +781,10 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
             submissions.append(std::move(pending.submission));
         QElapsedTimer committing;
         committing.start();
+        const qint64 cpuBefore = threadCpuNs();
         const bool stored = store->addAll(&submissions);
         lastCommitNs = committing.nsecsElapsed();
+        statistics.committingCpuNs += threadCpuNs() - cpuBefore;
         ++statistics.commits;
         statistics.submissions += stored ? submissions.size() : 0;
         statistics.committingNs += lastCommitNs;

@@ -217,16 +217,6 @@ Upsert countsUpsert()
              withSchemaNames(countsConflict) };
 }
 
-QString insertHead()
-{
-    return withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES ");
-}
-
-QString insertTail()
-{
-    return withSchemaNames(" ON CONFLICT DO NOTHING RETURNING %2, %3, %6");
-}
-
 // PostgreSQL's text holds no NUL, so there a value that has one is counted
 // with a replacement character in its place.
 QList<DashboardSummary::Contribution> contributionsOf(const SubmissionStore::NewSubmission &submission,
@@ -974,8 +964,7 @@ private:
 // commit of a few submissions costs less than parsing its SQL would.
 struct SubmissionStore::SQLiteWriter
 {
-    enum { Begin, Commit, Rollback, Insert, Totals, Counts, KeysAfter, KeyAt, KeyInsert, Relaxed, Durable,
-           StatementCount };
+    enum { Begin, Commit, Rollback, Insert, Totals, Counts, KeysAfter, KeyAt, KeyInsert, StatementCount };
 
     ~SQLiteWriter()
     {
@@ -996,15 +985,15 @@ struct SubmissionStore::SQLiteWriter
             QStringLiteral("BEGIN IMMEDIATE"),
             QStringLiteral("COMMIT"),
             QStringLiteral("ROLLBACK"),
-            insertHead() + QStringLiteral("(?, ?, ?, ?)") + insertTail(),
+            // No RETURNING: SQLite runs it as a program of its own for every
+            // row, and the row id is the connection's last one anyway.
+            withSchemaNames("INSERT INTO %1 (%3, %4, %5, %6) VALUES (?, ?, ?, ?)"),
             withSchemaNames("INSERT INTO {totalsAdded} (%3, submissions, latest, first_received, last_received)"
                             " VALUES (?, ?, ?, ?, ?)"),
             withSchemaNames("INSERT INTO {countsAdded} (%3, facet, value, occurrences) VALUES (?, ?, ?, ?)"),
             withSchemaNames("SELECT %2, %3, %6 FROM %9 WHERE %2 > ? ORDER BY %2"),
             withSchemaNames("SELECT %3, %6 FROM %9 WHERE %2 = ?"),
             withSchemaNames("INSERT INTO %9 (%2, %3, %6) VALUES (?, ?, ?)"),
-            QStringLiteral("PRAGMA synchronous=NORMAL"),
-            QStringLiteral("PRAGMA synchronous=FULL"),
         };
         for (int i = 0; i < StatementCount; ++i) {
             const QByteArray text = texts[i].toUtf8();
@@ -1032,6 +1021,15 @@ struct SubmissionStore::SQLiteWriter
 
     sqlite3_stmt *at(int statement) const { return statements[statement]; }
 
+    // Not a prepared statement: SQLite applies this pragma while preparing
+    // it, and running it again changes nothing.
+    bool setSynchronous(const char *level)
+    {
+        return sqlite3_exec(db, (QByteArrayLiteral("PRAGMA synchronous=") + level).constData(), nullptr, nullptr,
+                            nullptr)
+            == SQLITE_OK;
+    }
+
     // Moves what commits appended to the totals and counts into their sums.
     // Its commit is not synced: the next durable commit syncs the WAL up to
     // its own end, and a fold lost before that leaves the appended rows as
@@ -1040,7 +1038,7 @@ struct SubmissionStore::SQLiteWriter
     {
         if (!durable())
             return false;
-        relaxed = run(Relaxed) == SQLITE_DONE;
+        relaxed = setSynchronous("NORMAL");
         bool folded = relaxed && run(Begin) == SQLITE_DONE;
         if (folded) {
             folded = sqlite3_exec(db, foldStatements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
@@ -1060,7 +1058,7 @@ struct SubmissionStore::SQLiteWriter
     bool durable()
     {
         if (relaxed) {
-            relaxed = run(Durable) != SQLITE_DONE;
+            relaxed = !setSynchronous("FULL");
             if (relaxed)
                 error = QString::fromUtf8(sqlite3_errmsg(db));
         }
@@ -1221,8 +1219,9 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
                             SQLITE_STATIC);
         if (!key.isNull())
             sqlite3_bind_text(insert, 4, key.constData(), int(key.size()), SQLITE_STATIC);
-        if (writer.run(SQLiteWriter::Insert, &submission.id) != SQLITE_ROW)
+        if (writer.run(SQLiteWriter::Insert) != SQLITE_DONE)
             return abandon();
+        submission.id = sqlite3_last_insert_rowid(writer.db);
         if (key.isNull())
             continue;
         sqlite3_bind_int64(keyInsert, 1, submission.id);
