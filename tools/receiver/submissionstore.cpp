@@ -1456,11 +1456,6 @@ bool SubmissionStore::writeCounts(const CountsToAdd &pending)
     return true;
 }
 
-/*!
-    Removes the submissions received before \a cutoff and takes them out of
-    the dashboard's totals and counts. Each few hundred go in a transaction of
-    their own, so a writer waits for one of them at most.
-*/
 // Takes the removed rows' totals off the folded sums, once their counts are
 // folded in, and drops the sums that fell to nothing.
 bool SubmissionStore::takeOffFoldedTotals(QSqlQuery &query, const CountsToAdd &removed)
@@ -1480,6 +1475,11 @@ bool SubmissionStore::takeOffFoldedTotals(QSqlQuery &query, const CountsToAdd &r
         && query.exec(withSchemaNames("DELETE FROM {totalsFolded} WHERE submissions <= 0"));
 }
 
+/*!
+    Removes the submissions received before \a cutoff and takes them out of
+    the dashboard's totals and counts. Each few hundred go in a transaction of
+    their own, so a writer waits for one of them at most.
+*/
 bool SubmissionStore::removeOlderThan(const QDateTime &cutoff, qint64 *removed)
 {
     if (m_backend == PostgreSQL)
