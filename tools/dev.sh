@@ -175,7 +175,7 @@ case "$command" in
     screenshots)
         install_packages "${test_packages[@]}"
         build default ambrix-screenshots ambrix-receiver
-        QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+        QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
             ./build/default/tools/screenshots/ambrix-screenshots docs/screenshots
         ;;
     packages)

@@ -12,6 +12,7 @@ Run inside dbus-run-session on an X server:
 atspi_qml_pages.py EXAMPLE AT-SPI-BUS-LAUNCHER"""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -185,6 +186,7 @@ def main():
         app_process.wait(30)
         bus.terminate()
         bus.wait(30)
+        shutil.rmtree(home, ignore_errors=True)
 
     if failures:
         print("%d check(s) failed" % len(failures))
