@@ -693,6 +693,9 @@ struct WriterStatistics
     qint64 checkpointingNs = 0;
     qint64 foldingNs = 0;
     qint64 gatheringNs = 0;
+    qint64 syncs = 0; // of unsynced commits
+    qint64 syncingNs = 0;
+    qint64 commitsSynced = 0;
 
     QString summary(qint64 walPages) const
     {
@@ -710,9 +713,45 @@ struct WriterStatistics
                            .arg(double(gatheringNs) / 1e6 / perCommit, 0, 'f', 3);
         if (walPages > 0)
             text += QStringLiteral("; %1 WAL pages a commit").arg(double(walPages) / perCommit, 0, 'f', 1);
+        if (syncs > 0)
+            text += QStringLiteral("; %1 syncs of %2 ms, %3 commits each")
+                        .arg(syncs)
+                        .arg(double(syncingNs) / 1e6 / double(syncs), 0, 'f', 3)
+                        .arg(double(commitsSynced) / double(syncs), 0, 'f', 1);
         return text;
     }
 };
+
+} // namespace
+
+namespace {
+
+// The answers of a batch, one wakeup per worker thread, not one per
+// connection. The submissions go along and are freed there, on the thread
+// that made them, instead of on the writer's.
+template<typename Pending>
+void answerBatch(QList<Pending> *batch, QList<SubmissionStore::NewSubmission> *submissions,
+                 const HttpResponse &answer)
+{
+    struct Answered
+    {
+        QList<quint64> connections;
+        QList<SubmissionStore::NewSubmission> spent;
+    };
+    std::unordered_map<ReceiverWorker *, Answered> answered;
+    for (qsizetype i = 0; i < batch->size(); ++i) {
+        Answered &entry = answered[batch->at(i).worker];
+        entry.connections.append(batch->at(i).connection);
+        entry.spent.append(std::move((*submissions)[i]));
+    }
+    for (auto &entry : answered) {
+        ReceiverWorker *worker = entry.first;
+        QMetaObject::invokeMethod(worker, [worker, done = std::move(entry.second), answer] {
+            for (const quint64 id : done.connections)
+                worker->complete(id, answer);
+        });
+    }
+}
 
 } // namespace
 
@@ -726,11 +765,84 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
     constexpr qint64 retentionIntervalMs = 60 * 60 * 1000;
     QDeadlineTimer retention = removes && m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
     QWaitCondition woken;
+    const HttpResponse failed = errorAnswer(500, "The submission could not be stored");
+
+    // On SQLite a sync costs as much as committing a dozen submissions, and
+    // a writer that waits for it idles the disk and the CPU in turn: commits
+    // are written unsynced, and a thread of their own syncs the WAL for all
+    // those written so far and answers them, while the next one is written.
+    struct Written
+    {
+        QList<Pending> batch;
+        QList<SubmissionStore::NewSubmission> submissions;
+    };
+    QMutex syncLock;
+    QWaitCondition syncWanted;
+    QList<Written> unsynced;
+    int syncsRunning = 0;
+    bool syncersStopping = false;
+    // Syncs the WAL for \a written, then answers it.
+    const auto syncAndAnswer = [&](QList<Written> *written) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool synced = store->syncCommits();
+        const qint64 syncNs = timer.nsecsElapsed();
+        if (!synced)
+            note(QStringLiteral("cannot sync %1 commits to the disk").arg(written->size()));
+        // One wakeup per worker thread for all of them.
+        Written all = std::move(written->first());
+        for (qsizetype i = 1; i < written->size(); ++i) {
+            all.batch.append(std::move((*written)[i].batch));
+            all.submissions.append(std::move((*written)[i].submissions));
+        }
+        answerBatch(&all.batch, &all.submissions, synced ? jsonAnswer(200, successBody()) : failed);
+        return syncNs;
+    };
+    // A commit that comes while a sync runs need not wait for its end: a
+    // second one starts at once, and the disk serves both together.
+    constexpr int syncThreads = 2;
+    std::vector<std::unique_ptr<QThread>> syncers;
+    if (store->deferSyncs()) {
+        for (int i = 0; i < syncThreads; ++i) {
+            syncers.emplace_back(QThread::create([&] {
+                QMutexLocker locker(&syncLock);
+                for (;;) {
+                    while (unsynced.isEmpty() && !syncersStopping)
+                        syncWanted.wait(&syncLock);
+                    if (unsynced.isEmpty())
+                        return;
+                    QList<Written> written;
+                    written.swap(unsynced);
+                    ++syncsRunning;
+                    locker.unlock();
+                    const qint64 syncNs = syncAndAnswer(&written);
+                    locker.relock();
+                    --syncsRunning;
+                    ++statistics.syncs;
+                    statistics.syncingNs += syncNs;
+                    statistics.commitsSynced += written.size();
+                }
+            }));
+            syncers.back()->setObjectName(QStringLiteral("sync"));
+            syncers.back()->start();
+        }
+    }
+    const auto stopSyncers = qScopeGuard([&] {
+        {
+            QMutexLocker locker(&syncLock);
+            syncersStopping = true;
+        }
+        syncWanted.wakeAll();
+        for (const auto &syncer : syncers)
+            syncer->wait();
+    });
+
     // SQLite commits one batch at a time, and a commit of many costs little
     // more than one of a few: the clients the last commit answered, and those
     // that waited meanwhile, are waited for a moment, so that they share one
-    // commit instead of taking turns in two.
-    const bool gathers = store->backend() == SubmissionStore::SQLite;
+    // commit instead of taking turns in two. Unsynced commits are cheap and
+    // batch themselves behind the one being written.
+    const bool gathers = store->backend() == SubmissionStore::SQLite && syncers.empty();
     qsizetype expected = 1;
     qint64 lastCommitNs = 0;
     constexpr qint64 gatherLimitNs = 1000000;
@@ -799,28 +911,32 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
                 qCDebug(lcAmbrix) << "stored submission" << submission.id << submission.productId
                                   << submission.payload.size() << "bytes";
         }
-        const HttpResponse answer = stored ? jsonAnswer(200, successBody())
-                                           : errorAnswer(500, "The submission could not be stored");
-        // One wakeup per worker thread, not one per connection. The
-        // submissions go along and are freed there, on the thread that made
-        // them, instead of here before the next commit.
-        struct Answered
-        {
-            QList<quint64> connections;
-            QList<SubmissionStore::NewSubmission> spent;
-        };
-        std::unordered_map<ReceiverWorker *, Answered> answered;
-        for (qsizetype i = 0; i < batch.size(); ++i) {
-            Answered &entry = answered[batch.at(i).worker];
-            entry.connections.append(batch.at(i).connection);
-            entry.spent.append(std::move(submissions[i]));
-        }
-        for (auto &entry : answered) {
-            ReceiverWorker *worker = entry.first;
-            QMetaObject::invokeMethod(worker, [worker, done = std::move(entry.second), answer] {
-                for (const quint64 id : done.connections)
-                    worker->complete(id, answer);
-            });
+        if (stored && !syncers.empty()) {
+            QList<Written> written{ { std::move(batch), std::move(submissions) } };
+            bool handedOver = true;
+            {
+                QMutexLocker queueLocker(&m_queueLock);
+                QMutexLocker locker(&syncLock);
+                // Nobody waits for the writer nor for a sync: a hand-over
+                // would only add a thread's wakeup to this answer.
+                handedOver = !m_queue.isEmpty() || syncsRunning > 0 || !unsynced.isEmpty();
+                if (handedOver)
+                    unsynced.append(std::move(written.first()));
+                else
+                    ++syncsRunning;
+            }
+            if (handedOver) {
+                syncWanted.wakeOne();
+            } else {
+                const qint64 syncNs = syncAndAnswer(&written);
+                QMutexLocker locker(&syncLock);
+                --syncsRunning;
+                ++statistics.syncs;
+                statistics.syncingNs += syncNs;
+                ++statistics.commitsSynced;
+            }
+        } else {
+            answerBatch(&batch, &submissions, stored ? jsonAnswer(200, successBody()) : failed);
         }
         QElapsedTimer between;
         between.start();
