@@ -478,7 +478,6 @@ Receiver::~Receiver()
             m_stopping = true;
             for (QWaitCondition *idle : m_idleWriters)
                 idle->wakeOne();
-            m_queued.wakeAll();
         }
         for (const auto &writer : m_writers)
             writer->wait();
@@ -663,13 +662,9 @@ void Receiver::enqueue(Pending pending)
 {
     QMutexLocker locker(&m_queueLock);
     m_queue.append(std::move(pending));
-    if (m_queue.size() < m_queueWanted)
-        return;
     if (!m_idleWriters.empty()) {
         m_idleWriters.back()->wakeOne();
         m_idleWriters.pop_back();
-    } else {
-        m_queued.wakeOne();
     }
 }
 
@@ -692,7 +687,6 @@ struct WriterStatistics
     qint64 committingCpuNs = 0; // of the writer's thread, the kernel's included
     qint64 checkpointingNs = 0;
     qint64 foldingNs = 0;
-    qint64 gatheringNs = 0;
     qint64 syncs = 0; // of unsynced commits
     qint64 syncingNs = 0;
     qint64 commitsSynced = 0;
@@ -702,15 +696,14 @@ struct WriterStatistics
         const double perCommit = double(commits);
         QString text = QStringLiteral("the writer stored %1 submissions in %2 commits, %3 a commit; a commit took "
                                       "%4 ms, %5 ms of it on the CPU, and checkpoints between them %6 ms and folds "
-                                      "%7 ms a commit; it waited %8 ms a commit for more to arrive")
+                                      "%7 ms a commit")
                            .arg(submissions)
                            .arg(commits)
                            .arg(double(submissions) / perCommit, 0, 'f', 1)
                            .arg(double(committingNs) / 1e6 / perCommit, 0, 'f', 3)
                            .arg(double(committingCpuNs) / 1e6 / perCommit, 0, 'f', 3)
                            .arg(double(checkpointingNs) / 1e6 / perCommit, 0, 'f', 3)
-                           .arg(double(foldingNs) / 1e6 / perCommit, 0, 'f', 3)
-                           .arg(double(gatheringNs) / 1e6 / perCommit, 0, 'f', 3);
+                           .arg(double(foldingNs) / 1e6 / perCommit, 0, 'f', 3);
         if (walPages > 0)
             text += QStringLiteral("; %1 WAL pages a commit").arg(double(walPages) / perCommit, 0, 'f', 1);
         if (syncs > 0)
@@ -802,7 +795,9 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
     // second one starts at once, and the disk serves both together.
     constexpr int syncThreads = 2;
     std::vector<std::unique_ptr<QThread>> syncers;
-    if (store->deferSyncs()) {
+    if (store->backend() == SubmissionStore::SQLite && !store->deferSyncs()) {
+        note(QStringLiteral("cannot sync commits apart, syncing each: %1").arg(store->errorString()));
+    } else if (store->backend() == SubmissionStore::SQLite) {
         for (int i = 0; i < syncThreads; ++i) {
             syncers.emplace_back(QThread::create([&] {
                 QMutexLocker locker(&syncLock);
@@ -837,15 +832,6 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
             syncer->wait();
     });
 
-    // SQLite commits one batch at a time, and a commit of many costs little
-    // more than one of a few: the clients the last commit answered, and those
-    // that waited meanwhile, are waited for a moment, so that they share one
-    // commit instead of taking turns in two. Unsynced commits are cheap and
-    // batch themselves behind the one being written.
-    const bool gathers = store->backend() == SubmissionStore::SQLite && syncers.empty();
-    qsizetype expected = 1;
-    qint64 lastCommitNs = 0;
-    constexpr qint64 gatherLimitNs = 1000000;
     for (;;) {
         // Everything that arrived while the last commit ran goes into this
         // one, and each is answered only once it is durable.
@@ -862,18 +848,6 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
             }
             if (m_queue.isEmpty() && m_stopping)
                 return;
-            if (gathers && m_queue.size() < expected && !m_stopping) {
-                QElapsedTimer gathering;
-                gathering.start();
-                // Never longer than a commit: those waiting would rather have had two.
-                const QDeadlineTimer enough(QDeadlineTimer::addNSecs(QDeadlineTimer::current(Qt::PreciseTimer),
-                                                                     qMin(lastCommitNs, gatherLimitNs)));
-                m_queueWanted = expected;
-                while (m_queue.size() < expected && !m_stopping && m_queued.wait(&m_queueLock, enough)) {
-                }
-                m_queueWanted = 1;
-                statistics.gatheringNs += gathering.nsecsElapsed();
-            }
             batch.swap(m_queue);
         }
         if (batch.isEmpty()) {
@@ -895,15 +869,10 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
         committing.start();
         const qint64 cpuBefore = threadCpuNs();
         const bool stored = store->addAll(&submissions);
-        lastCommitNs = committing.nsecsElapsed();
+        statistics.committingNs += committing.nsecsElapsed();
         statistics.committingCpuNs += threadCpuNs() - cpuBefore;
         ++statistics.commits;
         statistics.submissions += stored ? submissions.size() : 0;
-        statistics.committingNs += lastCommitNs;
-        {
-            QMutexLocker locker(&m_queueLock);
-            expected = batch.size() + m_queue.size();
-        }
         if (!stored)
             note(QStringLiteral("cannot store %1 submissions: %2").arg(submissions.size()).arg(store->errorString()));
         for (const SubmissionStore::NewSubmission &submission : std::as_const(submissions)) {
