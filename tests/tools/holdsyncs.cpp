@@ -5,14 +5,13 @@
 // AMBRIX_TEST_HOLD_SYNCS exists, fsync and fdatasync wait before they do
 // their work, so the test sees what the receiver does before a sync returns.
 
-#include <dlfcn.h>
+#include "syncinterposer.h"
+
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
-namespace {
-
-void waitWhileHeld()
+void AmbrixPreload::beforeSync()
 {
     static const char *const hold = getenv("AMBRIX_TEST_HOLD_SYNCS");
     if (!hold)
@@ -22,30 +21,4 @@ void waitWhileHeld()
     timespec step{ 0, 1000 * 1000 };
     for (int i = 0; i < maxSteps && access(hold, F_OK) == 0; ++i)
         nanosleep(&step, nullptr);
-}
-
-template<typename Function>
-Function real(const char *name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-} // namespace
-
-extern "C" {
-
-__attribute__((visibility("default"))) int fsync(int fd)
-{
-    static const auto next = real<int (*)(int)>("fsync");
-    waitWhileHeld();
-    return next(fd);
-}
-
-__attribute__((visibility("default"))) int fdatasync(int fd)
-{
-    static const auto next = real<int (*)(int)>("fdatasync");
-    waitWhileHeld();
-    return next(fd);
-}
-
 }
