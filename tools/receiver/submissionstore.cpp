@@ -1277,13 +1277,6 @@ bool SubmissionStore::addAllSQLite(QList<NewSubmission> *submissions)
     if (writer.run(SQLiteWriter::Commit) != SQLITE_DONE)
         return abandon();
     ++writer.commitsUnfolded;
-    if (writer.deferred && !writer.wal.load(std::memory_order_relaxed)) {
-        sqlite3_file *wal = nullptr;
-        if (sqlite3_file_control(writer.db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK || !wal
-            || !wal->pMethods)
-            return fail(QStringLiteral("The SQLite connection has no WAL to sync"));
-        writer.wal.store(wal, std::memory_order_release);
-    }
 
     if (writer.checkpointer) {
         // The WAL starts anew after a complete checkpoint.
@@ -1380,8 +1373,14 @@ bool SubmissionStore::deferSyncs()
     if (m_backend != SQLite || !prepareSQLiteWriter())
         return false;
     SQLiteWriter &writer = *m_sqlite;
+    // Open since the writer first read the database.
+    sqlite3_file *wal = nullptr;
+    if (sqlite3_file_control(writer.db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK || !wal
+        || !wal->pMethods)
+        return fail(QStringLiteral("The SQLite connection has no WAL to sync"));
     if (!writer.durable() || !writer.setSynchronous("NORMAL"))
         return fail(QString::fromUtf8(sqlite3_errmsg(writer.db)));
+    writer.wal.store(wal, std::memory_order_release);
     writer.deferred = true;
     return true;
 }
