@@ -445,6 +445,8 @@ double storeCommitMilliseconds(const QString &address, const QByteArray &payload
         say(QStringLiteral("cannot open the store: ") + store.errorString());
         return 0;
     }
+    // As the receiver commits on SQLite: written, then synced.
+    const bool syncedApart = store.deferSyncs();
     const QJsonObject object = QJsonDocument::fromJson(payload).object();
     QList<double> times;
     // As above: timed once the WAL has reached its size.
@@ -462,7 +464,7 @@ double storeCommitMilliseconds(const QString &address, const QByteArray &payload
         }
         QElapsedTimer timer;
         timer.start();
-        if (!store.addAll(&submissions)) {
+        if (!store.addAll(&submissions) || (syncedApart && !store.syncCommits())) {
             say(QStringLiteral("cannot store: ") + store.errorString());
             return 0;
         }

@@ -113,6 +113,20 @@ public:
         m_process.setProcessEnvironment(environment);
     }
 
+    // Makes every sync to disk wait while \a file exists.
+    void holdSyncsWhile(const QString &file)
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(AMBRIX_HOLD_SYNCS_PATH));
+        environment.insert(QStringLiteral("AMBRIX_TEST_HOLD_SYNCS"), file);
+        // The sanitizer's runtime then comes second.
+        const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           sanitizer + (sanitizer.isEmpty() ? QString() : QStringLiteral(":"))
+                               + QStringLiteral("verify_asan_link_order=0"));
+        m_process.setProcessEnvironment(environment);
+    }
+
     // Leaves the password to a --db-password-file.
     void forgetPassword()
     {
@@ -572,6 +586,7 @@ private Q_SLOTS:
     void keysHoldAfterKill_data() { addBackends(); }
     void keysHoldAfterKill();
     void finishesItsCommitsOnTerminate_data() { addBackends(); }
+    void answersOnlyOnceSynced();
     void finishesItsCommitsOnTerminate();
     void receiversShareOneDatabase();
     void receiversStartTogether();
@@ -1002,6 +1017,57 @@ void tst_Receiver::finishesItsCommitsOnTerminate()
     QCOMPARE(saidStored, db.rows(QStringLiteral("SELECT payload FROM submissions")).size());
     for (const QByteArray &marker : load.acknowledged())
         QVERIFY2(stored.contains(QString::fromLatin1(marker)), marker.constData());
+}
+
+// SQLite commits are synced apart from the commit: no answer may come
+// before the sync, also that of a copy another process on the same file
+// finds stored by the first one, unsynced.
+void tst_Receiver::answersOnlyOnceSynced()
+{
+    QTemporaryDir directory;
+    const QString hold = directory.filePath(QStringLiteral("hold"));
+    const QString database = directory.filePath(QStringLiteral("shared.sqlite"));
+    ReceiverProcess first(database);
+    ReceiverProcess second(database);
+    first.holdSyncsWhile(hold);
+    second.holdSyncsWhile(hold);
+    QVERIFY(first.start());
+    QVERIFY(second.start());
+    const QByteArray path = "/receiver/submit/org.example.synced";
+    // Each one's WAL is open and past its first sync.
+    QCOMPARE(statusOf(first.exchange(post(path, "{\"warm\":1}"))), 200);
+    QCOMPARE(statusOf(second.exchange(post(path, "{\"warm\":2}"))), 200);
+
+    QFile held(hold);
+    QVERIFY(held.open(QIODevice::WriteOnly));
+    held.close();
+    const QByteArray key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    QByteArray request = post(path, "{\"held\":1}");
+    request.replace("Host: 127.0.0.1\r\n", "Host: 127.0.0.1\r\nIdempotency-Key: " + key + "\r\n");
+    QTcpSocket toFirst;
+    toFirst.connectToHost(QHostAddress::LocalHost, first.port());
+    QVERIFY(toFirst.waitForConnected(5000));
+    toFirst.write(request);
+    DirectDatabase db(database);
+    const QString keyed = QStringLiteral("SELECT id FROM submissions WHERE idempotency_key = '%1'").arg(QLatin1String(key));
+    QTRY_COMPARE_WITH_TIMEOUT(db.rows(keyed).size(), 1, 10000);
+    QTcpSocket toSecond;
+    toSecond.connectToHost(QHostAddress::LocalHost, second.port());
+    QVERIFY(toSecond.waitForConnected(5000));
+    toSecond.write(request);
+    // Committed, found by the other process, and neither answered.
+    QVERIFY(!toFirst.waitForReadyRead(500));
+    QVERIFY(!toSecond.waitForReadyRead(100));
+    QCOMPARE(toFirst.bytesAvailable() + toSecond.bytesAvailable(), 0);
+
+    QVERIFY(QFile::remove(hold));
+    for (QTcpSocket *socket : { &toFirst, &toSecond }) {
+        QByteArray answer;
+        while (completeAnswers(answer, false) == 0 && socket->waitForReadyRead(10000))
+            answer += socket->readAll();
+        QCOMPARE(statusOf(answer), 200);
+    }
+    QCOMPARE(db.rows(keyed).size(), 1);
 }
 
 void tst_Receiver::receiversShareOneDatabase()

@@ -269,11 +269,13 @@ void tst_SubmissionStore::countsEqualTheRows_data()
     QTest::addColumn<int>("commits");
     QTest::addColumn<bool>("twoWriters");
     QTest::addColumn<bool>("removes");
+    QTest::addColumn<bool>("deferred");
     // Fewer commits than a fold waits for: the views add up what was appended.
-    QTest::newRow("before a fold") << 3 << false << false;
-    QTest::newRow("after folds") << 100 << false << false;
-    QTest::newRow("after removals, some of it folded") << 50 << false << true;
-    QTest::newRow("two writers on one file, folding and removing") << 80 << true << true;
+    QTest::newRow("before a fold") << 3 << false << false << false;
+    QTest::newRow("after folds") << 100 << false << false << false;
+    QTest::newRow("after removals, some of it folded") << 50 << false << true << false;
+    QTest::newRow("two writers on one file, folding and removing") << 80 << true << true << false;
+    QTest::newRow("synced apart, two writers, folding and removing") << 80 << true << true << true;
 }
 
 // The counts are appended by each commit and folded into the sums between
@@ -284,11 +286,16 @@ void tst_SubmissionStore::countsEqualTheRows()
     QFETCH(int, commits);
     QFETCH(bool, twoWriters);
     QFETCH(bool, removes);
+    QFETCH(bool, deferred);
     SubmissionStore first;
     QVERIFY2(first.open(m_file, SubmissionStore::ReadWrite) && first.checkpointInBackground(), qPrintable(first.errorString()));
     SubmissionStore second;
     if (twoWriters)
         QVERIFY2(second.openSame(first) && second.checkpointInBackground(), qPrintable(second.errorString()));
+    if (deferred) {
+        QVERIFY2(first.deferSyncs(), qPrintable(first.errorString()));
+        QVERIFY2(!twoWriters || second.deferSyncs(), qPrintable(second.errorString()));
+    }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < commits; ++i) {
         SubmissionStore &writer = twoWriters && i % 2 ? second : first;
@@ -297,6 +304,7 @@ void tst_SubmissionStore::countsEqualTheRows()
         if (i % 7 == 0)
             batch.append(batch.first()); // its key twice: stored and counted once
         QVERIFY2(writer.addAll(&batch), qPrintable(writer.errorString()));
+        QVERIFY(writer.syncCommits());
         writer.keepWalBounded();
         writer.foldBetweenCommits();
         if (removes && i == commits / 2) {
@@ -308,9 +316,9 @@ void tst_SubmissionStore::countsEqualTheRows()
     QSqlQuery query(first.database());
     QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM summary_counts_folded")) && query.next());
     QCOMPARE(query.value(0).toLongLong() > 0, commits >= 32 || removes);
-    // A fold relaxes syncing for its own commit only.
+    // A fold relaxes syncing for its own commit only; commits synced apart stay relaxed.
     QVERIFY(query.exec(QStringLiteral("PRAGMA synchronous")) && query.next());
-    QCOMPARE(query.value(0).toInt(), 2);
+    QCOMPARE(query.value(0).toInt(), deferred ? 1 : 2);
     query.finish();
     const QString differences = countsDisagreeWithRows(first);
     QVERIFY2(differences.isEmpty(), qPrintable(differences));

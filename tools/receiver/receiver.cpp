@@ -478,7 +478,6 @@ Receiver::~Receiver()
             m_stopping = true;
             for (QWaitCondition *idle : m_idleWriters)
                 idle->wakeOne();
-            m_queued.wakeAll();
         }
         for (const auto &writer : m_writers)
             writer->wait();
@@ -663,13 +662,9 @@ void Receiver::enqueue(Pending pending)
 {
     QMutexLocker locker(&m_queueLock);
     m_queue.append(std::move(pending));
-    if (m_queue.size() < m_queueWanted)
-        return;
     if (!m_idleWriters.empty()) {
         m_idleWriters.back()->wakeOne();
         m_idleWriters.pop_back();
-    } else {
-        m_queued.wakeOne();
     }
 }
 
@@ -692,27 +687,64 @@ struct WriterStatistics
     qint64 committingCpuNs = 0; // of the writer's thread, the kernel's included
     qint64 checkpointingNs = 0;
     qint64 foldingNs = 0;
-    qint64 gatheringNs = 0;
+    qint64 syncs = 0; // of unsynced commits
+    qint64 syncingNs = 0;
+    qint64 commitsSynced = 0;
 
     QString summary(qint64 walPages) const
     {
         const double perCommit = double(commits);
         QString text = QStringLiteral("the writer stored %1 submissions in %2 commits, %3 a commit; a commit took "
                                       "%4 ms, %5 ms of it on the CPU, and checkpoints between them %6 ms and folds "
-                                      "%7 ms a commit; it waited %8 ms a commit for more to arrive")
+                                      "%7 ms a commit")
                            .arg(submissions)
                            .arg(commits)
                            .arg(double(submissions) / perCommit, 0, 'f', 1)
                            .arg(double(committingNs) / 1e6 / perCommit, 0, 'f', 3)
                            .arg(double(committingCpuNs) / 1e6 / perCommit, 0, 'f', 3)
                            .arg(double(checkpointingNs) / 1e6 / perCommit, 0, 'f', 3)
-                           .arg(double(foldingNs) / 1e6 / perCommit, 0, 'f', 3)
-                           .arg(double(gatheringNs) / 1e6 / perCommit, 0, 'f', 3);
+                           .arg(double(foldingNs) / 1e6 / perCommit, 0, 'f', 3);
         if (walPages > 0)
             text += QStringLiteral("; %1 WAL pages a commit").arg(double(walPages) / perCommit, 0, 'f', 1);
+        if (syncs > 0)
+            text += QStringLiteral("; %1 syncs of %2 ms, %3 commits each")
+                        .arg(syncs)
+                        .arg(double(syncingNs) / 1e6 / double(syncs), 0, 'f', 3)
+                        .arg(double(commitsSynced) / double(syncs), 0, 'f', 1);
         return text;
     }
 };
+
+} // namespace
+
+namespace {
+
+// The answers of a batch, one wakeup per worker thread, not one per
+// connection. The submissions go along and are freed there, on the thread
+// that made them, instead of on the writer's.
+template<typename Pending>
+void answerBatch(QList<Pending> *batch, QList<SubmissionStore::NewSubmission> *submissions,
+                 const HttpResponse &answer)
+{
+    struct Answered
+    {
+        QList<quint64> connections;
+        QList<SubmissionStore::NewSubmission> spent;
+    };
+    std::unordered_map<ReceiverWorker *, Answered> answered;
+    for (qsizetype i = 0; i < batch->size(); ++i) {
+        Answered &entry = answered[batch->at(i).worker];
+        entry.connections.append(batch->at(i).connection);
+        entry.spent.append(std::move((*submissions)[i]));
+    }
+    for (auto &entry : answered) {
+        ReceiverWorker *worker = entry.first;
+        QMetaObject::invokeMethod(worker, [worker, done = std::move(entry.second), answer] {
+            for (const quint64 id : done.connections)
+                worker->complete(id, answer);
+        });
+    }
+}
 
 } // namespace
 
@@ -726,14 +758,80 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
     constexpr qint64 retentionIntervalMs = 60 * 60 * 1000;
     QDeadlineTimer retention = removes && m_options.keepDays > 0 ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
     QWaitCondition woken;
-    // SQLite commits one batch at a time, and a commit of many costs little
-    // more than one of a few: the clients the last commit answered, and those
-    // that waited meanwhile, are waited for a moment, so that they share one
-    // commit instead of taking turns in two.
-    const bool gathers = store->backend() == SubmissionStore::SQLite;
-    qsizetype expected = 1;
-    qint64 lastCommitNs = 0;
-    constexpr qint64 gatherLimitNs = 1000000;
+    const HttpResponse failed = errorAnswer(500, "The submission could not be stored");
+
+    // On SQLite a sync costs as much as committing a dozen submissions, and
+    // a writer that waits for it idles the disk and the CPU in turn: commits
+    // are written unsynced, and a thread of their own syncs the WAL for all
+    // those written so far and answers them, while the next one is written.
+    struct Written
+    {
+        QList<Pending> batch;
+        QList<SubmissionStore::NewSubmission> submissions;
+    };
+    QMutex syncLock;
+    QWaitCondition syncWanted;
+    QList<Written> unsynced;
+    int syncsRunning = 0;
+    bool syncersStopping = false;
+    // Syncs the WAL for \a written, then answers it.
+    const auto syncAndAnswer = [&](QList<Written> *written) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool synced = store->syncCommits();
+        const qint64 syncNs = timer.nsecsElapsed();
+        if (!synced)
+            note(QStringLiteral("cannot sync %1 commits to the disk").arg(written->size()));
+        // One wakeup per worker thread for all of them.
+        Written all = std::move(written->first());
+        for (qsizetype i = 1; i < written->size(); ++i) {
+            all.batch.append(std::move((*written)[i].batch));
+            all.submissions.append(std::move((*written)[i].submissions));
+        }
+        answerBatch(&all.batch, &all.submissions, synced ? jsonAnswer(200, successBody()) : failed);
+        return syncNs;
+    };
+    // A commit that comes while a sync runs need not wait for its end: a
+    // second one starts at once, and the disk serves both together.
+    constexpr int syncThreads = 2;
+    std::vector<std::unique_ptr<QThread>> syncers;
+    if (store->backend() == SubmissionStore::SQLite && !store->deferSyncs()) {
+        note(QStringLiteral("cannot sync commits apart, syncing each: %1").arg(store->errorString()));
+    } else if (store->backend() == SubmissionStore::SQLite) {
+        for (int i = 0; i < syncThreads; ++i) {
+            syncers.emplace_back(QThread::create([&] {
+                QMutexLocker locker(&syncLock);
+                for (;;) {
+                    while (unsynced.isEmpty() && !syncersStopping)
+                        syncWanted.wait(&syncLock);
+                    if (unsynced.isEmpty())
+                        return;
+                    QList<Written> written;
+                    written.swap(unsynced);
+                    ++syncsRunning;
+                    locker.unlock();
+                    const qint64 syncNs = syncAndAnswer(&written);
+                    locker.relock();
+                    --syncsRunning;
+                    ++statistics.syncs;
+                    statistics.syncingNs += syncNs;
+                    statistics.commitsSynced += written.size();
+                }
+            }));
+            syncers.back()->setObjectName(QStringLiteral("sync"));
+            syncers.back()->start();
+        }
+    }
+    const auto stopSyncers = qScopeGuard([&] {
+        {
+            QMutexLocker locker(&syncLock);
+            syncersStopping = true;
+        }
+        syncWanted.wakeAll();
+        for (const auto &syncer : syncers)
+            syncer->wait();
+    });
+
     for (;;) {
         // Everything that arrived while the last commit ran goes into this
         // one, and each is answered only once it is durable.
@@ -750,18 +848,6 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
             }
             if (m_queue.isEmpty() && m_stopping)
                 return;
-            if (gathers && m_queue.size() < expected && !m_stopping) {
-                QElapsedTimer gathering;
-                gathering.start();
-                // Never longer than a commit: those waiting would rather have had two.
-                const QDeadlineTimer enough(QDeadlineTimer::addNSecs(QDeadlineTimer::current(Qt::PreciseTimer),
-                                                                     qMin(lastCommitNs, gatherLimitNs)));
-                m_queueWanted = expected;
-                while (m_queue.size() < expected && !m_stopping && m_queued.wait(&m_queueLock, enough)) {
-                }
-                m_queueWanted = 1;
-                statistics.gatheringNs += gathering.nsecsElapsed();
-            }
             batch.swap(m_queue);
         }
         if (batch.isEmpty()) {
@@ -783,15 +869,10 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
         committing.start();
         const qint64 cpuBefore = threadCpuNs();
         const bool stored = store->addAll(&submissions);
-        lastCommitNs = committing.nsecsElapsed();
+        statistics.committingNs += committing.nsecsElapsed();
         statistics.committingCpuNs += threadCpuNs() - cpuBefore;
         ++statistics.commits;
         statistics.submissions += stored ? submissions.size() : 0;
-        statistics.committingNs += lastCommitNs;
-        {
-            QMutexLocker locker(&m_queueLock);
-            expected = batch.size() + m_queue.size();
-        }
         if (!stored)
             note(QStringLiteral("cannot store %1 submissions: %2").arg(submissions.size()).arg(store->errorString()));
         for (const SubmissionStore::NewSubmission &submission : std::as_const(submissions)) {
@@ -799,28 +880,32 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
                 qCDebug(lcAmbrix) << "stored submission" << submission.id << submission.productId
                                   << submission.payload.size() << "bytes";
         }
-        const HttpResponse answer = stored ? jsonAnswer(200, successBody())
-                                           : errorAnswer(500, "The submission could not be stored");
-        // One wakeup per worker thread, not one per connection. The
-        // submissions go along and are freed there, on the thread that made
-        // them, instead of here before the next commit.
-        struct Answered
-        {
-            QList<quint64> connections;
-            QList<SubmissionStore::NewSubmission> spent;
-        };
-        std::unordered_map<ReceiverWorker *, Answered> answered;
-        for (qsizetype i = 0; i < batch.size(); ++i) {
-            Answered &entry = answered[batch.at(i).worker];
-            entry.connections.append(batch.at(i).connection);
-            entry.spent.append(std::move(submissions[i]));
-        }
-        for (auto &entry : answered) {
-            ReceiverWorker *worker = entry.first;
-            QMetaObject::invokeMethod(worker, [worker, done = std::move(entry.second), answer] {
-                for (const quint64 id : done.connections)
-                    worker->complete(id, answer);
-            });
+        if (stored && !syncers.empty()) {
+            QList<Written> written{ { std::move(batch), std::move(submissions) } };
+            bool handedOver = true;
+            {
+                QMutexLocker queueLocker(&m_queueLock);
+                QMutexLocker locker(&syncLock);
+                // Nobody waits for the writer nor for a sync: a hand-over
+                // would only add a thread's wakeup to this answer.
+                handedOver = !m_queue.isEmpty() || syncsRunning > 0 || !unsynced.isEmpty();
+                if (handedOver)
+                    unsynced.append(std::move(written.first()));
+                else
+                    ++syncsRunning;
+            }
+            if (handedOver) {
+                syncWanted.wakeOne();
+            } else {
+                const qint64 syncNs = syncAndAnswer(&written);
+                QMutexLocker locker(&syncLock);
+                --syncsRunning;
+                ++statistics.syncs;
+                statistics.syncingNs += syncNs;
+                ++statistics.commitsSynced;
+            }
+        } else {
+            answerBatch(&batch, &submissions, stored ? jsonAnswer(200, successBody()) : failed);
         }
         QElapsedTimer between;
         between.start();

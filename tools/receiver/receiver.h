@@ -137,9 +137,7 @@ private:
     // The writers waiting for submissions, the last to finish on top: it is
     // woken first, so a light load keeps to one warm connection.
     std::vector<QWaitCondition *> m_idleWriters;
-    QWaitCondition m_queued; // wakes a writer gathering its batch
     QList<Pending> m_queue;
-    qsizetype m_queueWanted = 1; // a writer gathering a batch is woken at this size
     bool m_stopping = false;
     // Each commits in groups over a connection of its own.
     std::vector<std::unique_ptr<QThread>> m_writers;

@@ -1036,10 +1036,12 @@ struct SubmissionStore::SQLiteWriter
     // they were, still summed by the views.
     bool fold()
     {
-        if (!durable())
-            return false;
-        relaxed = setSynchronous("NORMAL");
-        bool folded = relaxed && run(Begin) == SQLITE_DONE;
+        if (!deferred) {
+            if (!durable())
+                return false;
+            relaxed = setSynchronous("NORMAL");
+        }
+        bool folded = (deferred || relaxed) && run(Begin) == SQLITE_DONE;
         if (folded) {
             folded = sqlite3_exec(db, foldStatements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
                 && run(Commit) == SQLITE_DONE;
@@ -1051,7 +1053,7 @@ struct SubmissionStore::SQLiteWriter
         } else {
             error = QString::fromUtf8(sqlite3_errmsg(db));
         }
-        return durable() && folded;
+        return (deferred || durable()) && folded;
     }
 
     // Whether commits are synced again; a connection left relaxed commits nothing.
@@ -1078,6 +1080,10 @@ struct SubmissionStore::SQLiteWriter
     sqlite3_stmt *statements[StatementCount] = {};
     QByteArray foldStatements = onFolded(sqliteFold, true).toUtf8();
     bool relaxed = false;      // synchronous=NORMAL, for a fold
+    bool deferred = false;     // synchronous=NORMAL for good: syncCommits() makes commits durable
+    // The WAL, for syncs on another thread: SQLite keeps it open as long as the connection.
+    std::atomic<sqlite3_file *> wal{ nullptr };
+    std::atomic<bool> syncFailed{ false };
     int commitsUnfolded = 0;
     bool foldFailed = false;   // said once until a fold works again
     QString error;             // of the last fold
@@ -1352,6 +1358,53 @@ void SubmissionStore::foldBetweenCommits()
     if (!folded && !writer.foldFailed)
         qCWarning(lcAmbrix) << "cannot fold the counts:" << writer.error;
     writer.foldFailed = !folded;
+}
+
+/*!
+    On SQLite, lets addAll() return as soon as its commit is written to the
+    WAL, without waiting for the disk; such submissions are durable only once
+    a later syncCommits() has returned true, so that another thread can sync
+    one batch while this one commits the next. Checkpoints still sync the WAL
+    before they copy it back. Returns false on PostgreSQL, whose commits stay
+    synced, and when the connection cannot be set up.
+*/
+bool SubmissionStore::deferSyncs()
+{
+    if (m_backend != SQLite || !prepareSQLiteWriter())
+        return false;
+    SQLiteWriter &writer = *m_sqlite;
+    // Open since the writer first read the database.
+    sqlite3_file *wal = nullptr;
+    if (sqlite3_file_control(writer.db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK || !wal
+        || !wal->pMethods)
+        return fail(QStringLiteral("The SQLite connection has no WAL to sync"));
+    if (!writer.durable() || !writer.setSynchronous("NORMAL"))
+        return fail(QString::fromUtf8(sqlite3_errmsg(writer.db)));
+    writer.wal.store(wal, std::memory_order_release);
+    writer.deferred = true;
+    return true;
+}
+
+/*!
+    On SQLite, syncs the WAL to the disk, so that every commit written to it
+    before the call is durable, this store's and those of any other
+    connection or process on the file (which write the same WAL). May be
+    called on another thread while this store commits. Returns true when
+    there is nothing to sync; false from the first failure on, for good.
+*/
+bool SubmissionStore::syncCommits()
+{
+    sqlite3_file *wal = m_sqlite ? m_sqlite->wal.load(std::memory_order_acquire) : nullptr;
+    if (!wal)
+        return true;
+    // After a failed sync the kernel may have dropped the pages it could not
+    // write, so a later sync that works proves nothing about them.
+    if (m_sqlite->syncFailed.load(std::memory_order_acquire))
+        return false;
+    if (wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL) == SQLITE_OK)
+        return true;
+    m_sqlite->syncFailed.store(true, std::memory_order_release);
+    return false;
 }
 
 /*!

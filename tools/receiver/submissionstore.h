@@ -128,6 +128,14 @@ public:
     void foldBetweenCommits();
     // SQLite: the pages this connection's commits wrote to the WAL so far.
     qint64 walPagesWritten() const;
+    // SQLite: from now on addAll() returns once its commit is written, not
+    // synced; the submissions are durable once syncCommits() has returned
+    // true after it. False, and nothing changed, on PostgreSQL.
+    bool deferSyncs();
+    // SQLite: syncs the WAL, so that every commit written before is
+    // durable, also another process's on the same file. Safe to call on
+    // another thread while the next commit runs.
+    bool syncCommits();
 
     // Calls \a visit for each submission, newest first, reading a bounded
     // number of rows at a time; \a limit < 0 means all, an empty \a productId
