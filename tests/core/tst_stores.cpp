@@ -201,6 +201,10 @@ void tst_Stores::usesOfAStore_data()
         << QVariantMap{ { QStringLiteral("outer"), QStringLiteral("1") },
                         { QStringLiteral("inner"), QStringLiteral("2") },
                         { QStringLiteral("after"), QStringLiteral("3") } };
+    QTest::newRow("a use changes back what the use before it changed")
+        << QStringLiteral("undone")
+        << QVariantMap{ { QStringLiteral("changed"), QStringLiteral("1") },
+                        { QStringLiteral("kept"), QStringLiteral("1") } };
     QTest::newRow("another program rewrote the file")
         << QStringLiteral("rewritten")
         << QVariantMap{ { QStringLiteral("mine"), QStringLiteral("1") },
@@ -237,6 +241,22 @@ void tst_Stores::usesOfAStore()
         });
         SettingsStore::withProduct(productId, [](QSettings *settings) {
             QCOMPARE(settings->value(QStringLiteral("inner")).toInt(), 2);
+        });
+    } else if (scenario == QLatin1String("undone")) {
+        // Within one turn: each use is told apart from the values the one
+        // before it left, not from the file.
+        SettingsStore::withProduct(productId, [](QSettings *settings) {
+            for (const char *key : { "gone", "changed", "kept" })
+                settings->setValue(QLatin1String(key), 1);
+        });
+        SettingsStore::withProduct(productId, [](QSettings *settings) {
+            settings->remove(QStringLiteral("gone"));
+            settings->setValue(QStringLiteral("changed"), 2);
+        });
+        SettingsStore::withProduct(productId, [](QSettings *settings) {
+            QVERIFY(!settings->contains(QStringLiteral("gone")));
+            QCOMPARE(settings->value(QStringLiteral("changed")).toInt(), 2);
+            settings->setValue(QStringLiteral("changed"), 1);
         });
     } else {
         SettingsStore::withProduct(productId, [](QSettings *settings) { settings->setValue(QStringLiteral("mine"), 1); });
