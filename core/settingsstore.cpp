@@ -15,6 +15,7 @@
 #include <QtCore/QMutex>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #ifdef Q_OS_LINUX
@@ -195,7 +196,14 @@ QString mainGroup()
 
 QString keyPath(Key key)
 {
-    return mainGroup() + QLatin1Char('/') + keyName(key);
+    // Built once: every setter and every submission asks for some.
+    static const std::array<QString, size_t(Key::AuditDirectory) + 1> paths = [] {
+        std::array<QString, size_t(Key::AuditDirectory) + 1> built;
+        for (size_t i = 0; i < built.size(); ++i)
+            built[i] = mainGroup() + QLatin1Char('/') + keyName(Key(i));
+        return built;
+    }();
+    return paths[size_t(key)];
 }
 
 QString sourceGroup(const QString &sourceId)
