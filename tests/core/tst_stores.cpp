@@ -95,6 +95,8 @@ private Q_SLOTS:
     void switchValues();
     void switchChangeSeenAtNextCheck_data();
     void switchChangeSeenAtNextCheck();
+    void switchChangeSeenThroughItsFiles_data();
+    void switchChangeSeenThroughItsFiles();
     void switchWrittenForTools();
 
     void storeLocations();
@@ -395,6 +397,43 @@ void tst_Stores::switchChangeSeenAtNextCheck()
     QVERIFY(provider.isEnabled());
     writeGlobalText(switchText("no"), inPlace);
     QVERIFY(!provider.isEnabled());
+}
+
+void tst_Stores::switchChangeSeenThroughItsFiles_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::newRow("the store, in a directory made after the last check") << globalFile();
+    QTest::newRow("the organisation-wide file beside the store's directory")
+        << QFileInfo(globalFile()).path() + QStringLiteral(".conf");
+}
+
+// Only changes of the files the switch is read from count, wherever they
+// appear; what other programs write beside them does not.
+void tst_Stores::switchChangeSeenThroughItsFiles()
+{
+    QFETCH(QString, written);
+    const QString directory = QFileInfo(globalFile()).path();
+    QVERIFY(QDir(directory).removeRecursively());
+
+    Provider provider;
+    QVERIFY(provider.isEnabled());
+    const QString beside = QFileInfo(directory).path() + QStringLiteral("/Other.conf");
+    {
+        QFile file(beside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(switchText("no"));
+    }
+    QVERIFY(provider.isEnabled());
+
+    QVERIFY(QDir().mkpath(QFileInfo(written).path()));
+    QSaveFile file(written);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(switchText("no"));
+    QVERIFY(file.commit());
+    QVERIFY(!provider.isEnabled());
+    QVERIFY(QFile::remove(written));
+    QVERIFY(provider.isEnabled());
+    QFile::remove(beside);
 }
 
 void tst_Stores::switchWrittenForTools()
