@@ -42,6 +42,9 @@ QDateTime ProviderPrivate::scheduleNextSubmission(qint64 minTime, qint64 settleM
     schedule.stop();
     if (minTime == 0)
         schedule.clearBackoff();
+    // Nothing is ever armed then, whatever the switch says.
+    if (submissionInterval < 1 && toldNeverSubmits)
+        return QDateTime();
     if (!q->isEnabled())
         return QDateTime();
     // Nothing to send and nothing to receive.

@@ -12,9 +12,12 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QMutex>
+#include <QtCore/QSet>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #ifdef Q_OS_LINUX
@@ -78,21 +81,22 @@ Switch switchOf(const QVariant &value)
     }
 }
 
-// The directories of the files QSettings reads for the global store: the
-// user's and the system's, each with the organisation-wide file beside it.
-QList<QByteArray> globalDirectories()
+// The files QSettings reads for the global store: the user's and the
+// system's, each with the organisation-wide file beside its directory.
+QStringList globalFiles()
 {
-    QList<QByteArray> directories;
+    QStringList files;
     for (const QSettings::Scope scope : { QSettings::UserScope, QSettings::SystemScope }) {
         const QFileInfo file(globalFileName(scope));
-        directories.append(QFile::encodeName(file.path()));
-        directories.append(QFile::encodeName(QFileInfo(file.path()).path()));
+        files << file.filePath() << file.path() + QLatin1String(".conf");
     }
-    return directories;
+    return files;
 }
 
-// Tells whether anything changed in those directories since the last look,
-// with one system call. Without a watch, every look says so.
+// Tells whether one of those files, or a directory on the way to it, may have
+// changed since the last look, with one system call. Only events that name
+// them count: other programs write beside them all the time. Without a watch,
+// every look says so.
 class ChangeWatch
 {
 public:
@@ -112,10 +116,20 @@ public:
             return true;
         bool any = false;
         alignas(inotify_event) char buffer[4096];
-        while (::read(m_fd, buffer, sizeof buffer) > 0)
-            any = true;
+        qsizetype size;
+        while ((size = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (qsizetype at = 0; at < size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += qsizetype(sizeof(inotify_event) + event->len);
+                const auto names = m_names.constFind(event->wd);
+                if (event->mask & IN_Q_OVERFLOW)
+                    any = true;
+                else if (names != m_names.cend())
+                    any = any || event->len == 0 || names->contains(QByteArray(event->name));
+            }
+        }
         if (any)
-            watch(); // a directory may have appeared
+            watch(); // a directory may have come or gone
         return any;
 #else
         return true;
@@ -124,20 +138,38 @@ public:
 
 private:
 #ifdef Q_OS_LINUX
-    // A directory that does not exist yet is watched through its nearest ancestor.
+    // A path whose directory does not exist yet is watched through its
+    // nearest ancestor, for the name of the next step towards it.
     void watch()
     {
         constexpr uint32_t events = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO
             | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
-        for (QByteArray directory : globalDirectories()) {
-            while (!directory.isEmpty() && inotify_add_watch(m_fd, directory.constData(), events) < 0)
-                directory.truncate(directory.lastIndexOf('/'));
-            if (directory.isEmpty())
-                inotify_add_watch(m_fd, "/", events);
+        QHash<int, QSet<QByteArray>> names;
+        for (const QString &file : globalFiles()) {
+            // The file, and its directory as an entry of its parent.
+            for (const QString &path : { file, QFileInfo(file).path() }) {
+                QByteArray directory = QFile::encodeName(QFileInfo(path).path());
+                QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+                int wd;
+                while ((wd = inotify_add_watch(m_fd, directory.isEmpty() ? "/" : directory.constData(), events)) < 0
+                       && !directory.isEmpty()) {
+                    name = directory.mid(directory.lastIndexOf('/') + 1);
+                    directory.truncate(directory.lastIndexOf('/'));
+                }
+                if (wd >= 0)
+                    names[wd].insert(name);
+            }
         }
+        for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
+            if (!names.contains(it.key()))
+                inotify_rm_watch(m_fd, it.key());
+        }
+        m_names = names;
     }
 
     int m_fd = -1;
+    // By watch: the entries whose changes count.
+    QHash<int, QSet<QByteArray>> m_names;
 #endif
 };
 
@@ -195,7 +227,14 @@ QString mainGroup()
 
 QString keyPath(Key key)
 {
-    return mainGroup() + QLatin1Char('/') + keyName(key);
+    // Built once: every setter and every submission asks for some.
+    static const std::array<QString, size_t(Key::AuditDirectory) + 1> paths = [] {
+        std::array<QString, size_t(Key::AuditDirectory) + 1> built;
+        for (size_t i = 0; i < built.size(); ++i)
+            built[i] = mainGroup() + QLatin1Char('/') + keyName(Key(i));
+        return built;
+    }();
+    return paths[size_t(key)];
 }
 
 QString sourceGroup(const QString &sourceId)

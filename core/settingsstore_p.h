@@ -23,7 +23,7 @@ namespace Ambrix {
 // default and clamp, and the end of a write. Nothing else names a key.
 namespace SettingsStore {
 
-// Keys of the group "Ambrix".
+// Keys of the group "Ambrix"; keyPath() keeps a table up to the last one.
 enum class Key {
     LastSubmission,
     StatisticsCollectionMode,

@@ -189,17 +189,30 @@ std::shared_ptr<QSettings> inMemory()
     return settings;
 }
 
-Change changeBetween(const QVariantMap &before, const QVariantMap &after)
+// What \a settings holds that \a before does not: one look at each key,
+// without a copy of the values.
+Change changeFrom(const QVariantMap &before, const QSettings &settings)
 {
     Change change;
-    for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        const auto old = before.constFind(it.key());
-        if (old == before.cend() || old.value() != it.value())
-            change.setValue(it.key(), it.value());
+    const QStringList keys = settings.allKeys();
+    qsizetype kept = 0;
+    for (const QString &key : keys) {
+        const QVariant value = settings.value(key);
+        const auto old = before.constFind(key);
+        if (old == before.cend()) {
+            change.setValue(key, value);
+            continue;
+        }
+        ++kept;
+        if (old.value() != value)
+            change.setValue(key, value);
     }
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (!after.contains(it.key()))
-            change.remove(it.key());
+    if (kept < before.size()) {
+        const QSet<QString> present(keys.cbegin(), keys.cend());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!present.contains(it.key()))
+                change.remove(it.key());
+        }
     }
     return change;
 }
@@ -506,7 +519,9 @@ StoreWriter::Private::Store &StoreWriter::Private::store(const QString &storeId,
 {
     const bool held = holds(storeId);
     Store &known = stores[storeId];
-    known.open = open;
+    // One store id opens one file.
+    if (!known.open)
+        known.open = open;
     if (held || known.inUse)
         return known;
     // Nothing of it on its way: the file is free, and may hold another
@@ -574,7 +589,7 @@ void StoreWriter::withStore(const QString &storeId, const Opener &open, const st
     }
     d->startThread();
     Private::Store &known = d->store(storeId, open);
-    const QVariantMap before = known.values;
+    QVariantMap before = known.values;
     // A use within a use of the same store gets a copy of its own.
     const bool nested = known.inUse;
     if (!nested && !known.memory)
@@ -589,11 +604,23 @@ void StoreWriter::withStore(const QString &storeId, const Opener &open, const st
     // The next use starts at the top again.
     while (!settings->group().isEmpty())
         settings->endGroup();
-    d->stores[storeId].inUse = nested;
-    QVariantMap after = valuesOf(*settings);
-    const Change change = changeBetween(before, after);
+    Private::Store &used = d->stores[storeId];
+    used.inUse = nested;
+    const Change change = changeFrom(before, *settings);
     // A nested use's copy is not the store's; its changes reach the store's copy one by one.
-    d->record(storeId, change, !nested, nested ? nullptr : &after);
+    if (nested) {
+        d->record(storeId, change, false);
+        return;
+    }
+    // Unless a nested use changed them meanwhile, the store's values are
+    // still those the use started from, and take its changes in place.
+    if (!used.values.isSharedWith(before)) {
+        QVariantMap after = valuesOf(*settings);
+        d->record(storeId, change, true, &after);
+        return;
+    }
+    before = QVariantMap();
+    d->record(storeId, change, true);
 }
 
 void StoreWriter::setValue(const QString &storeId, const Opener &open, const QString &key, const QVariant &value)
@@ -605,7 +632,9 @@ void StoreWriter::setValue(const QString &storeId, const Opener &open, const QSt
         return;
     }
     d->startThread();
-    d->stores[storeId].open = open;
+    Private::Store &known = d->stores[storeId];
+    if (!known.open)
+        known.open = open;
     Change change;
     change.setValue(key, value);
     d->record(storeId, change, false);

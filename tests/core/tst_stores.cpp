@@ -95,6 +95,8 @@ private Q_SLOTS:
     void switchValues();
     void switchChangeSeenAtNextCheck_data();
     void switchChangeSeenAtNextCheck();
+    void switchChangeSeenThroughItsFiles_data();
+    void switchChangeSeenThroughItsFiles();
     void switchWrittenForTools();
 
     void storeLocations();
@@ -201,6 +203,10 @@ void tst_Stores::usesOfAStore_data()
         << QVariantMap{ { QStringLiteral("outer"), QStringLiteral("1") },
                         { QStringLiteral("inner"), QStringLiteral("2") },
                         { QStringLiteral("after"), QStringLiteral("3") } };
+    QTest::newRow("a use changes back what the use before it changed")
+        << QStringLiteral("undone")
+        << QVariantMap{ { QStringLiteral("changed"), QStringLiteral("1") },
+                        { QStringLiteral("kept"), QStringLiteral("1") } };
     QTest::newRow("another program rewrote the file")
         << QStringLiteral("rewritten")
         << QVariantMap{ { QStringLiteral("mine"), QStringLiteral("1") },
@@ -237,6 +243,22 @@ void tst_Stores::usesOfAStore()
         });
         SettingsStore::withProduct(productId, [](QSettings *settings) {
             QCOMPARE(settings->value(QStringLiteral("inner")).toInt(), 2);
+        });
+    } else if (scenario == QLatin1String("undone")) {
+        // Within one turn: each use is told apart from the values the one
+        // before it left, not from the file.
+        SettingsStore::withProduct(productId, [](QSettings *settings) {
+            for (const char *key : { "gone", "changed", "kept" })
+                settings->setValue(QLatin1String(key), 1);
+        });
+        SettingsStore::withProduct(productId, [](QSettings *settings) {
+            settings->remove(QStringLiteral("gone"));
+            settings->setValue(QStringLiteral("changed"), 2);
+        });
+        SettingsStore::withProduct(productId, [](QSettings *settings) {
+            QVERIFY(!settings->contains(QStringLiteral("gone")));
+            QCOMPARE(settings->value(QStringLiteral("changed")).toInt(), 2);
+            settings->setValue(QStringLiteral("changed"), 1);
         });
     } else {
         SettingsStore::withProduct(productId, [](QSettings *settings) { settings->setValue(QStringLiteral("mine"), 1); });
@@ -375,6 +397,43 @@ void tst_Stores::switchChangeSeenAtNextCheck()
     QVERIFY(provider.isEnabled());
     writeGlobalText(switchText("no"), inPlace);
     QVERIFY(!provider.isEnabled());
+}
+
+void tst_Stores::switchChangeSeenThroughItsFiles_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::newRow("the store, in a directory made after the last check") << globalFile();
+    QTest::newRow("the organisation-wide file beside the store's directory")
+        << QFileInfo(globalFile()).path() + QStringLiteral(".conf");
+}
+
+// Only changes of the files the switch is read from count, wherever they
+// appear; what other programs write beside them does not.
+void tst_Stores::switchChangeSeenThroughItsFiles()
+{
+    QFETCH(QString, written);
+    const QString directory = QFileInfo(globalFile()).path();
+    QVERIFY(QDir(directory).removeRecursively());
+
+    Provider provider;
+    QVERIFY(provider.isEnabled());
+    const QString beside = QFileInfo(directory).path() + QStringLiteral("/Other.conf");
+    {
+        QFile file(beside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(switchText("no"));
+    }
+    QVERIFY(provider.isEnabled());
+
+    QVERIFY(QDir().mkpath(QFileInfo(written).path()));
+    QSaveFile file(written);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(switchText("no"));
+    QVERIFY(file.commit());
+    QVERIFY(!provider.isEnabled());
+    QVERIFY(QFile::remove(written));
+    QVERIFY(provider.isEnabled());
+    QFile::remove(beside);
 }
 
 void tst_Stores::switchWrittenForTools()
