@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,6 +75,63 @@ void note(const QString &text)
     QTextStream(stderr) << "ambrix-receiver: " << text << Qt::endl;
 }
 
+qint64 monotonicNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 threadCpuNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Where a request's time goes on the threads that answer, said once when
+// the receiver stops.
+struct RequestStatistics
+{
+    qint64 requests = 0;
+    qint64 cpuNs = 0;     // of the threads, the kernel's included
+    qint64 wakeups = 0;   // times a thread slept and was woken
+    qint64 answered = 0;  // submissions answered after their commit
+    qint64 toWireNs = 0;  // from the commit's end to the answer's last byte sent
+    qint64 turns = 0;     // answers followed by another request
+    qint64 clientNs = 0;  // from an answer sent to the next request's first byte read
+    qint64 queued = 0;    // submissions handed to the writer
+    qint64 toQueueNs = 0; // from a submission's last byte read to its hand-over
+
+    void add(const RequestStatistics &other)
+    {
+        requests += other.requests;
+        cpuNs += other.cpuNs;
+        wakeups += other.wakeups;
+        answered += other.answered;
+        toWireNs += other.toWireNs;
+        turns += other.turns;
+        clientNs += other.clientNs;
+        queued += other.queued;
+        toQueueNs += other.toQueueNs;
+    }
+
+    QString summary(int threads) const
+    {
+        const auto each = [](qint64 total, qint64 count) { return count > 0 ? double(total) / double(count) : 0.0; };
+        return QStringLiteral("the workers answered %1 requests on %2 threads, %3 us of CPU and %4 wake-ups a request; "
+                              "a submission was handed to the writer %5 ms after its last byte, its answer was sent "
+                              "%6 ms after its commit, and the client's next request came %7 ms after an answer")
+            .arg(requests)
+            .arg(threads)
+            .arg(each(cpuNs, requests) / 1e3, 0, 'f', 1)
+            .arg(each(wakeups, requests), 0, 'f', 2)
+            .arg(each(toQueueNs, queued) / 1e6, 0, 'f', 3)
+            .arg(each(toWireNs, answered) / 1e6, 0, 'f', 3)
+            .arg(each(clientNs, turns) / 1e6, 0, 'f', 3);
+    }
+};
+
 QHostAddress clientAddress(const sockaddr_storage &storage)
 {
     QHostAddress address(reinterpret_cast<const sockaddr *>(&storage));
@@ -94,6 +152,8 @@ public:
     ReceiverWorker(Receiver *receiver, int listener)
         : m_receiver(receiver)
         , m_acceptor(listener, QSocketNotifier::Read)
+        , m_cpuAtStart(threadCpuNs())
+        , m_wakeupsAtStart(wakeups())
     {
         // Accepting starts once every worker is there to take connections.
         m_acceptor.setEnabled(false);
@@ -109,8 +169,17 @@ public:
         }
     }
 
-    // Answers the request that connection \a id handed on, unless it is gone.
-    void complete(quint64 id, const HttpResponse &response);
+    // Answers the request that connection \a id handed on, unless it is
+    // gone; \a committedNs is when its commit ended, 0 for other answers.
+    void complete(quint64 id, const HttpResponse &response, qint64 committedNs = 0);
+    // What this thread spent so far; on its thread.
+    RequestStatistics statistics() const
+    {
+        RequestStatistics result = m_statistics;
+        result.cpuNs = threadCpuNs() - m_cpuAtStart;
+        result.wakeups = wakeups() - m_wakeupsAtStart;
+        return result;
+    }
     // Connections open on this worker, read by the others.
     int load() const { return m_load.load(std::memory_order_relaxed); }
     void setAccepting(bool accepting)
@@ -154,7 +223,16 @@ private:
         bool draining = false;  // requests wait until the last answer is out
         QDeadlineTimer lingerEnd;
         qint64 drained = 0;
+        qint64 committedNs = 0; // of the answer being sent
+        qint64 answeredNs = 0;  // when the last answer was out, until the next request comes
     };
+
+    static qint64 wakeups()
+    {
+        rusage usage = {};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    }
 
     void acceptConnections();
     void pauseAccepting();
@@ -175,6 +253,10 @@ private:
     std::vector<std::unique_ptr<Connection>> m_closed;
     quint64 m_nextId = 1;
     std::atomic<int> m_load{ 0 };
+    RequestStatistics m_statistics;
+    qint64 m_cpuAtStart;
+    qint64 m_wakeupsAtStart;
+    qint64 m_readNs = 0; // when the bytes being processed were read, 0 outside readable()
 };
 
 // One connection per wakeup: every idle worker is woken for it, and a burst
@@ -275,8 +357,15 @@ void ReceiverWorker::readable(Connection *connection)
     }
     if (connection->closing)
         return; // answered for good; what follows is dropped
+    m_readNs = monotonicNs();
+    if (connection->answeredNs > 0) {
+        ++m_statistics.turns;
+        m_statistics.clientNs += m_readNs - connection->answeredNs;
+        connection->answeredNs = 0;
+    }
     connection->parser.feed(QByteArray::fromRawData(buffer, qsizetype(received)));
     process(connection);
+    m_readNs = 0;
 }
 
 // Answers every complete request in the buffer; returns false once the connection is gone.
@@ -318,6 +407,7 @@ bool ReceiverWorker::process(Connection *connection)
 
         const HttpRequest &request = parser.request();
         ++connection->requests;
+        ++m_statistics.requests;
         connection->continued = false;
         connection->headOnly = request.method == "HEAD";
         connection->keepAlive = request.keepAlive() && !connection->readClosed
@@ -334,6 +424,10 @@ bool ReceiverWorker::process(Connection *connection)
             connection->busy = true;
             connection->reader.setEnabled(false);
             m_receiver->enqueue({ this, connection->id, std::move(routed.submission) });
+            if (m_readNs > 0) {
+                ++m_statistics.queued;
+                m_statistics.toQueueNs += monotonicNs() - m_readNs;
+            }
             return true;
         case Receiver::Routed::Dashboard:
             connection->busy = true;
@@ -345,13 +439,14 @@ bool ReceiverWorker::process(Connection *connection)
     return true;
 }
 
-void ReceiverWorker::complete(quint64 id, const HttpResponse &response)
+void ReceiverWorker::complete(quint64 id, const HttpResponse &response, qint64 committedNs)
 {
     const auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;
     Connection *connection = it->second.get();
     connection->busy = false;
+    connection->committedNs = committedNs;
     connection->parser.next();
     // What the client sent after this request is taken once the answer is out.
     connection->draining = true;
@@ -388,6 +483,12 @@ bool ReceiverWorker::flush(Connection *connection)
     connection->out.clear();
     connection->written = 0;
     connection->writer.setEnabled(false);
+    connection->answeredNs = monotonicNs();
+    if (connection->committedNs > 0) {
+        ++m_statistics.answered;
+        m_statistics.toWireNs += connection->answeredNs - connection->committedNs;
+        connection->committedNs = 0;
+    }
     if (connection->closing) {
         if (connection->readClosed) {
             closeNow(connection);
@@ -494,8 +595,15 @@ Receiver::~Receiver()
     // None may hand a connection to one that is gone.
     for (ReceiverWorker *worker : m_workers)
         QMetaObject::invokeMethod(worker, [worker] { worker->setAccepting(false); }, Qt::BlockingQueuedConnection);
-    for (ReceiverWorker *worker : m_workers)
-        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    RequestStatistics statistics;
+    for (ReceiverWorker *worker : m_workers) {
+        QMetaObject::invokeMethod(worker, [worker, &statistics] {
+            statistics.add(worker->statistics());
+            delete worker;
+        }, Qt::BlockingQueuedConnection);
+    }
+    if (statistics.queued > 0)
+        note(statistics.summary(int(m_workers.size())));
     for (const auto &thread : m_threads) {
         thread->quit();
         thread->wait();
@@ -674,13 +782,6 @@ void Receiver::enqueue(Pending pending)
 }
 
 namespace {
-
-qint64 threadCpuNs()
-{
-    timespec now = {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 // How the writer's batches formed and what their commits cost, said once
 // when it stops.
