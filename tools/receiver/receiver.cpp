@@ -916,11 +916,12 @@ void Receiver::writerLoop(SubmissionStore *store, bool removes)
             entry.connections.append(batch.at(i).connection);
             entry.spent.append(std::move(submissions[i]));
         }
+        const qint64 committedNs = monotonicNs();
         for (auto &entry : answered) {
             ReceiverWorker *worker = entry.first;
-            QMetaObject::invokeMethod(worker, [worker, done = std::move(entry.second), answer] {
+            QMetaObject::invokeMethod(worker, [worker, done = std::move(entry.second), answer, committedNs] {
                 for (const quint64 id : done.connections)
-                    worker->complete(id, answer);
+                    worker->complete(id, answer, committedNs);
             });
         }
         QElapsedTimer between;
