@@ -254,7 +254,11 @@ HttpRequestParser::State HttpRequestParser::fail(int status, const char *text)
 
 HttpRequestParser::State HttpRequestParser::feed(const QByteArray &data)
 {
-    if (m_state != Incomplete)
+    if (m_state == Complete) {
+        m_buffer += data; // the next request's, taken by next()
+        return m_state;
+    }
+    if (m_state == Failed)
         return m_state;
     m_buffer += data;
 

@@ -222,6 +222,8 @@ private:
         bool released = false;  // its slot is free again
         bool draining = false;  // requests wait until the last answer is out
         QDeadlineTimer lingerEnd;
+        QDeadlineTimer due;   // the timer fires no later; moved later, it is not started again
+        QDeadlineTimer fires; // when the running timer fires
         qint64 drained = 0;
         qint64 committedNs = 0; // of the answer being sent
         qint64 answeredNs = 0;  // when the last answer was out, until the next request comes
@@ -241,6 +243,8 @@ private:
     bool process(Connection *connection);
     void respond(Connection *connection, const HttpResponse &response, bool close);
     bool flush(Connection *connection);
+    void setDeadline(Connection *connection, qint64 ms);
+    void onTimer(Connection *connection);
     void onDeadline(Connection *connection);
     void startLinger(Connection *connection);
     void closeNow(Connection *connection);
@@ -321,13 +325,13 @@ void ReceiverWorker::adopt(int fd, const QHostAddress &address, bool counted)
     m_connections.emplace(connection->id, std::move(owned));
     connect(&connection->reader, &QSocketNotifier::activated, this, [this, connection] { readable(connection); });
     connect(&connection->writer, &QSocketNotifier::activated, this, [this, connection] { flush(connection); });
-    connect(&connection->deadline, &QTimer::timeout, this, [this, connection] { onDeadline(connection); });
+    connect(&connection->deadline, &QTimer::timeout, this, [this, connection] { onTimer(connection); });
     if (!counted) {
         // The request is read and dropped, so closing sends no reset.
         respond(connection, errorAnswer(503, "Too many connections", { { "Retry-After", "1" } }), true);
         return;
     }
-    connection->deadline.start(m_receiver->m_options.timeoutMs);
+    setDeadline(connection, m_receiver->m_options.timeoutMs);
 }
 
 void ReceiverWorker::readable(Connection *connection)
@@ -352,11 +356,20 @@ void ReceiverWorker::readable(Connection *connection)
         if (connection->lingerEnd.hasExpired() || connection->drained > lingerMaxBytes)
             closeNow(connection);
         else
-            connection->deadline.start(lingerQuietMs);
+            setDeadline(connection, lingerQuietMs);
         return;
     }
     if (connection->closing)
         return; // answered for good; what follows is dropped
+    if (connection->busy) {
+        // Read on while the request waits, so the notifier need not be
+        // switched off and on for every request; a client that sends ahead
+        // is left in the kernel's buffer past a bound.
+        connection->parser.feed(QByteArray::fromRawData(buffer, qsizetype(received)));
+        if (connection->parser.buffered() >= readChunk)
+            connection->reader.setEnabled(false);
+        return;
+    }
     m_readNs = monotonicNs();
     if (connection->answeredNs > 0) {
         ++m_statistics.turns;
@@ -410,7 +423,8 @@ bool ReceiverWorker::process(Connection *connection)
         ++m_statistics.requests;
         connection->continued = false;
         connection->headOnly = request.method == "HEAD";
-        connection->keepAlive = request.keepAlive() && !connection->readClosed
+        // A half-closed client's requests already read are all answered.
+        connection->keepAlive = request.keepAlive() && (!connection->readClosed || parser.buffered() > 0)
             && connection->requests < options.maxRequestsPerConnection;
         Receiver::Routed routed = m_receiver->route(request);
         switch (routed.kind) {
@@ -422,7 +436,6 @@ bool ReceiverWorker::process(Connection *connection)
             continue;
         case Receiver::Routed::Submission:
             connection->busy = true;
-            connection->reader.setEnabled(false);
             m_receiver->enqueue({ this, connection->id, std::move(routed.submission) });
             if (m_readNs > 0) {
                 ++m_statistics.queued;
@@ -431,7 +444,6 @@ bool ReceiverWorker::process(Connection *connection)
             return true;
         case Receiver::Routed::Dashboard:
             connection->busy = true;
-            connection->reader.setEnabled(false);
             m_receiver->answerDashboard(this, connection->id, request);
             return true;
         }
@@ -459,8 +471,7 @@ void ReceiverWorker::respond(Connection *connection, const HttpResponse &respons
         connection->closing = true;
     connection->out += response.toBytes(!close, connection->headOnly, httpDateNow());
     connection->headOnly = false;
-    const qint64 remaining = connection->deadline.isActive() ? connection->deadline.remainingTime() : 0;
-    connection->deadline.start(int(qMax<qint64>(remaining, answerGraceMs)));
+    setDeadline(connection, qMax<qint64>(connection->due.remainingTime(), answerGraceMs));
     flush(connection);
 }
 
@@ -498,7 +509,7 @@ bool ReceiverWorker::flush(Connection *connection)
         return true;
     }
     // Kept alive: the next request has the whole timeout again.
-    connection->deadline.start(m_receiver->m_options.timeoutMs);
+    setDeadline(connection, m_receiver->m_options.timeoutMs);
     if (connection->draining) {
         connection->draining = false;
         connection->reader.setEnabled(!connection->readClosed);
@@ -516,7 +527,29 @@ void ReceiverWorker::startLinger(Connection *connection)
     connection->lingering = true;
     connection->reader.setEnabled(true);
     connection->lingerEnd.setRemainingTime(lingerMaxMs);
-    connection->deadline.start(lingerQuietMs);
+    setDeadline(connection, lingerQuietMs);
+}
+
+// A deadline moves with every request; restarting a timer each time would
+// cost two system calls' worth of timer bookkeeping per request, so the
+// timer runs on and is started again only for an earlier deadline.
+void ReceiverWorker::setDeadline(Connection *connection, qint64 ms)
+{
+    connection->due.setRemainingTime(ms, Qt::PreciseTimer);
+    if (!connection->deadline.isActive() || connection->due < connection->fires) {
+        connection->fires = connection->due;
+        connection->deadline.start(int(ms));
+    }
+}
+
+void ReceiverWorker::onTimer(Connection *connection)
+{
+    const qint64 remaining = connection->due.remainingTime();
+    if (remaining > 0) {
+        connection->fires = connection->due;
+        connection->deadline.start(int(remaining));
+    } else
+        onDeadline(connection);
 }
 
 void ReceiverWorker::onDeadline(Connection *connection)
@@ -526,7 +559,7 @@ void ReceiverWorker::onDeadline(Connection *connection)
         return;
     }
     if (connection->busy && connection->out.isEmpty()) {
-        connection->deadline.start(lingerQuietMs); // its commit is still running
+        setDeadline(connection, lingerQuietMs); // its commit is still running
         return;
     }
     if (!connection->out.isEmpty()) {
