@@ -725,10 +725,11 @@ bool Receiver::listen(const QHostAddress &address, quint16 port)
                         : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
 
     int threads = m_options.threads;
-    // The writer commits on a core of its own: it is the one every
-    // submission waits for.
+    // Half the cores: the writer, its checkpoints and the kernel's side of
+    // every connection need the others, and each thread more wakes once
+    // more per commit for fewer answers.
     if (threads <= 0)
-        threads = qBound(1, QThread::idealThreadCount() - 1, 4);
+        threads = qBound(1, QThread::idealThreadCount() / 2, 4);
     for (int i = 0; i < threads; ++i) {
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(QStringLiteral("receiver-%1").arg(i));
