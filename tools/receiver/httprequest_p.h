@@ -77,7 +77,7 @@ public:
 
 private:
     State fail(int status, const char *text);
-    State parseHead(const QByteArray &head);
+    State parseHead(QByteArrayView head);
 
     qsizetype m_maxBodySize;
     State m_state = Incomplete;
