@@ -530,8 +530,8 @@ void ReceiverWorker::startLinger(Connection *connection)
     setDeadline(connection, lingerQuietMs);
 }
 
-// A deadline moves with every request; restarting a timer each time would
-// cost two system calls' worth of timer bookkeeping per request, so the
+// A deadline moves with every request; restarting the timer each time
+// would have the event loop drop and register a timer per request, so the
 // timer runs on and is started again only for an earlier deadline.
 void ReceiverWorker::setDeadline(Connection *connection, qint64 ms)
 {
@@ -548,8 +548,9 @@ void ReceiverWorker::onTimer(Connection *connection)
     if (remaining > 0) {
         connection->fires = connection->due;
         connection->deadline.start(int(remaining));
-    } else
+    } else {
         onDeadline(connection);
+    }
 }
 
 void ReceiverWorker::onDeadline(Connection *connection)
