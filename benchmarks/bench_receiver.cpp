@@ -191,7 +191,8 @@ public:
             return QString();
         const QString text = QString::fromLocal8Bit(log.readAll());
         const QRegularExpressionMatch line = QRegularExpression(QStringLiteral("the writer stored [^\n]*")).match(text);
-        return line.captured(0);
+        const QRegularExpressionMatch workers = QRegularExpression(QStringLiteral("the workers answered [^\n]*")).match(text);
+        return workers.hasMatch() ? line.captured(0) + QStringLiteral("\n    ") + workers.captured(0) : line.captured(0);
     }
     quint16 port() const { return m_port; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/receiver/submit/org.example.bench").arg(m_port); }

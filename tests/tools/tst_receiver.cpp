@@ -397,6 +397,18 @@ QByteArray get(const QByteArray &path)
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
+// Reads from \a socket until \a answers complete answers are in \a received.
+bool readAnswers(QTcpSocket &socket, QByteArray *received, int answers)
+{
+    QDeadlineTimer deadline(10000);
+    while (completeAnswers(*received, false) < answers && !deadline.hasExpired()
+           && socket.state() == QAbstractSocket::ConnectedState) {
+        socket.waitForReadyRead(int(deadline.remainingTime()));
+        *received += socket.readAll();
+    }
+    return completeAnswers(*received, false) >= answers;
+}
+
 class LayoutSource : public AbstractDataSource
 {
 public:
@@ -603,6 +615,8 @@ private Q_SLOTS:
     void framingByTheRules_data();
     void framingByTheRules();
     void keepsAliveAndPipelines();
+    void readsOnWhileASubmissionWaits();
+    void servesAFastClientBesideASlowOne();
     void waitsForContinue();
     void answersHalfClosedClients();
     void storesOncePerIdempotencyKey_data() { addBackends(); }
@@ -1428,6 +1442,82 @@ void tst_Receiver::keepsAliveAndPipelines()
         answer += idle.readAll();
     QCOMPARE(headerOf(answer, "Connection"), QByteArray("keep-alive"));
     QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 15000);
+}
+
+// What a client sends while its submission waits for the commit is read
+// ahead: the next request split at every byte across the reads, and more
+// pipelined than is read ahead, each answered in order and stored once.
+void tst_Receiver::readsOnWhileASubmissionWaits()
+{
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start());
+    const QByteArray path = "/receiver/submit/org.example.app";
+    QTcpSocket socket;
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket.connectToHost(QHostAddress::LocalHost, receiver.port());
+    QVERIFY(socket.waitForConnected(5000));
+    const qsizetype splits = post(path, "{\"split\":\"b000\"}").size();
+    for (qsizetype at = 0; at <= splits; ++at) {
+        const QByteArray number = QByteArray::number(at).rightJustified(3, '0');
+        const QByteArray second = post(path, "{\"split\":\"b" + number + "\"}");
+        // Three writes: the first request's commit runs while the rest comes.
+        socket.write(post(path, "{\"split\":\"a" + number + "\"}"));
+        socket.waitForBytesWritten(5000);
+        socket.write(second.left(at));
+        socket.waitForBytesWritten(5000);
+        socket.write(second.mid(at));
+        QByteArray answers;
+        QVERIFY2(readAnswers(socket, &answers, 2), answers.constData());
+        QCOMPARE(answers.count("HTTP/1.1 200 OK\r\n"), 2);
+    }
+    const QByteArray listed = receiver.list({ QStringLiteral("--limit"), QStringLiteral("1000") });
+    QCOMPARE(listed.count("{\"split\":\"a"), splits + 1);
+    QCOMPARE(listed.count("{\"split\":\"b"), splits + 1);
+
+    // About 200 KiB at once, past what is read ahead of a waiting request.
+    QByteArray pipelined;
+    constexpr int many = 100;
+    for (int i = 0; i < many; ++i)
+        pipelined += post(path, "{\"pipelined\":" + QByteArray::number(i) + ",\"pad\":\"" + QByteArray(2000, 'p') + "\"}");
+    socket.write(pipelined);
+    QByteArray answers;
+    QVERIFY(readAnswers(socket, &answers, many));
+    QCOMPARE(answers.count("HTTP/1.1 200 OK\r\n"), many);
+    QCOMPARE(receiver.list({ QStringLiteral("--limit"), QStringLiteral("1000") }).count("{\"pipelined\":"), many);
+}
+
+// A client that sends its request a byte at a time holds up no one on its
+// thread: every answer of a client beside it comes while it is still sending.
+void tst_Receiver::servesAFastClientBesideASlowOne()
+{
+    ReceiverProcess receiver;
+    QVERIFY(receiver.start({ QStringLiteral("--threads"), QStringLiteral("1") }));
+    const QByteArray path = "/receiver/submit/org.example.app";
+    QTcpSocket slow;
+    QTcpSocket fast;
+    for (QTcpSocket *socket : { &slow, &fast }) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket->connectToHost(QHostAddress::LocalHost, receiver.port());
+        QVERIFY(socket->waitForConnected(5000));
+    }
+    const QByteArray slowRequest = post(path, "{\"slow\":true}");
+    for (qsizetype i = 0; i < slowRequest.size(); ++i) {
+        slow.write(slowRequest.mid(i, 1));
+        QVERIFY(slow.waitForBytesWritten(5000));
+        if (i + 1 == slowRequest.size())
+            break;
+        fast.write(post(path, "{\"fast\":" + QByteArray::number(i) + "}"));
+        QByteArray answer;
+        QVERIFY(readAnswers(fast, &answer, 1));
+        QCOMPARE(statusOf(answer), 200);
+        QVERIFY(slow.bytesAvailable() == 0 && !slow.waitForReadyRead(0));
+    }
+    QByteArray answer;
+    QVERIFY(readAnswers(slow, &answer, 1));
+    QCOMPARE(statusOf(answer), 200);
+    const QByteArray listed = receiver.list({ QStringLiteral("--limit"), QStringLiteral("1000") });
+    QCOMPARE(listed.count("{\"fast\":"), slowRequest.size() - 1);
+    QVERIFY(listed.contains("{\"slow\":true}"));
 }
 
 void tst_Receiver::waitsForContinue()

@@ -419,8 +419,10 @@ QStringList bucketOf(const JsonView &payload, const SourceId &id, const Bucket (
     if (value.type() != JsonView::Double || value.toDouble() < minimum)
         return {};
     for (const Bucket &bucket : buckets) {
+        // The labels are static: read in place, not copied for every submission.
         if (value.toDouble() <= bucket.upTo)
-            return { QString::fromUtf16(bucket.label) };
+            return { QString::fromRawData(reinterpret_cast<const QChar *>(bucket.label),
+                                          qsizetype(std::char_traits<char16_t>::length(bucket.label))) };
     }
     return {};
 }

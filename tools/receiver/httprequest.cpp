@@ -254,7 +254,11 @@ HttpRequestParser::State HttpRequestParser::fail(int status, const char *text)
 
 HttpRequestParser::State HttpRequestParser::feed(const QByteArray &data)
 {
-    if (m_state != Incomplete)
+    if (m_state == Complete) {
+        m_buffer += data; // the next request's, taken by next()
+        return m_state;
+    }
+    if (m_state == Failed)
         return m_state;
     m_buffer += data;
 
@@ -286,10 +290,9 @@ HttpRequestParser::State HttpRequestParser::feed(const QByteArray &data)
         }
         if (end + 4 > maxHead)
             return fail(431, "Request header too large");
-        const QByteArray head = m_buffer.left(end);
-        m_buffer.remove(0, end + 4);
-        if (parseHead(head) == Failed)
+        if (parseHead(QByteArrayView(m_buffer).first(end)) == Failed)
             return m_state;
+        m_buffer.remove(0, end + 4);
         m_headDone = true;
     }
 
@@ -319,7 +322,7 @@ HttpRequestParser::State HttpRequestParser::next()
     return feed(QByteArray());
 }
 
-HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
+HttpRequestParser::State HttpRequestParser::parseHead(QByteArrayView head)
 {
     // Views into the head: only what the request keeps is copied.
     QVarLengthArray<QByteArrayView, 16> fields;
@@ -328,7 +331,7 @@ HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray &head)
         qsizetype next = head.indexOf("\r\n", start);
         if (next < 0)
             next = head.size();
-        const QByteArrayView line = QByteArrayView(head).sliced(start, next - start);
+        const QByteArrayView line = head.sliced(start, next - start);
         // A stray CR or LF inside a line is a framing error.
         if (line.contains('\r') || line.contains('\n'))
             return fail(400, "Lines must end with CR LF");

@@ -57,7 +57,8 @@ public:
 
     explicit HttpRequestParser(qsizetype maxBodySize = DefaultMaxBodySize);
 
-    // Takes the next bytes of the connection. Bytes after a complete request are kept unread.
+    // Takes the next bytes of the connection. Bytes after a complete request,
+    // also those fed while it is complete, are kept unread for next().
     State feed(const QByteArray &data);
 
     // Starts on the next request of the connection with the bytes kept after this one.
@@ -69,12 +70,14 @@ public:
     // True once a byte of a request has arrived.
     bool started() const { return m_started || m_headDone; }
     const HttpRequest &request() const { return m_request; }
+    // Bytes kept unread after the complete request.
+    qsizetype buffered() const { return m_buffer.size(); }
     int errorStatus() const { return m_errorStatus; }
     QByteArray errorText() const { return m_errorText; }
 
 private:
     State fail(int status, const char *text);
-    State parseHead(const QByteArray &head);
+    State parseHead(QByteArrayView head);
 
     qsizetype m_maxBodySize;
     State m_state = Incomplete;

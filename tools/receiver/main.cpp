@@ -274,8 +274,8 @@ int main(int argc, char *argv[])
         QStringLiteral("FILE"));
     const QCommandLineOption threadsOption(
         QStringLiteral("threads"),
-        QStringLiteral("Threads that accept and answer connections (default: one per core but the one "
-                       "the writer keeps, at least 1 and at most 4)."),
+        QStringLiteral("Threads that accept and answer connections (default: half the cores, at least 1 "
+                       "and at most 4)."),
         QStringLiteral("N"));
     const QCommandLineOption writersOption(
         QStringLiteral("writers"),

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,6 +75,63 @@ void note(const QString &text)
     QTextStream(stderr) << "ambrix-receiver: " << text << Qt::endl;
 }
 
+qint64 monotonicNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 threadCpuNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Where a request's time goes on the threads that answer, said once when
+// the receiver stops.
+struct RequestStatistics
+{
+    qint64 requests = 0;
+    qint64 cpuNs = 0;     // of the threads, the kernel's included
+    qint64 wakeups = 0;   // times a thread slept and was woken
+    qint64 answered = 0;  // submissions answered after their commit
+    qint64 toWireNs = 0;  // from its durable commit to the answer's last byte sent
+    qint64 turns = 0;     // answers followed by another request
+    qint64 clientNs = 0;  // from an answer sent to the next request's first byte read
+    qint64 queued = 0;    // submissions handed to the writer
+    qint64 toQueueNs = 0; // from a submission's last byte read to its hand-over
+
+    void add(const RequestStatistics &other)
+    {
+        requests += other.requests;
+        cpuNs += other.cpuNs;
+        wakeups += other.wakeups;
+        answered += other.answered;
+        toWireNs += other.toWireNs;
+        turns += other.turns;
+        clientNs += other.clientNs;
+        queued += other.queued;
+        toQueueNs += other.toQueueNs;
+    }
+
+    QString summary(int threads) const
+    {
+        const auto each = [](qint64 total, qint64 count) { return count > 0 ? double(total) / double(count) : 0.0; };
+        return QStringLiteral("the workers answered %1 requests on %2 threads, %3 us of CPU and %4 wake-ups a request; "
+                              "a submission was handed to the writer %5 ms after its last byte, its answer was sent "
+                              "%6 ms after it was durable, and the client's next request came %7 ms after an answer")
+            .arg(requests)
+            .arg(threads)
+            .arg(each(cpuNs, requests) / 1e3, 0, 'f', 1)
+            .arg(each(wakeups, requests), 0, 'f', 2)
+            .arg(each(toQueueNs, queued) / 1e6, 0, 'f', 3)
+            .arg(each(toWireNs, answered) / 1e6, 0, 'f', 3)
+            .arg(each(clientNs, turns) / 1e6, 0, 'f', 3);
+    }
+};
+
 QHostAddress clientAddress(const sockaddr_storage &storage)
 {
     QHostAddress address(reinterpret_cast<const sockaddr *>(&storage));
@@ -94,6 +152,8 @@ public:
     ReceiverWorker(Receiver *receiver, int listener)
         : m_receiver(receiver)
         , m_acceptor(listener, QSocketNotifier::Read)
+        , m_cpuAtStart(threadCpuNs())
+        , m_wakeupsAtStart(wakeups())
     {
         // Accepting starts once every worker is there to take connections.
         m_acceptor.setEnabled(false);
@@ -109,8 +169,17 @@ public:
         }
     }
 
-    // Answers the request that connection \a id handed on, unless it is gone.
-    void complete(quint64 id, const HttpResponse &response);
+    // Answers the request that connection \a id handed on, unless it is
+    // gone; \a committedNs is when it became durable, 0 for other answers.
+    void complete(quint64 id, const HttpResponse &response, qint64 committedNs = 0);
+    // What this thread spent so far; on its thread.
+    RequestStatistics statistics() const
+    {
+        RequestStatistics result = m_statistics;
+        result.cpuNs = threadCpuNs() - m_cpuAtStart;
+        result.wakeups = wakeups() - m_wakeupsAtStart;
+        return result;
+    }
     // Connections open on this worker, read by the others.
     int load() const { return m_load.load(std::memory_order_relaxed); }
     void setAccepting(bool accepting)
@@ -153,8 +222,19 @@ private:
         bool released = false;  // its slot is free again
         bool draining = false;  // requests wait until the last answer is out
         QDeadlineTimer lingerEnd;
+        QDeadlineTimer due;   // the timer fires no later; moved later, it is not started again
+        QDeadlineTimer fires; // when the running timer fires
         qint64 drained = 0;
+        qint64 committedNs = 0; // of the answer being sent
+        qint64 answeredNs = 0;  // when the last answer was out, until the next request comes
     };
+
+    static qint64 wakeups()
+    {
+        rusage usage = {};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    }
 
     void acceptConnections();
     void pauseAccepting();
@@ -163,6 +243,8 @@ private:
     bool process(Connection *connection);
     void respond(Connection *connection, const HttpResponse &response, bool close);
     bool flush(Connection *connection);
+    void setDeadline(Connection *connection, qint64 ms);
+    void onTimer(Connection *connection);
     void onDeadline(Connection *connection);
     void startLinger(Connection *connection);
     void closeNow(Connection *connection);
@@ -175,6 +257,10 @@ private:
     std::vector<std::unique_ptr<Connection>> m_closed;
     quint64 m_nextId = 1;
     std::atomic<int> m_load{ 0 };
+    RequestStatistics m_statistics;
+    qint64 m_cpuAtStart;
+    qint64 m_wakeupsAtStart;
+    qint64 m_readNs = 0; // when the bytes being processed were read, 0 outside readable()
 };
 
 // One connection per wakeup: every idle worker is woken for it, and a burst
@@ -239,13 +325,13 @@ void ReceiverWorker::adopt(int fd, const QHostAddress &address, bool counted)
     m_connections.emplace(connection->id, std::move(owned));
     connect(&connection->reader, &QSocketNotifier::activated, this, [this, connection] { readable(connection); });
     connect(&connection->writer, &QSocketNotifier::activated, this, [this, connection] { flush(connection); });
-    connect(&connection->deadline, &QTimer::timeout, this, [this, connection] { onDeadline(connection); });
+    connect(&connection->deadline, &QTimer::timeout, this, [this, connection] { onTimer(connection); });
     if (!counted) {
         // The request is read and dropped, so closing sends no reset.
         respond(connection, errorAnswer(503, "Too many connections", { { "Retry-After", "1" } }), true);
         return;
     }
-    connection->deadline.start(m_receiver->m_options.timeoutMs);
+    setDeadline(connection, m_receiver->m_options.timeoutMs);
 }
 
 void ReceiverWorker::readable(Connection *connection)
@@ -270,13 +356,29 @@ void ReceiverWorker::readable(Connection *connection)
         if (connection->lingerEnd.hasExpired() || connection->drained > lingerMaxBytes)
             closeNow(connection);
         else
-            connection->deadline.start(lingerQuietMs);
+            setDeadline(connection, lingerQuietMs);
         return;
     }
     if (connection->closing)
         return; // answered for good; what follows is dropped
+    if (connection->busy) {
+        // Read on while the request waits, so the notifier need not be
+        // switched off and on for every request; a client that sends ahead
+        // is left in the kernel's buffer past a bound.
+        connection->parser.feed(QByteArray::fromRawData(buffer, qsizetype(received)));
+        if (connection->parser.buffered() >= readChunk)
+            connection->reader.setEnabled(false);
+        return;
+    }
+    m_readNs = monotonicNs();
+    if (connection->answeredNs > 0) {
+        ++m_statistics.turns;
+        m_statistics.clientNs += m_readNs - connection->answeredNs;
+        connection->answeredNs = 0;
+    }
     connection->parser.feed(QByteArray::fromRawData(buffer, qsizetype(received)));
     process(connection);
+    m_readNs = 0;
 }
 
 // Answers every complete request in the buffer; returns false once the connection is gone.
@@ -318,9 +420,11 @@ bool ReceiverWorker::process(Connection *connection)
 
         const HttpRequest &request = parser.request();
         ++connection->requests;
+        ++m_statistics.requests;
         connection->continued = false;
         connection->headOnly = request.method == "HEAD";
-        connection->keepAlive = request.keepAlive() && !connection->readClosed
+        // A half-closed client's requests already read are all answered.
+        connection->keepAlive = request.keepAlive() && (!connection->readClosed || parser.buffered() > 0)
             && connection->requests < options.maxRequestsPerConnection;
         Receiver::Routed routed = m_receiver->route(request);
         switch (routed.kind) {
@@ -332,12 +436,14 @@ bool ReceiverWorker::process(Connection *connection)
             continue;
         case Receiver::Routed::Submission:
             connection->busy = true;
-            connection->reader.setEnabled(false);
             m_receiver->enqueue({ this, connection->id, std::move(routed.submission) });
+            if (m_readNs > 0) {
+                ++m_statistics.queued;
+                m_statistics.toQueueNs += monotonicNs() - m_readNs;
+            }
             return true;
         case Receiver::Routed::Dashboard:
             connection->busy = true;
-            connection->reader.setEnabled(false);
             m_receiver->answerDashboard(this, connection->id, request);
             return true;
         }
@@ -345,13 +451,14 @@ bool ReceiverWorker::process(Connection *connection)
     return true;
 }
 
-void ReceiverWorker::complete(quint64 id, const HttpResponse &response)
+void ReceiverWorker::complete(quint64 id, const HttpResponse &response, qint64 committedNs)
 {
     const auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;
     Connection *connection = it->second.get();
     connection->busy = false;
+    connection->committedNs = committedNs;
     connection->parser.next();
     // What the client sent after this request is taken once the answer is out.
     connection->draining = true;
@@ -364,8 +471,7 @@ void ReceiverWorker::respond(Connection *connection, const HttpResponse &respons
         connection->closing = true;
     connection->out += response.toBytes(!close, connection->headOnly, httpDateNow());
     connection->headOnly = false;
-    const qint64 remaining = connection->deadline.isActive() ? connection->deadline.remainingTime() : 0;
-    connection->deadline.start(int(qMax<qint64>(remaining, answerGraceMs)));
+    setDeadline(connection, qMax<qint64>(connection->due.remainingTime(), answerGraceMs));
     flush(connection);
 }
 
@@ -388,6 +494,12 @@ bool ReceiverWorker::flush(Connection *connection)
     connection->out.clear();
     connection->written = 0;
     connection->writer.setEnabled(false);
+    connection->answeredNs = monotonicNs();
+    if (connection->committedNs > 0) {
+        ++m_statistics.answered;
+        m_statistics.toWireNs += connection->answeredNs - connection->committedNs;
+        connection->committedNs = 0;
+    }
     if (connection->closing) {
         if (connection->readClosed) {
             closeNow(connection);
@@ -397,7 +509,7 @@ bool ReceiverWorker::flush(Connection *connection)
         return true;
     }
     // Kept alive: the next request has the whole timeout again.
-    connection->deadline.start(m_receiver->m_options.timeoutMs);
+    setDeadline(connection, m_receiver->m_options.timeoutMs);
     if (connection->draining) {
         connection->draining = false;
         connection->reader.setEnabled(!connection->readClosed);
@@ -415,7 +527,30 @@ void ReceiverWorker::startLinger(Connection *connection)
     connection->lingering = true;
     connection->reader.setEnabled(true);
     connection->lingerEnd.setRemainingTime(lingerMaxMs);
-    connection->deadline.start(lingerQuietMs);
+    setDeadline(connection, lingerQuietMs);
+}
+
+// A deadline moves with every request; restarting the timer each time
+// would have the event loop drop and register a timer per request, so the
+// timer runs on and is started again only for an earlier deadline.
+void ReceiverWorker::setDeadline(Connection *connection, qint64 ms)
+{
+    connection->due.setRemainingTime(ms, Qt::PreciseTimer);
+    if (!connection->deadline.isActive() || connection->due < connection->fires) {
+        connection->fires = connection->due;
+        connection->deadline.start(int(ms));
+    }
+}
+
+void ReceiverWorker::onTimer(Connection *connection)
+{
+    const qint64 remaining = connection->due.remainingTime();
+    if (remaining > 0) {
+        connection->fires = connection->due;
+        connection->deadline.start(int(remaining));
+    } else {
+        onDeadline(connection);
+    }
 }
 
 void ReceiverWorker::onDeadline(Connection *connection)
@@ -425,7 +560,7 @@ void ReceiverWorker::onDeadline(Connection *connection)
         return;
     }
     if (connection->busy && connection->out.isEmpty()) {
-        connection->deadline.start(lingerQuietMs); // its commit is still running
+        setDeadline(connection, lingerQuietMs); // its commit is still running
         return;
     }
     if (!connection->out.isEmpty()) {
@@ -493,8 +628,15 @@ Receiver::~Receiver()
     // None may hand a connection to one that is gone.
     for (ReceiverWorker *worker : m_workers)
         QMetaObject::invokeMethod(worker, [worker] { worker->setAccepting(false); }, Qt::BlockingQueuedConnection);
-    for (ReceiverWorker *worker : m_workers)
-        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    RequestStatistics statistics;
+    for (ReceiverWorker *worker : m_workers) {
+        QMetaObject::invokeMethod(worker, [worker, &statistics] {
+            statistics.add(worker->statistics());
+            delete worker;
+        }, Qt::BlockingQueuedConnection);
+    }
+    if (statistics.queued > 0)
+        note(statistics.summary(int(m_workers.size())));
     for (const auto &thread : m_threads) {
         thread->quit();
         thread->wait();
@@ -583,10 +725,11 @@ bool Receiver::listen(const QHostAddress &address, quint16 port)
                         : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
 
     int threads = m_options.threads;
-    // The writer commits on a core of its own: it is the one every
-    // submission waits for.
+    // Half the cores: the writer, its checkpoints and the kernel's side of
+    // every connection need the others, and each thread more wakes once
+    // more per commit for fewer answers.
     if (threads <= 0)
-        threads = qBound(1, QThread::idealThreadCount() - 1, 4);
+        threads = qBound(1, QThread::idealThreadCount() / 2, 4);
     for (int i = 0; i < threads; ++i) {
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(QStringLiteral("receiver-%1").arg(i));
@@ -670,13 +813,6 @@ void Receiver::enqueue(Pending pending)
 
 namespace {
 
-qint64 threadCpuNs()
-{
-    timespec now = {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // How the writer's batches formed and what their commits cost, said once
 // when it stops.
 struct WriterStatistics
@@ -737,11 +873,13 @@ void answerBatch(QList<Pending> *batch, QList<SubmissionStore::NewSubmission> *s
         entry.connections.append(batch->at(i).connection);
         entry.spent.append(std::move((*submissions)[i]));
     }
+    // Durable from now on: the workers count the time to the wire from here.
+    const qint64 committedNs = monotonicNs();
     for (auto &entry : answered) {
         ReceiverWorker *worker = entry.first;
-        QMetaObject::invokeMethod(worker, [worker, done = std::move(entry.second), answer] {
+        QMetaObject::invokeMethod(worker, [worker, done = std::move(entry.second), answer, committedNs] {
             for (const quint64 id : done.connections)
-                worker->complete(id, answer);
+                worker->complete(id, answer, committedNs);
         });
     }
 }
