@@ -10,7 +10,8 @@
 // busy disk: those off the main thread (a busy writer), or those of the main
 // thread as well (to show what it would wait for).
 
-#include <dlfcn.h>
+#include "syncinterposer.h"
+
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,30 +52,11 @@ inline void countFlush()
     }
 }
 
-template<typename Function>
-Function nextFlush(const char *name)
-{
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
-
 } // namespace AmbrixTest
 
-extern "C" {
-
-__attribute__((visibility("default"))) int fsync(int fd)
+void AmbrixPreload::beforeSync()
 {
-    static const auto next = AmbrixTest::nextFlush<int (*)(int)>("fsync");
     AmbrixTest::countFlush();
-    return next(fd);
 }
-
-__attribute__((visibility("default"))) int fdatasync(int fd)
-{
-    static const auto next = AmbrixTest::nextFlush<int (*)(int)>("fdatasync");
-    AmbrixTest::countFlush();
-    return next(fd);
-}
-
-} // extern "C"
 
 #endif

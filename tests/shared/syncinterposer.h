@@ -4,9 +4,9 @@
 #ifndef AMBRIX_TESTS_SYNCINTERPOSER_H
 #define AMBRIX_TESTS_SYNCINTERPOSER_H
 
-// For a library preloaded into a program (LD_PRELOAD), included by one of its
-// sources: fsync and fdatasync call beforeSync(), which that source defines,
-// then the C library's own.
+// Included by one source of a program, or of a library preloaded into one
+// (LD_PRELOAD): fsync and fdatasync call beforeSync(), which that source
+// defines, then the C library's own.
 
 #include <dlfcn.h>
 
