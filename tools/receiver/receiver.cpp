@@ -851,10 +851,6 @@ struct WriterStatistics
     }
 };
 
-} // namespace
-
-namespace {
-
 // The answers of a batch, one wakeup per worker thread, not one per
 // connection. The submissions go along and are freed there, on the thread
 // that made them, instead of on the writer's.
