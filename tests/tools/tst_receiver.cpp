@@ -598,8 +598,8 @@ private Q_SLOTS:
     void keysHoldAfterKill_data() { addBackends(); }
     void keysHoldAfterKill();
     void finishesItsCommitsOnTerminate_data() { addBackends(); }
-    void answersOnlyOnceSynced();
     void finishesItsCommitsOnTerminate();
+    void answersOnlyOnceSynced();
     void receiversShareOneDatabase();
     void receiversStartTogether();
     void outlivesDatabaseRestart();
